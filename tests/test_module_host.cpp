@@ -164,5 +164,19 @@ TEST (Module, LoadsInAVst3ScannerNotBuiltOnJuce)
     EXPECT_EQ (process.getExitCode(), 0u) << output;
     EXPECT_TRUE (output.contains ("Tundrel")) << output;
     EXPECT_TRUE (output.contains ("Quellcraft")) << output;
+
+    // The scanner caches what it read of the factory and the processor class.
+    const auto caches = home.findChildFiles (juce::File::findFiles, true, "*.v3i");
+    ASSERT_EQ (caches.size(), 1);
+    const auto xml = juce::parseXML (caches[0]);
+    ASSERT_NE (xml, nullptr);
+    const auto* info = xml->getChildByName ("VST3Info");
+    ASSERT_NE (info, nullptr);
+    EXPECT_EQ (info->getStringAttribute ("uid"), "ABCDEF019182FAEB516366745464726C");
+    EXPECT_EQ (info->getStringAttribute ("name"), "Tundrel");
+    EXPECT_EQ (info->getStringAttribute ("vendor"), "Quellcraft");
+    EXPECT_EQ (info->getStringAttribute ("category"), "Fx");
+    EXPECT_EQ (info->getStringAttribute ("version"), "1.0.0");
+    EXPECT_EQ (info->getIntAttribute ("n_midi_inputs"), 0);
     home.deleteRecursively();
 }
