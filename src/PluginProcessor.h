@@ -203,6 +203,80 @@ public:
     // ---- impulse responses ----
 
     // ---- engine: strip chain, preparation, block flow ----
+    // Values computed once per (sub-)block and handed to every step of processBlock.
+    struct BlockContext
+    {
+        int n = 0;                 // samples in this (sub-)block
+        int numIn = 0;             // channels of input bus 0
+        float invN = 0.0f;
+        float stripGain[numStrips] {};
+        float rawGain = 0.0f;
+        bool anySolo = false;
+        bool groupOn[numGroups] {};
+        int hear = -1;
+        bool gateOn = false;       // read in step 4, used by step 12
+    };
+
+    // Group indices that the engine addresses by role.
+    static constexpr int rawGroup = 0, hiGroup = 4, customGroup = 6;
+    // Profiles from this one on run through the user strip's convolution; profile 1 is SUB's low-pass.
+    static constexpr int userSubProfile = 1, userFirstCabinetProfile = 2;
+    // `stripOut` channel of a strip index: user strip k writes channel 10 + 2k.
+    static constexpr int stripOutChannel (int strip) { return strip < numFixedStrips ? strip : numFixedStrips + 2 * (strip - numFixedStrips); }
+    // Output bus carrying a fixed strip's direct out (its place in `displayOrder` + 1).
+    static int directOutBusOf (int strip);
+    // A strip whose gain and both ramp ends are exactly 0 this block; only such a strip may skip.
+    bool isSilent (int strip, const BlockContext&) const;
+    int userProfile (int slot) const;          // `_cab` truncated and clamped to the profile table
+    bool octaveFeedInUse() const;              // the rule that decides the reported latency
+
+    double sampleRate = 48000.0;
+    int preparedBlockSize = 0;                 // largest block the buffers hold; 0 before preparation
+    std::atomic<int> numMainOutChannels { 2 };
+    bool firstBlock = true;                    // cleared by writeMainOutput
+
+    // Sized by prepareToPlay: rawDI, inDI, scratch one channel, mix two, stripOut 18 (channel s for
+    // fixed strip s, 10 + 2k for user strip k). prepareStages sizes the stages' own buffers.
+    juce::AudioBuffer<float> rawDI, inDI, scratch, mix, stripOut;
+    juce::HeapBlock<float> roomFeed, octaveOut;
+
+    juce::dsp::LinkwitzRileyFilter<float> subSplit;
+    std::array<juce::dsp::LinkwitzRileyFilter<float>, numUserStrips> userSub;
+    float channelTrim[numFixedStrips] {};
+    float prevAmpFamilyMakeup[3] { 1.0f, 1.0f, 1.0f };
+    bool midArmed[3] {};
+
+    float prevGainL[numStrips] {};             // gains each strip was mixed with at the end of the last block
+    float prevGainR[numStrips] {};
+    bool stripIdle[numFixedStrips] {};         // skipped last block: reset its objects when it runs again
+    bool userIdle[numUserStrips] {};
+    bool octaveIdle = false;
+    std::atomic<int> octaveLatency { 0 };      // the octave shifter's latency at the prepared rate
+
+    // A user strip stays silent after a profile change until its convolution holds the new response.
+    struct UserCabinetGate
+    {
+        int readyProfile = -1;                 // profile whose response the convolution is known to hold
+        int pendingProfile = -1;               // profile being waited for
+        double loadedSinceMs = -1.0;           // when the loader's record first showed it queued
+        float fade = 1.0f;                     // fade-in gain after the wait
+    };
+    UserCabinetGate userCabGate[numUserStrips];
+    static constexpr double userCabinetSettleMs = 60.0;
+    static constexpr double userCabinetFadeSeconds = 0.01;
+    float userCabinetFadeStep = 1.0f;
+
+    // Editor-shared fields: each written by one side only, relaxed order.
+    std::atomic<float> stripLevels[numStrips] {};
+    std::atomic<int> lastBlockSize { 0 };
+    std::atomic<int> hearChannel { -1 };
+    std::atomic<float> hearBandHz { 0.0f };
+    std::atomic<bool> abAudition { false };
+    std::atomic<float> fuzzOsLatency { 0.0f };
+    juce::AudioProcessLoadMeasurer loadMeasurer;
+
+    void renderStrip (int strip, const float* src, int n);
+    void renderUserStrip (int slot, const float* src, int n);
 
     // ---- engine: input/output stages and ducking ----
 
