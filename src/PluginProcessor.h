@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "engine/Character.h"
+#include "engine/ImpulseResponses.h"
 
 struct ChannelSpec
 {
@@ -201,10 +202,160 @@ public:
     // ---- character model ----
 
     // ---- impulse responses ----
+    static const float ampFamilyMakeupDb[7][3];
+    void loadAmpFamily (int family);
+    void loadUserIr (int slot, int profile, int type);
+
+    // Preparation's share, on the host's thread while nothing processes: loads the fixed strips'
+    // responses, the amp family's and the active user strips', and prepares those convolutions
+    // (conv 1..9, fuzzConv, userConv) for spec. Serialised with the message thread's refresh.
+    void prepareImpulseResponses (const juce::dsp::ProcessSpec& spec);
+    // Audio thread, first thing in every block: makes the load calls the loaders queued.
+    void applyPendingIrLoads() noexcept;
+
+    // The 21 convolutions numbered as one: conv 0..9, fuzzConv 10..12, userConv 13..20.
+    static constexpr int irSlotFuzz = numFixedStrips, irSlotUser = irSlotFuzz + 3;
+    static constexpr int numIrSlots = irSlotUser + 2 * numUserStrips;
+    juce::dsp::Convolution& convolutionAt (int irSlot) noexcept;
+    int irLoadsRequested (int irSlot) const noexcept { return irLoadCounts[(size_t) irSlot].load(); }
+
+    void requestIrLoad (int irSlot, IrLoad&& load);
+    int ampFamilyChoice() const;
+    int midVoicing (int micSlot) const;
+    static int userIrTypeFor (int profile, int drive);
+    void userIrWanted (int slot, int& profile, int& type) const;
+    std::array<IrLoadMailbox, numIrSlots> irMailboxes;
+    std::array<std::atomic<int>, numIrSlots> irLoadCounts {};
+    juce::CriticalSection irLoadLock; // preparation against the refresh; never the audio thread
+    bool irLoadsDirect = false;       // while preparing: nothing processes, loads go straight in
 
     // ---- engine: strip chain, preparation, block flow ----
+    // Values computed once per (sub-)block and handed to every step of processBlock.
+    struct BlockContext
+    {
+        int n = 0;                 // samples in this (sub-)block
+        int numIn = 0;             // channels of input bus 0
+        float invN = 0.0f;
+        float stripGain[numStrips] {};
+        float rawGain = 0.0f;
+        bool anySolo = false;
+        bool groupOn[numGroups] {};
+        int hear = -1;
+        bool gateOn = false;       // read in step 4, used by step 12
+    };
+
+    // Group indices that the engine addresses by role.
+    static constexpr int rawGroup = 0, hiGroup = 4, customGroup = 6;
+    // Profiles from this one on run through the user strip's convolution; profile 1 is SUB's low-pass.
+    static constexpr int userSubProfile = 1, userFirstCabinetProfile = 2;
+    // `stripOut` channel of a strip index: user strip k writes channel 10 + 2k.
+    static constexpr int stripOutChannel (int strip) { return strip < numFixedStrips ? strip : numFixedStrips + 2 * (strip - numFixedStrips); }
+    // Output bus carrying a fixed strip's direct out (its place in `displayOrder` + 1).
+    static int directOutBusOf (int strip);
+    // A strip whose gain and both ramp ends are exactly 0 this block; only such a strip may skip.
+    bool isSilent (int strip, const BlockContext&) const;
+    int userProfile (int slot) const;          // `_cab` truncated and clamped to the profile table
+    bool octaveFeedInUse() const;              // the rule that decides the reported latency
+
+    double sampleRate = 48000.0;
+    int preparedBlockSize = 0;                 // largest block the buffers hold; 0 before preparation
+    std::atomic<int> numMainOutChannels { 2 };
+    bool firstBlock = true;                    // cleared by writeMainOutput
+
+    // Sized by prepareToPlay: rawDI, inDI, scratch one channel, mix two, stripOut 18 (channel s for
+    // fixed strip s, 10 + 2k for user strip k). prepareStages sizes the stages' own buffers.
+    juce::AudioBuffer<float> rawDI, inDI, scratch, mix, stripOut;
+    juce::HeapBlock<float> roomFeed, octaveOut;
+
+    juce::dsp::LinkwitzRileyFilter<float> subSplit;
+    std::array<juce::dsp::LinkwitzRileyFilter<float>, numUserStrips> userSub;
+    float channelTrim[numFixedStrips] {};
+    float prevAmpFamilyMakeup[3] { 1.0f, 1.0f, 1.0f };
+    bool midArmed[3] {};
+
+    float prevGainL[numStrips] {};             // gains each strip was mixed with at the end of the last block
+    float prevGainR[numStrips] {};
+    bool stripIdle[numFixedStrips] {};         // skipped last block: reset its objects when it runs again
+    bool userIdle[numUserStrips] {};
+    bool octaveIdle = false;
+    std::atomic<int> octaveLatency { 0 };      // the octave shifter's latency at the prepared rate
+
+    // A user strip stays silent after a profile change until its convolution holds the new response.
+    struct UserCabinetGate
+    {
+        int readyProfile = -1;                 // profile whose response the convolution is known to hold
+        int pendingProfile = -1;               // profile being waited for
+        double loadedSinceMs = -1.0;           // when the loader's record first showed it queued
+        float fade = 1.0f;                     // fade-in gain after the wait
+    };
+    UserCabinetGate userCabGate[numUserStrips];
+    static constexpr double userCabinetSettleMs = 60.0;
+    static constexpr double userCabinetFadeSeconds = 0.01;
+    float userCabinetFadeStep = 1.0f;
+
+    // Editor-shared fields: each written by one side only, relaxed order.
+    std::atomic<float> stripLevels[numStrips] {};
+    std::atomic<int> lastBlockSize { 0 };
+    std::atomic<int> hearChannel { -1 };
+    std::atomic<float> hearBandHz { 0.0f };
+    std::atomic<bool> abAudition { false };
+    std::atomic<float> fuzzOsLatency { 0.0f };
+    juce::AudioProcessLoadMeasurer loadMeasurer;
+
+    void renderStrip (int strip, const float* src, int n);
+    void renderUserStrip (int slot, const float* src, int n);
 
     // ---- engine: input/output stages and ducking ----
+    // The steps before and after the strips, called by processBlock in this order. prepareStages
+    // sets every stage's state and sizes gatedRaw, duckGain and extSidechain.
+    void prepareStages (double sampleRate, int maxBlock);
+    void formDI (const juce::AudioBuffer<float>& buffer, BlockContext&);
+    void limitInput (const BlockContext&);
+    void gateInput (BlockContext&);
+    void duckStrips (juce::AudioBuffer<float>& buffer, const BlockContext&);
+    void mixRawStrip (const BlockContext&);
+    void applyGlue (const BlockContext&);
+    void writeMainOutput (juce::AudioBuffer<float>& buffer, const BlockContext&);
+    void applyAudition (juce::AudioBuffer<float>& buffer, const BlockContext&);
+    void applyBandListen (juce::AudioBuffer<float>& buffer, const BlockContext&);
+    void limitOutput (juce::AudioBuffer<float>& buffer, const BlockContext&);
+    void feedAnalyser (const juce::AudioBuffer<float>& buffer, const BlockContext&);
+
+    // Analyser hand-over: channel 0 is the output's mono sum, channel 1 the raw DI.
+    int readAnalyzer (int channel, float* dst, int maxSamples);   // message thread
+    void writeAnalyzer (int channel, const float* src, int n);    // audio thread
+
+    // Sidechain sources: a strip index 0..13, or one of these.
+    static constexpr int scSourceOff = -2, scSourceRaw = -1, scSourceExt = -3;
+    static int scSourceForChoice (int strip, int choice);
+    static int scChoiceForSource (int strip, int source);
+
+    void formExternalSidechain (const juce::AudioBuffer<float>& buffer, int n);
+    void detectDuck (int strip, int source, const BlockContext&);   // fills duckGain channel `strip`
+    void applyDuck (int strip, int n);
+
+    static constexpr int analyzerSize = 16384;
+    juce::AbstractFifo analyzerFifo[2] { juce::AbstractFifo (analyzerSize), juce::AbstractFifo (analyzerSize) };
+    juce::AudioBuffer<float> analyzerBuf[2] { { 1, analyzerSize }, { 1, analyzerSize } };
+
+    std::atomic<float> diLevel { 0.0f };
+    juce::AudioBuffer<float> gatedRaw, duckGain, extSidechain;
+
+    float prevInGain = 1.0f, prevRawGain = 0.0f, prevGlueMakeup = 1.0f, prevOutGain = 1.0f;
+    float inLimiterGain = 1.0f, outLimiterGain = 1.0f, limiterRecovery = 0.0f;
+
+    float gateEnv = 0.0f, gateGain = 1.0f;
+    bool gateOpen = true, gatePrimed = false;
+    int gateHoldLeft = 0, gateHoldSamples = 0;
+    float gateAttack = 0.0f, gateRelease = 0.0f, gateEnvDecay = 0.0f;
+
+    juce::dsp::Compressor<float> glueComp;
+
+    float abMix = 0.0f, auditionFade = 0.0f, hearBandMix = 0.0f;
+    bool hearBandActive = false;
+
+    float duckEnv[numStrips] {};
+    bool duckEngaged[numStrips] {};
 
     // ---- state and presets ----
     // Plain parameter values by id (each in its parameter's own range and unit), applied in order.
