@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "engine/Character.h"
+#include "engine/ImpulseResponses.h"
 
 struct ChannelSpec
 {
@@ -201,6 +202,32 @@ public:
     // ---- character model ----
 
     // ---- impulse responses ----
+    static const float ampFamilyMakeupDb[7][3];
+    void loadAmpFamily (int family);
+    void loadUserIr (int slot, int profile, int type);
+
+    // Preparation's share, on the host's thread while nothing processes: loads the fixed strips'
+    // responses, the amp family's and the active user strips', and prepares those convolutions
+    // (conv 1..9, fuzzConv, userConv) for spec. Serialised with the message thread's refresh.
+    void prepareImpulseResponses (const juce::dsp::ProcessSpec& spec);
+    // Audio thread, first thing in every block: makes the load calls the loaders queued.
+    void applyPendingIrLoads() noexcept;
+
+    // The 21 convolutions numbered as one: conv 0..9, fuzzConv 10..12, userConv 13..20.
+    static constexpr int irSlotFuzz = numFixedStrips, irSlotUser = irSlotFuzz + 3;
+    static constexpr int numIrSlots = irSlotUser + 2 * numUserStrips;
+    juce::dsp::Convolution& convolutionAt (int irSlot) noexcept;
+    int irLoadsRequested (int irSlot) const noexcept { return irLoadCounts[(size_t) irSlot].load(); }
+
+    void requestIrLoad (int irSlot, IrLoad&& load);
+    int ampFamilyChoice() const;
+    int midVoicing (int micSlot) const;
+    static int userIrTypeFor (int profile, int drive);
+    void userIrWanted (int slot, int& profile, int& type) const;
+    std::array<IrLoadMailbox, numIrSlots> irMailboxes;
+    std::array<std::atomic<int>, numIrSlots> irLoadCounts {};
+    juce::CriticalSection irLoadLock; // preparation against the refresh; never the audio thread
+    bool irLoadsDirect = false;       // while preparing: nothing processes, loads go straight in
 
     // ---- engine: strip chain, preparation, block flow ----
     // Values computed once per (sub-)block and handed to every step of processBlock.
