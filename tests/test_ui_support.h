@@ -60,6 +60,18 @@ inline bool samePixels (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
+// Writes a parameter's plain value outside any gesture, as automation or a preset load would.
+inline void setPlain (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value)
+{
+    if (auto* p = tree.getParameter (id))
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+inline float plain (juce::AudioProcessorValueTreeState& tree, const juce::String& id)
+{
+    return tree.getRawParameterValue (id)->load();
+}
+
 inline bool hasDisplay()
 {
     return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
