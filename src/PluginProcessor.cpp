@@ -1,0 +1,442 @@
+#include "PluginProcessor.h"
+
+namespace
+{
+using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
+using FloatAttributes = juce::AudioParameterFloatAttributes;
+
+// Skews that put the geometric mean of a range's ends at mid travel.
+constexpr float skew20to1000 = 0.33192158f;
+constexpr float skewDecades2 = 0.28906483f; // 200..20000, 80..8000, 20..2000
+constexpr float skew1to200 = 0.2550697f;
+
+juce::ParameterID pid (const juce::String& id)
+{
+    return { id, 1 };
+}
+
+void addFloat (Layout& layout, const juce::String& id, const juce::String& name,
+               juce::NormalisableRange<float> range, float defaultValue, const juce::String& unit = {})
+{
+    layout.add (std::make_unique<juce::AudioParameterFloat> (pid (id), name, range, defaultValue,
+                                                             FloatAttributes().withLabel (unit)));
+}
+
+void addBool (Layout& layout, const juce::String& id, const juce::String& name, bool defaultValue)
+{
+    layout.add (std::make_unique<juce::AudioParameterBool> (pid (id), name, defaultValue));
+}
+
+// A strip's power switch stores "muted" but reads as power: "On" means sounding.
+juce::String powerText (bool muted, int)
+{
+    return muted ? "Off" : "On";
+}
+
+bool mutedFromPowerText (const juce::String& text)
+{
+    const auto word = text.trim().toLowerCase();
+    if (word == "on")
+        return false;
+    if (word == "off")
+        return true;
+    if (word == "true" || word == "yes")
+        return true;
+    if (word == "false" || word == "no")
+        return false;
+    return word.getIntValue() != 0;
+}
+
+void addPower (Layout& layout, const juce::String& id, const juce::String& name, bool defaultMuted)
+{
+    layout.add (std::make_unique<juce::AudioParameterBool> (
+        pid (id), name, defaultMuted,
+        juce::AudioParameterBoolAttributes().withStringFromValueFunction (powerText).withValueFromStringFunction (mutedFromPowerText)));
+}
+
+juce::String voicingText (int value, int)
+{
+    return character::VOICINGS[value >= 0 && value < character::NUM_VOICINGS ? value : 0].label;
+}
+
+juce::String ampFamilyText (int value, int)
+{
+    const auto& families = TundrelProcessor::ampFamilies;
+    return families[value >= 0 && value < (int) families.size() ? (size_t) value : 0].label;
+}
+
+void addStripA (Layout& layout, const juce::String& prefix, const juce::String& label, float gainDb, bool muted)
+{
+    addFloat (layout, prefix + "_gain", label + " Gain", { -60.0f, 12.0f, 0.1f }, gainDb, "dB");
+    addPower (layout, prefix + "_mute", label + " Power", muted);
+    addBool (layout, prefix + "_solo", label + " Solo", false);
+    addFloat (layout, prefix + "_pan", label + " Pan", { -1.0f, 1.0f, 0.01f }, 0.0f);
+    addBool (layout, prefix + "_phase", label + " Phase", false);
+}
+
+void addStripEq (Layout& layout, const juce::String& prefix, const juce::String& label,
+                 float hpf, float lpf, float freq, float gain)
+{
+    addFloat (layout, prefix + "_eq_hpf", label + " EQ HPF", { 20.0f, 1000.0f, 0.0f, skew20to1000 }, hpf, "Hz");
+    addFloat (layout, prefix + "_eq_lpf", label + " EQ LPF", { 200.0f, 20000.0f, 0.0f, skewDecades2 }, lpf, "Hz");
+    addFloat (layout, prefix + "_eq_freq", label + " EQ Bell Freq", { 80.0f, 8000.0f, 0.0f, skewDecades2 }, freq, "Hz");
+    addFloat (layout, prefix + "_eq_gain", label + " EQ Bell Gain", { -12.0f, 12.0f, 0.1f }, gain, "dB");
+}
+
+void addStripSc (Layout& layout, const juce::String& prefix, const juce::String& label, int strip)
+{
+    layout.add (std::make_unique<juce::AudioParameterChoice> (pid (prefix + "_sc_src"), label + " SC Source",
+                                                              TundrelProcessor::scSourceNames (strip), 0));
+    addFloat (layout, prefix + "_sc_thresh", label + " SC Threshold", { -60.0f, 0.0f, 0.1f }, -32.0f, "dB");
+    addFloat (layout, prefix + "_sc_att", label + " SC Attack", { 1.0f, 200.0f, 0.1f, skew1to200 }, 5.0f, "ms");
+    addFloat (layout, prefix + "_sc_rel", label + " SC Release", { 20.0f, 1000.0f, 1.0f, skew20to1000 }, 140.0f, "ms");
+    addFloat (layout, prefix + "_sc_depth", label + " SC Depth", { 0.0f, 24.0f, 0.1f }, 8.0f, "dB");
+    addBool (layout, prefix + "_sc_band", label + " SC Band", false);
+    addFloat (layout, prefix + "_sc_lo", label + " SC Band Lo", { 20.0f, 2000.0f, 0.0f, skewDecades2 }, 200.0f, "Hz");
+    addFloat (layout, prefix + "_sc_hi", label + " SC Band Hi", { 200.0f, 20000.0f, 0.0f, skewDecades2 }, 2000.0f, "Hz");
+}
+
+// Macros and character values shared by the fixed drive strips and the user strips.
+void addCharacter (Layout& layout, const juce::String& prefix, const juce::String& label, const float* defaults)
+{
+    for (const auto& macro : character::MACROS)
+        addFloat (layout, prefix + "_mac_" + juce::String (macro.label).toLowerCase(),
+                  label + " " + macro.label + " Macro", { -1.0f, 1.0f }, 0.0f);
+
+    for (int k = 0; k < character::NUM_PARAMS; ++k)
+    {
+        const auto& spec = character::PARAM_SPECS[k];
+        addFloat (layout, prefix + "_prm_" + spec.id, label + " " + spec.label, { spec.min, spec.max }, defaults[k]);
+    }
+
+    addBool (layout, prefix + "_custom", label + " Custom", false);
+}
+
+void addDrive (Layout& layout, const ChannelSpec& row, int slot)
+{
+    const juce::String prefix (row.id), label (row.label);
+    const int voicing = row.hasOct ? 1 : 0;
+
+    addBool (layout, prefix + "_fuzz", label + " Drive", row.hasOct);
+    if (row.hasOct)
+        addBool (layout, prefix + "_oct", label + " Oct", true);
+    layout.add (std::make_unique<juce::AudioParameterInt> (
+        pid (prefix + "_voicing"), label + " Voicing", 0, 7, voicing,
+        juce::AudioParameterIntAttributes().withStringFromValueFunction (voicingText)));
+    addCharacter (layout, prefix, label, character::VOICINGS[voicing].spec[slot]);
+}
+
+void addUserStrip (Layout& layout, int slot)
+{
+    const auto prefix = TundrelProcessor::usrId (slot);
+    const auto label = "USER " + juce::String (slot + 1);
+
+    addBool (layout, prefix + "_active", label + " Active", false);
+    addStripA (layout, prefix, label, 0.0f, false);
+    addStripEq (layout, prefix, label, 20.0f, 20000.0f, 800.0f, 0.0f);
+    addStripSc (layout, prefix, label, TundrelProcessor::numFixedStrips + slot);
+
+    juce::StringArray profiles;
+    for (const auto& cab : TundrelProcessor::userCabs)
+        profiles.add (cab.label);
+
+    layout.add (std::make_unique<juce::AudioParameterChoice> (pid (prefix + "_src"), label + " Source",
+                                                              juce::StringArray { "DIRECT", "OCT UP" }, 0));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (pid (prefix + "_drive"), label + " Drive",
+                                                              juce::StringArray { "OFF", "FUZZ", "DIST 1", "DIST 2" }, 0));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (pid (prefix + "_cab"), label + " Profile", profiles, 0));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (pid (prefix + "_width"), label + " Width",
+                                                              juce::StringArray { "MONO", "STEREO" }, 0));
+    addCharacter (layout, prefix, label, character::VOICINGS[0].spec[0]);
+}
+
+void addGlobals (Layout& layout)
+{
+    addFloat (layout, "in_gain", "Input Gain", { -24.0f, 24.0f, 0.1f }, 0.0f, "dB");
+    addBool (layout, "in_limit_on", "Input Limiter", false);
+    addBool (layout, "gate_on", "Gate", false);
+    addFloat (layout, "gate_thresh", "Gate Threshold", { -80.0f, -30.0f, 0.5f }, -60.0f, "dB");
+    addFloat (layout, "glue", "Glue", { 0.0f, 1.0f, 0.01f }, 0.0f);
+    addFloat (layout, "out_gain", "Output Gain", { -24.0f, 24.0f, 0.1f }, 0.0f, "dB");
+    addBool (layout, "out_limit_on", "Output Limiter", false);
+    addBool (layout, "analyzer", "Analyzer", true);
+    addFloat (layout, "di_gain", "RAW Gain", { -60.0f, 12.0f, 0.1f }, 0.0f, "dB");
+    addBool (layout, "di_mute", "RAW Mute", true);
+    addBool (layout, "di_solo", "RAW Solo", false);
+    addFloat (layout, "di_pan", "RAW Pan", { -1.0f, 1.0f, 0.01f }, 0.0f);
+    addBool (layout, "di_phase", "RAW Phase", false);
+    addStripEq (layout, "di", "RAW", 20.0f, 20000.0f, 800.0f, 0.0f);
+
+    for (const auto& group : TundrelProcessor::groups)
+    {
+        const juce::String id (group.id);
+        addBool (layout, "grp_" + id + "_on", juce::String (group.label) + " Group On", id != "hi" && id != "room");
+    }
+
+    layout.add (std::make_unique<juce::AudioParameterInt> (
+        pid ("amp_family"), "Amp", 0, 15, 0, juce::AudioParameterIntAttributes().withStringFromValueFunction (ampFamilyText)));
+}
+
+juce::AudioChannelSet busSet (const juce::Array<juce::AudioChannelSet>& buses, int index)
+{
+    return juce::isPositiveAndBelow (index, buses.size()) ? buses.getReference (index) : juce::AudioChannelSet::disabled();
+}
+
+bool isMonoOrStereo (const juce::AudioChannelSet& set)
+{
+    return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+}
+} // namespace
+
+//==============================================================================
+const juce::StringArray TundrelProcessor::auxNames { "Sub", "Low 15", "Low 12", "Mid 57", "Mid 421",
+                                                     "Tweeter", "Hi Solid", "Hi Valve", "Room Near", "Room Far" };
+
+juce::AudioProcessorValueTreeState::ParameterLayout TundrelProcessor::createLayout()
+{
+    Layout layout;
+    int slot = 0;
+
+    for (size_t c = 0; c < channels.size(); ++c)
+    {
+        const auto& row = channels[c];
+        addStripA (layout, row.id, row.label, row.defaultGainDb, row.defaultMute);
+        addStripEq (layout, row.id, row.label, row.hpfDefault, row.lpfDefault, row.bellFreqDefault, row.bellGainDefault);
+        addStripSc (layout, row.id, row.label, (int) c);
+        if (row.hasDrive)
+            addDrive (layout, row, slot++);
+    }
+
+    for (int k = 0; k < numUserStrips; ++k)
+        addUserStrip (layout, k);
+
+    addGlobals (layout);
+    return layout;
+}
+
+TundrelProcessor::BusesProperties TundrelProcessor::makeBuses()
+{
+    auto buses = BusesProperties()
+                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+
+    for (const auto& name : auxNames)
+        buses = buses.withOutput (name, juce::AudioChannelSet::stereo(), false);
+
+    return buses.withInput ("Sidechain", juce::AudioChannelSet::stereo(), false);
+}
+
+juce::StringArray TundrelProcessor::scSourceNames (int strip)
+{
+    juce::StringArray names { "OFF" };
+
+    auto addSource = [&] (int source)
+    {
+        if (source == strip)
+            return;
+        names.add (source < numFixedStrips ? juce::String (channels[(size_t) source].label)
+                                           : "USER " + juce::String (source - numFixedStrips + 1));
+    };
+
+    for (int c : displayOrder)
+        addSource (c);
+    for (int k = 0; k < numUserStrips; ++k)
+        addSource (numFixedStrips + k);
+
+    // A strip index outside 0..13 leaves nothing out; keep the list at its fixed length.
+    names.removeRange (numScSources - 2, names.size());
+    names.add ("RAW");
+    names.add ("EXT");
+    return names;
+}
+
+juce::String TundrelProcessor::usrId (int slot)
+{
+    return "usr" + juce::String (slot + 1);
+}
+
+//==============================================================================
+TundrelProcessor::TundrelProcessor()
+    : AudioProcessor (makeBuses()),
+      apvts (*this, nullptr, "PARAMS", createLayout())
+{
+    static const char* const common[] = { "_gain", "_mute", "_solo", "_pan", "_phase",
+                                          "_eq_hpf", "_eq_lpf", "_eq_freq", "_eq_gain",
+                                          "_sc_src", "_sc_thresh", "_sc_att", "_sc_rel",
+                                          "_sc_depth", "_sc_band", "_sc_lo", "_sc_hi" };
+    int slot = 0;
+    for (int s = 0; s < numStrips; ++s)
+    {
+        const juce::String prefix = s < numFixedStrips ? juce::String (channels[(size_t) s].id) : usrId (s - numFixedStrips);
+        std::atomic<float>** const perStrip[] = { gainParam, muteParam, soloParam, panParam, phaseParam,
+                                                  eqHpfParam, eqLpfParam, eqFreqParam, eqGainParam,
+                                                  scSrcParam, scThreshParam, scAttParam, scRelParam,
+                                                  scDepthParam, scBandParam, scLoParam, scHiParam };
+        for (size_t i = 0; i < std::size (common); ++i)
+            perStrip[i][s] = cacheParam (prefix + common[i]);
+
+        if (s < numFixedStrips && channels[(size_t) s].hasDrive)
+        {
+            fuzzParam[s] = cacheParam (prefix + "_fuzz");
+            auto& slotParams = driveSlotParams[slot++];
+            slotParams.voicing = cacheParam (prefix + "_voicing");
+            for (int m = 0; m < character::NUM_MACROS; ++m)
+                slotParams.mac[m] = cacheParam (prefix + "_mac_" + juce::String (character::MACROS[m].label).toLowerCase());
+            for (int k = 0; k < character::NUM_PARAMS; ++k)
+                slotParams.prm[k] = cacheParam (prefix + "_prm_" + character::PARAM_SPECS[k].id);
+            slotParams.custom = cacheParam (prefix + "_custom");
+        }
+    }
+
+    for (int g = 0; g < numGroups; ++g)
+        groupOnParam[g] = cacheParam ("grp_" + juce::String (groups[(size_t) g].id) + "_on");
+
+    int oct = 0;
+    for (const auto& row : channels)
+    {
+        if (! row.hasOct)
+            continue;
+        const juce::String prefix (row.id);
+        octParam[oct++] = cacheParam (prefix + "_oct");
+        listenTo (prefix + "_mute");
+        listenTo (prefix + "_oct");
+    }
+
+    listenTo ("grp_hi_on");
+
+    for (int k = 0; k < numUserStrips; ++k)
+    {
+        const auto prefix = usrId (k);
+        usrActiveParam[k] = cacheParam (prefix + "_active");
+        usrSrcParam[k] = cacheParam (prefix + "_src");
+        usrDriveParam[k] = cacheParam (prefix + "_drive");
+        usrCabParam[k] = cacheParam (prefix + "_cab");
+        usrWidthParam[k] = cacheParam (prefix + "_width");
+        for (const char* suffix : { "_active", "_src", "_drive", "_cab", "_width", "_mute" })
+            listenTo (prefix + suffix);
+        for (int m = 0; m < character::NUM_MACROS; ++m)
+            usrMacParam[k][m] = cacheParam (prefix + "_mac_" + juce::String (character::MACROS[m].label).toLowerCase());
+        for (int p = 0; p < character::NUM_PARAMS; ++p)
+            usrPrmParam[k][p] = cacheParam (prefix + "_prm_" + character::PARAM_SPECS[p].id);
+        usrCustomParam[k] = cacheParam (prefix + "_custom");
+        userIrCab[k].store (-1);
+    }
+
+    listenTo ("grp_usr_on");
+    ampFamilyParam = cacheParam ("amp_family");
+    listenTo ("amp_family");
+    for (auto& makeup : ampFamilyMakeup)
+        makeup.store (1.0f);
+
+    for (int d = 0; d < 3; ++d)
+        listenTo (juce::String (channels[(size_t) driveSlotStrip[(size_t) d]].id) + "_voicing");
+
+    auto& state = apvts.state;
+    state.setProperty ("usrOrder", "0,1,2,3", nullptr);
+    for (int k = 0; k < numUserStrips; ++k)
+        state.setProperty (usrId (k) + "_name", juce::String(), nullptr);
+
+    inGainParam = cacheParam ("in_gain");
+    outGainParam = cacheParam ("out_gain");
+    inLimitOnParam = cacheParam ("in_limit_on");
+    outLimitOnParam = cacheParam ("out_limit_on");
+    gateOnParam = cacheParam ("gate_on");
+    gateThreshParam = cacheParam ("gate_thresh");
+    glueParam = cacheParam ("glue");
+    analyzerParam = cacheParam ("analyzer");
+    diGainParam = cacheParam ("di_gain");
+    diMuteParam = cacheParam ("di_mute");
+    diSoloParam = cacheParam ("di_solo");
+    diPhaseParam = cacheParam ("di_phase");
+
+    state.setProperty ("freqView", "all", nullptr);
+    state.setProperty ("expertMode", false, nullptr);
+}
+
+TundrelProcessor::~TundrelProcessor()
+{
+    cancelPendingUpdate();
+    for (const auto& id : listenedIds)
+        apvts.removeParameterListener (id, this);
+}
+
+std::atomic<float>* TundrelProcessor::cacheParam (const juce::String& id)
+{
+    auto* value = apvts.getRawParameterValue (id);
+    jassert (value != nullptr);
+    return value;
+}
+
+void TundrelProcessor::listenTo (const juce::String& id)
+{
+    apvts.addParameterListener (id, this);
+    listenedIds.add (id);
+}
+
+//==============================================================================
+bool TundrelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (! isMonoOrStereo (busSet (layouts.outputBuses, 0)) || ! isMonoOrStereo (busSet (layouts.inputBuses, 0)))
+        return false;
+
+    for (int b = 1; b <= numDirectOuts; ++b)
+    {
+        const auto set = busSet (layouts.outputBuses, b);
+        if (! set.isDisabled() && set != juce::AudioChannelSet::stereo())
+            return false;
+    }
+
+    const auto sidechain = busSet (layouts.inputBuses, 1);
+    return sidechain.isDisabled() || isMonoOrStereo (sidechain);
+}
+
+const juce::String TundrelProcessor::getProgramName (int index)
+{
+    // Hosts list the single program by this name; an empty one shows as a blank entry.
+    return index == 0 ? "Default" : juce::String();
+}
+
+void TundrelProcessor::parameterChanged (const juce::String&, float)
+{
+    triggerAsyncUpdate();
+}
+
+void TundrelProcessor::handleAsyncUpdate()
+{
+    refreshAmpFamily();
+    refreshUserIRs();
+    refreshLatency();
+}
+
+juce::String TundrelProcessor::userStripName (int slot) const
+{
+    const auto name = getStateProperty (usrId (slot) + "_name").toString().trim();
+    if (name.isNotEmpty())
+        return name;
+
+    const int profile = juce::jlimit (0, numProfiles - 1, (int) usrCabParam[slot]->load());
+    return userCabs[(size_t) profile].label;
+}
+
+juce::var TundrelProcessor::getStateProperty (const juce::Identifier& name) const
+{
+    const juce::ScopedLock lock (stateLock);
+    return apvts.state.getProperty (name);
+}
+
+void TundrelProcessor::setStateProperty (const juce::Identifier& name, const juce::var& value)
+{
+    const juce::ScopedLock lock (stateLock);
+    apvts.state.setProperty (name, value, nullptr);
+}
+
+juce::AudioProcessorEditor* TundrelProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TundrelProcessor();
+}

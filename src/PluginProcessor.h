@@ -1,0 +1,335 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+
+#include "engine/Character.h"
+
+struct ChannelSpec
+{
+    const char* id;
+    const char* label;
+    bool hasDrive;
+    bool isRoom;
+    bool hasOct;
+    float defaultGainDb;
+    bool defaultMute;
+    float trimDb;
+    float hpfDefault;
+    float lpfDefault;
+    float bellFreqDefault;
+    float bellGainDefault;
+};
+
+struct GroupSpec
+{
+    const char* id;
+    const char* label;
+};
+
+struct UserCabSpec
+{
+    const char* label;
+    float trimDb;
+    int voicingRow;
+    bool hiFeed;
+};
+
+struct AmpFamilySpec
+{
+    const char* label;
+};
+
+// Raw values of one drive slot's character parameters, in the character tables' order.
+struct DriveSlotParams
+{
+    std::atomic<float>* voicing = nullptr;
+    std::atomic<float>* mac[character::NUM_MACROS] {};
+    std::atomic<float>* prm[character::NUM_PARAMS] {};
+    std::atomic<float>* custom = nullptr;
+};
+
+class TundrelProcessor : public juce::AudioProcessor,
+                         public juce::AudioProcessorValueTreeState::Listener,
+                         public juce::AsyncUpdater
+{
+public:
+    static constexpr int numFixedStrips = 10;
+    static constexpr int numUserStrips = 4;
+    static constexpr int numStrips = numFixedStrips + numUserStrips;
+    static constexpr int numDriveSlots = 5;
+    static constexpr int numGroups = 7;
+    static constexpr int numProfiles = 11;
+    static constexpr int numAmpFamilies = 7;
+    static constexpr int numDirectOuts = numFixedStrips;
+    static constexpr int numScSources = 16;
+
+    static constexpr std::array<ChannelSpec, numFixedStrips> channels { {
+        { "sub", "SUB", false, false, false, 0.0f, false, -2.5f, 20.0f, 20000.0f, 800.0f, 0.0f },
+        { "lowcln1", "LOW 15\"", false, false, false, 0.0f, false, -7.0f, 50.0f, 1500.0f, 250.0f, -3.0f },
+        { "lowcln2", "LOW 12\"", false, false, false, 0.0f, false, -10.2f, 50.0f, 1500.0f, 250.0f, -3.0f },
+        { "lofx57", "MID 57", true, false, false, 0.0f, false, 1.9f, 100.0f, 5000.0f, 800.0f, 0.0f },
+        { "lofx421", "MID 421", true, false, false, 0.0f, false, 3.2f, 100.0f, 5000.0f, 800.0f, 0.0f },
+        { "lofxtwt", "TWEETER", true, false, false, 0.0f, false, -7.8f, 100.0f, 5000.0f, 800.0f, 0.0f },
+        { "roomnear", "ROOM NEAR", false, true, false, -60.0f, false, -13.3f, 20.0f, 20000.0f, 800.0f, 0.0f },
+        { "roomfar", "ROOM FAR", false, true, false, -60.0f, false, -7.4f, 20.0f, 20000.0f, 800.0f, 0.0f },
+        { "hioct", "HI SOLID", true, false, true, 0.0f, false, 23.1f, 400.0f, 7000.0f, 2500.0f, -3.0f },
+        { "hih", "HI VALVE", true, false, true, 0.0f, false, 18.0f, 1000.0f, 20000.0f, 2500.0f, 0.0f },
+    } };
+
+    static constexpr std::array<GroupSpec, numGroups> groups { {
+        { "di", "RAW" },
+        { "sub", "SUB" },
+        { "low", "LOW" },
+        { "lowfx", "MID" },
+        { "hi", "HI" },
+        { "room", "ROOM" },
+        { "usr", "CUSTOM" },
+    } };
+
+    static constexpr std::array<int, numFixedStrips> displayOrder { { 0, 1, 2, 3, 4, 5, 8, 9, 6, 7 } };
+
+    static constexpr std::array<UserCabSpec, numProfiles> userCabs { {
+        { "RAW", 0.0f, 0, false },
+        { "SUB", -2.5f, 0, false },
+        { "LOW 15\"", -7.0f, 0, false },
+        { "LOW 12\"", -10.2f, 0, false },
+        { "MID 57", 1.9f, 0, false },
+        { "MID 421", 3.2f, 1, false },
+        { "TWEETER", -7.8f, 2, false },
+        { "HI SOLID", 23.1f, 3, true },
+        { "HI VALVE", 18.0f, 4, true },
+        { "ROOM NEAR", -13.3f, 0, false },
+        { "ROOM FAR", -7.4f, 0, false },
+    } };
+
+    static constexpr std::array<AmpFamilySpec, numAmpFamilies> ampFamilies { {
+        { "NEVE STACK" },
+        { "DT FAT 50" },
+        { "DT FAT DARK" },
+        { "DT FAT BRIGHT" },
+        { "DT TERROR 50" },
+        { "DT TERROR DARK" },
+        { "DT TERROR CLEAN" },
+    } };
+
+    // Strip index of each drive slot (the rows of `channels` with a drive stage, in order).
+    static constexpr std::array<int, numDriveSlots> driveSlotStrip { { 3, 4, 5, 8, 9 } };
+
+    // Group index of a strip index (0..13).
+    static constexpr int channelGroup (int strip)
+    {
+        constexpr int fixedGroup[numFixedStrips] = { 1, 2, 2, 3, 3, 3, 5, 5, 4, 4 };
+        return strip < numFixedStrips ? fixedGroup[strip] : 6;
+    }
+
+    // Drive slot of a fixed strip, or -1 when the strip has no drive stage.
+    static constexpr int driveSlotOf (int strip)
+    {
+        for (int d = 0; d < numDriveSlots; ++d)
+            if (driveSlotStrip[(size_t) d] == strip)
+                return d;
+        return -1;
+    }
+
+    TundrelProcessor();
+    ~TundrelProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "Tundrel"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+
+    //==============================================================================
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+    static BusesProperties makeBuses();
+    static juce::StringArray scSourceNames (int strip);
+    static juce::String usrId (int slot);
+    juce::String userStripName (int slot) const;
+
+    // Property access on the state tree, serialised against host state calls and presets,
+    // which replace the tree from other threads. Never called from the audio thread.
+    juce::var getStateProperty (const juce::Identifier& name) const;
+    void setStateProperty (const juce::Identifier& name, const juce::var& value);
+
+    static const juce::StringArray auxNames;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState apvts;
+    juce::CriticalSection stateLock; // guards apvts.state against concurrent replacement
+
+    // ---- impulse-response convolutions and records (shared by the loaders and the engine) ----
+    std::array<juce::dsp::Convolution, numFixedStrips> conv;
+    std::array<juce::dsp::Convolution, 3> fuzzConv;
+    std::array<juce::dsp::Convolution, 2 * numUserStrips> userConv;
+    std::atomic<int> currentAmpFamily { -1 };
+    std::atomic<float> ampFamilyMakeup[3] { { 1.0f }, { 1.0f }, { 1.0f } };
+    std::atomic<bool> blendLoaded[3] { { false }, { false }, { false } };
+    std::atomic<int> userIrCab[numUserStrips] { { -1 }, { -1 }, { -1 }, { -1 } };
+    std::atomic<int> userIrType[numUserStrips] { { 0 }, { 0 }, { 0 }, { 0 } };
+    void refreshAmpFamily();
+    void refreshUserIRs();
+    void refreshLatency();
+
+    // ---- character model ----
+
+    // ---- impulse responses ----
+
+    // ---- engine: strip chain, preparation, block flow ----
+    // Values computed once per (sub-)block and handed to every step of processBlock.
+    struct BlockContext
+    {
+        int n = 0;                 // samples in this (sub-)block
+        int numIn = 0;             // channels of input bus 0
+        float invN = 0.0f;
+        float stripGain[numStrips] {};
+        float rawGain = 0.0f;
+        bool anySolo = false;
+        bool groupOn[numGroups] {};
+        int hear = -1;
+        bool gateOn = false;       // read in step 4, used by step 12
+    };
+
+    // Group indices that the engine addresses by role.
+    static constexpr int rawGroup = 0, hiGroup = 4, customGroup = 6;
+    // Profiles from this one on run through the user strip's convolution; profile 1 is SUB's low-pass.
+    static constexpr int userSubProfile = 1, userFirstCabinetProfile = 2;
+    // `stripOut` channel of a strip index: user strip k writes channel 10 + 2k.
+    static constexpr int stripOutChannel (int strip) { return strip < numFixedStrips ? strip : numFixedStrips + 2 * (strip - numFixedStrips); }
+    // Output bus carrying a fixed strip's direct out (its place in `displayOrder` + 1).
+    static int directOutBusOf (int strip);
+    // A strip whose gain and both ramp ends are exactly 0 this block; only such a strip may skip.
+    bool isSilent (int strip, const BlockContext&) const;
+    int userProfile (int slot) const;          // `_cab` truncated and clamped to the profile table
+    bool octaveFeedInUse() const;              // the rule that decides the reported latency
+
+    double sampleRate = 48000.0;
+    int preparedBlockSize = 0;                 // largest block the buffers hold; 0 before preparation
+    std::atomic<int> numMainOutChannels { 2 };
+    bool firstBlock = true;                    // cleared by writeMainOutput
+
+    // Sized by prepareToPlay: rawDI, inDI, scratch one channel, mix two, stripOut 18 (channel s for
+    // fixed strip s, 10 + 2k for user strip k). prepareStages sizes the stages' own buffers.
+    juce::AudioBuffer<float> rawDI, inDI, scratch, mix, stripOut;
+    juce::HeapBlock<float> roomFeed, octaveOut;
+
+    juce::dsp::LinkwitzRileyFilter<float> subSplit;
+    std::array<juce::dsp::LinkwitzRileyFilter<float>, numUserStrips> userSub;
+    float channelTrim[numFixedStrips] {};
+    float prevAmpFamilyMakeup[3] { 1.0f, 1.0f, 1.0f };
+    bool midArmed[3] {};
+
+    float prevGainL[numStrips] {};             // gains each strip was mixed with at the end of the last block
+    float prevGainR[numStrips] {};
+    bool stripIdle[numFixedStrips] {};         // skipped last block: reset its objects when it runs again
+    bool userIdle[numUserStrips] {};
+    bool octaveIdle = false;
+    std::atomic<int> octaveLatency { 0 };      // the octave shifter's latency at the prepared rate
+
+    // A user strip stays silent after a profile change until its convolution holds the new response.
+    struct UserCabinetGate
+    {
+        int readyProfile = -1;                 // profile whose response the convolution is known to hold
+        int pendingProfile = -1;               // profile being waited for
+        double loadedSinceMs = -1.0;           // when the loader's record first showed it queued
+        float fade = 1.0f;                     // fade-in gain after the wait
+    };
+    UserCabinetGate userCabGate[numUserStrips];
+    static constexpr double userCabinetSettleMs = 60.0;
+    static constexpr double userCabinetFadeSeconds = 0.01;
+    float userCabinetFadeStep = 1.0f;
+
+    // Editor-shared fields: each written by one side only, relaxed order.
+    std::atomic<float> stripLevels[numStrips] {};
+    std::atomic<int> lastBlockSize { 0 };
+    std::atomic<int> hearChannel { -1 };
+    std::atomic<float> hearBandHz { 0.0f };
+    std::atomic<bool> abAudition { false };
+    std::atomic<float> fuzzOsLatency { 0.0f };
+    juce::AudioProcessLoadMeasurer loadMeasurer;
+
+    void renderStrip (int strip, const float* src, int n);
+    void renderUserStrip (int slot, const float* src, int n);
+
+    // ---- engine: input/output stages and ducking ----
+
+    // ---- state and presets ----
+
+    // ---- cached parameter pointers ----
+    std::atomic<float>* gainParam[numStrips] {};
+    std::atomic<float>* muteParam[numStrips] {};
+    std::atomic<float>* soloParam[numStrips] {};
+    std::atomic<float>* panParam[numStrips] {};
+    std::atomic<float>* phaseParam[numStrips] {};
+    std::atomic<float>* eqHpfParam[numStrips] {};
+    std::atomic<float>* eqLpfParam[numStrips] {};
+    std::atomic<float>* eqFreqParam[numStrips] {};
+    std::atomic<float>* eqGainParam[numStrips] {};
+    std::atomic<float>* scSrcParam[numStrips] {};
+    std::atomic<float>* scThreshParam[numStrips] {};
+    std::atomic<float>* scAttParam[numStrips] {};
+    std::atomic<float>* scRelParam[numStrips] {};
+    std::atomic<float>* scDepthParam[numStrips] {};
+    std::atomic<float>* scBandParam[numStrips] {};
+    std::atomic<float>* scLoParam[numStrips] {};
+    std::atomic<float>* scHiParam[numStrips] {};
+    std::atomic<float>* fuzzParam[numFixedStrips] {};
+    DriveSlotParams driveSlotParams[numDriveSlots];
+    std::atomic<float>* groupOnParam[numGroups] {};
+    std::atomic<float>* octParam[2] {};
+    std::atomic<float>* usrActiveParam[numUserStrips] {};
+    std::atomic<float>* usrSrcParam[numUserStrips] {};
+    std::atomic<float>* usrDriveParam[numUserStrips] {};
+    std::atomic<float>* usrCabParam[numUserStrips] {};
+    std::atomic<float>* usrWidthParam[numUserStrips] {};
+    std::atomic<float>* usrMacParam[numUserStrips][character::NUM_MACROS] {};
+    std::atomic<float>* usrPrmParam[numUserStrips][character::NUM_PARAMS] {};
+    std::atomic<float>* usrCustomParam[numUserStrips] {};
+    std::atomic<float>* ampFamilyParam = nullptr;
+    std::atomic<float>* inGainParam = nullptr;
+    std::atomic<float>* outGainParam = nullptr;
+    std::atomic<float>* inLimitOnParam = nullptr;
+    std::atomic<float>* outLimitOnParam = nullptr;
+    std::atomic<float>* gateOnParam = nullptr;
+    std::atomic<float>* gateThreshParam = nullptr;
+    std::atomic<float>* glueParam = nullptr;
+    std::atomic<float>* analyzerParam = nullptr;
+    std::atomic<float>* diGainParam = nullptr;
+    std::atomic<float>* diMuteParam = nullptr;
+    std::atomic<float>* diSoloParam = nullptr;
+    std::atomic<float>* diPhaseParam = nullptr;
+
+private:
+    std::atomic<float>* cacheParam (const juce::String& id);
+    void listenTo (const juce::String& id);
+    juce::StringArray listenedIds;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TundrelProcessor)
+};

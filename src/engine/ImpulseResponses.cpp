@@ -1,0 +1,5 @@
+#include "PluginProcessor.h"
+
+void TundrelProcessor::refreshAmpFamily() {}
+
+void TundrelProcessor::refreshUserIRs() {}

@@ -1,0 +1,427 @@
+// Headless VST3 host: loads the Tundrel module through JUCE's VST3 hosting, as a DAW does, and
+// lists its parameters and buses, checks bus layouts, renders WAV files and saves/restores state.
+//
+//   tundrel_host list     [--plugin B]
+//   tundrel_host layouts  [--plugin B]
+//   tundrel_host render   [--plugin B] --in IN.wav --out OUT.wav [--rate SR] [--block N | --blocks A,B,..]
+//                         [--prepare-block N] [--mono-in] [--mono-out] [--direct-outs DIR]
+//                         [--sidechain SC.wav] [--state FILE] [--save-state FILE] [--tail SECONDS] [id=value ...]
+//
+// Parameters are set by identifier in plain units ("lofx57_gain=-6", "hih_mute=Off", "usr1_cab=HI VALVE").
+
+#include "PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <chrono>
+#include <iostream>
+#include <map>
+
+namespace
+{
+struct Options
+{
+    juce::String command;
+    juce::File plugin = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Tundrel.vst3");
+    juce::File input, output, sidechain, directOuts, stateIn, stateOut;
+    double rate = 0.0;
+    juce::Array<int> blocks { 512 };
+    int prepareBlock = 0;
+    bool monoIn = false, monoOut = false;
+    double tailSeconds = -1.0;
+    juce::StringPairArray settings;
+    juce::StringArray settingOrder;
+};
+
+int fail (const juce::String& message)
+{
+    std::cerr << "tundrel_host: " << message << std::endl;
+    return 1;
+}
+
+bool parseOptions (const juce::StringArray& args, Options& o, juce::String& error)
+{
+    if (args.isEmpty())
+    {
+        error = "usage: tundrel_host list|layouts|render [options]";
+        return false;
+    }
+
+    o.command = args[0];
+    for (int i = 1; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        auto next = [&]() -> juce::String
+        {
+            if (i + 1 >= args.size())
+                error = a + " needs a value";
+            return args[++i];
+        };
+        auto file = [&] { return juce::File::getCurrentWorkingDirectory().getChildFile (next()); };
+
+        if (a == "--plugin") o.plugin = file();
+        else if (a == "--in") o.input = file();
+        else if (a == "--out") o.output = file();
+        else if (a == "--sidechain") o.sidechain = file();
+        else if (a == "--direct-outs") o.directOuts = file();
+        else if (a == "--state") o.stateIn = file();
+        else if (a == "--save-state") o.stateOut = file();
+        else if (a == "--rate") o.rate = next().getDoubleValue();
+        else if (a == "--block") o.blocks = { next().getIntValue() };
+        else if (a == "--prepare-block") o.prepareBlock = next().getIntValue();
+        else if (a == "--tail") o.tailSeconds = next().getDoubleValue();
+        else if (a == "--mono-in") o.monoIn = true;
+        else if (a == "--mono-out") o.monoOut = true;
+        else if (a == "--blocks")
+        {
+            o.blocks.clear();
+            for (const auto& n : juce::StringArray::fromTokens (next(), ",", {}))
+                o.blocks.add (n.getIntValue());
+        }
+        else if (a.contains ("="))
+        {
+            const auto id = a.upToFirstOccurrenceOf ("=", false, false).trim();
+            o.settings.set (id, a.fromFirstOccurrenceOf ("=", false, false).trim());
+            o.settingOrder.add (id);
+        }
+        else
+            error = "unknown argument " + a;
+
+        if (error.isNotEmpty())
+            return false;
+    }
+
+    for (int b : o.blocks)
+        if (b < 0)
+            error = "block sizes must not be negative";
+    return error.isEmpty();
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double rate, int block, juce::String& error)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat (new juce::VST3PluginFormat());
+
+    juce::OwnedArray<juce::PluginDescription> types;
+    juce::VST3PluginFormat().findAllTypesForFile (types, bundle.getFullPathName());
+    if (types.isEmpty())
+    {
+        error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        return {};
+    }
+    return formats.createPluginInstance (*types[0], rate, block, error);
+}
+
+// The module publishes each parameter under a 31-bit hash of its identifier; the product's own
+// layout gives the identifiers back.
+std::map<juce::String, juce::String> identifiersByVstId()
+{
+    std::map<juce::String, juce::String> ids;
+
+    struct Probe : juce::AudioProcessor
+    {
+        const juce::String getName() const override { return {}; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        double getTailLengthSeconds() const override { return 0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+    } probe;
+
+    juce::AudioProcessorValueTreeState tree (probe, nullptr, "PARAMS", TundrelProcessor::createLayout());
+    for (auto* p : probe.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
+            ids[juce::String ((juce::uint32) withId->paramID.hashCode() & 0x7fffffffu)] = withId->paramID;
+    return ids;
+}
+
+juce::String channelSetName (const juce::AudioChannelSet& set)
+{
+    return set.isDisabled() ? juce::String ("disabled") : set.getDescription();
+}
+
+int listPlugin (juce::AudioPluginInstance& plugin)
+{
+    const auto ids = identifiersByVstId();
+    const auto& params = plugin.getParameters();
+    std::cout << "parameters " << params.size() << "\n";
+
+    for (auto* p : params)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
+        const auto vstId = hosted != nullptr ? hosted->getParameterID() : juce::String();
+        const auto found = ids.find (vstId);
+        const auto id = found != ids.end() ? found->second : juce::String ("-");
+        std::cout << p->getParameterIndex() << "\t" << id << "\t" << vstId << "\t" << p->getName (256) << "\t"
+                  << p->getLabel() << "\t" << p->getText (p->getDefaultValue(), 256) << "\t" << p->getNumSteps() << "\n";
+    }
+
+    for (bool isInput : { true, false })
+    {
+        std::cout << (isInput ? "inputs " : "outputs ") << plugin.getBusCount (isInput) << "\n";
+        for (int b = 0; b < plugin.getBusCount (isInput); ++b)
+        {
+            auto* bus = plugin.getBus (isInput, b);
+            std::cout << (isInput ? "in" : "out") << "\t" << b << "\t" << bus->getName() << "\t"
+                      << channelSetName (bus->getDefaultLayout()) << "\t" << (bus->isEnabled() ? "enabled" : "disabled") << "\n";
+        }
+    }
+    return 0;
+}
+
+juce::AudioProcessor::BusesLayout makeLayout (const juce::AudioPluginInstance& plugin,
+                                              juce::AudioChannelSet mainIn, juce::AudioChannelSet mainOut,
+                                              juce::AudioChannelSet directOut, juce::AudioChannelSet sidechain)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    for (int b = 0; b < plugin.getBusCount (true); ++b)
+        layout.inputBuses.add (b == 0 ? mainIn : sidechain);
+    for (int b = 0; b < plugin.getBusCount (false); ++b)
+        layout.outputBuses.add (b == 0 ? mainOut : directOut);
+    return layout;
+}
+
+int checkLayouts (juce::AudioPluginInstance& plugin)
+{
+    using Set = juce::AudioChannelSet;
+    const auto mono = Set::mono(), stereo = Set::stereo(), off = Set::disabled();
+
+    struct Case
+    {
+        const char* name;
+        juce::AudioProcessor::BusesLayout layout;
+    };
+    std::vector<Case> cases {
+        { "stereo-in stereo-out", makeLayout (plugin, stereo, stereo, off, off) },
+        { "mono-in stereo-out", makeLayout (plugin, mono, stereo, off, off) },
+        { "stereo-in mono-out", makeLayout (plugin, stereo, mono, off, off) },
+        { "mono-in mono-out", makeLayout (plugin, mono, mono, off, off) },
+        { "stereo direct outs", makeLayout (plugin, stereo, stereo, stereo, off) },
+        { "mono direct outs", makeLayout (plugin, stereo, stereo, mono, off) },
+        { "mono sidechain", makeLayout (plugin, stereo, stereo, off, mono) },
+        { "stereo sidechain", makeLayout (plugin, stereo, stereo, off, stereo) },
+        { "surround main out", makeLayout (plugin, stereo, Set::create5point1(), off, off) },
+    };
+
+    for (const auto& c : cases)
+        std::cout << c.name << "\t" << (plugin.checkBusesLayoutSupported (c.layout) ? "accepted" : "refused") << "\n";
+    return 0;
+}
+
+bool readWav (const juce::File& file, juce::AudioBuffer<float>& buffer, double& rate)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return false;
+    buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
+    rate = reader->sampleRate;
+    return true;
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+    if (stream == nullptr)
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+bool applySettings (juce::AudioPluginInstance& plugin, const Options& o, juce::String& error)
+{
+    const auto ids = identifiersByVstId();
+    std::map<juce::String, juce::AudioProcessorParameter*> byId;
+    for (auto* p : plugin.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+            if (auto found = ids.find (hosted->getParameterID()); found != ids.end())
+                byId[found->second] = p;
+
+    for (const auto& id : o.settingOrder)
+    {
+        auto found = byId.find (id);
+        if (found == byId.end())
+        {
+            error = "unknown parameter " + id;
+            return false;
+        }
+        auto* p = found->second;
+        p->setValueNotifyingHost (p->getValueForText (o.settings[id]));
+    }
+    return true;
+}
+
+double peakOf (const juce::AudioBuffer<float>& b)
+{
+    double peak = 0.0;
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            peak = std::max (peak, (double) std::abs (b.getSample (c, i)));
+    return peak;
+}
+
+double rmsOf (const juce::AudioBuffer<float>& b)
+{
+    double sum = 0.0;
+    const auto count = (double) b.getNumChannels() * b.getNumSamples();
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            sum += (double) b.getSample (c, i) * b.getSample (c, i);
+    return count > 0 ? std::sqrt (sum / count) : 0.0;
+}
+
+int render (const Options& o)
+{
+    juce::AudioBuffer<float> input, sidechainIn;
+    double fileRate = 0.0, sidechainRate = 0.0;
+    if (! readWav (o.input, input, fileRate))
+        return fail ("cannot read " + o.input.getFullPathName());
+    if (o.sidechain != juce::File() && ! readWav (o.sidechain, sidechainIn, sidechainRate))
+        return fail ("cannot read " + o.sidechain.getFullPathName());
+
+    const double rate = o.rate > 0.0 ? o.rate : fileRate;
+    int largestBlock = 1;
+    for (int b : o.blocks)
+        largestBlock = std::max (largestBlock, b);
+    const int prepareBlock = o.prepareBlock > 0 ? o.prepareBlock : largestBlock;
+
+    juce::String error;
+    auto plugin = loadPlugin (o.plugin, rate, prepareBlock, error);
+    if (plugin == nullptr)
+        return fail (error);
+
+    using Set = juce::AudioChannelSet;
+    const bool withDirect = o.directOuts != juce::File();
+    const bool withSidechain = sidechainIn.getNumChannels() > 0;
+    const auto layout = makeLayout (*plugin, o.monoIn ? Set::mono() : Set::stereo(), o.monoOut ? Set::mono() : Set::stereo(),
+                                    withDirect ? Set::stereo() : Set::disabled(),
+                                    withSidechain ? Set::canonicalChannelSet (juce::jmin (2, sidechainIn.getNumChannels())) : Set::disabled());
+    if (! plugin->setBusesLayout (layout))
+        return fail ("the plug-in refused the bus layout");
+
+    if (o.stateIn != juce::File())
+    {
+        juce::MemoryBlock state;
+        if (! o.stateIn.loadFileAsData (state))
+            return fail ("cannot read " + o.stateIn.getFullPathName());
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+    }
+    if (! applySettings (*plugin, o, error))
+        return fail (error);
+
+    plugin->setRateAndBufferSizeDetails (rate, prepareBlock);
+    plugin->prepareToPlay (rate, prepareBlock);
+
+    const double tail = o.tailSeconds >= 0.0 ? o.tailSeconds : plugin->getTailLengthSeconds();
+    const int total = input.getNumSamples() + (int) std::lround (tail * rate);
+    const int numIn = plugin->getTotalNumInputChannels(), numOut = plugin->getTotalNumOutputChannels();
+    const int mainIns = plugin->getChannelCountOfBus (true, 0), mainOuts = plugin->getChannelCountOfBus (false, 0);
+
+    juce::AudioBuffer<float> block (std::max (numIn, numOut), std::max (1, largestBlock));
+    juce::AudioBuffer<float> outputs (numOut, total);
+    juce::MidiBuffer midi;
+
+    auto source = [] (const juce::AudioBuffer<float>& b, int ch, int i)
+    {
+        return b.getNumChannels() > 0 && i < b.getNumSamples() ? b.getSample (std::min (ch, b.getNumChannels() - 1), i) : 0.0f;
+    };
+
+    const auto start = std::chrono::steady_clock::now();
+    for (int pos = 0, n = 0; pos < total; ++n)
+    {
+        const int size = std::min (o.blocks[n % o.blocks.size()], total - pos);
+        block.setSize (block.getNumChannels(), size, false, false, true);
+        block.clear();
+        for (int ch = 0; ch < mainIns; ++ch)
+            for (int i = 0; i < size; ++i)
+                block.setSample (ch, i, source (input, ch, pos + i));
+        for (int ch = mainIns; ch < numIn; ++ch)
+            for (int i = 0; i < size; ++i)
+                block.setSample (ch, i, source (sidechainIn, ch - mainIns, pos + i));
+
+        plugin->processBlock (block, midi);
+
+        for (int ch = 0; ch < numOut; ++ch)
+            outputs.copyFrom (ch, pos, block, ch, 0, size);
+        pos += size;
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    plugin->releaseResources();
+
+    juce::AudioBuffer<float> mainOut (mainOuts, total);
+    for (int ch = 0; ch < mainOuts; ++ch)
+        mainOut.copyFrom (ch, 0, outputs, ch, 0, total);
+    if (! writeWav (o.output, mainOut, rate))
+        return fail ("cannot write " + o.output.getFullPathName());
+
+    if (withDirect)
+    {
+        o.directOuts.createDirectory();
+        for (int b = 1; b < plugin->getBusCount (false); ++b)
+        {
+            const int first = plugin->getChannelIndexInProcessBlockBuffer (false, b, 0);
+            const int count = plugin->getChannelCountOfBus (false, b);
+            juce::AudioBuffer<float> direct (count, total);
+            for (int ch = 0; ch < count; ++ch)
+                direct.copyFrom (ch, 0, outputs, first + ch, 0, total);
+            writeWav (o.directOuts.getChildFile (plugin->getBus (false, b)->getName() + ".wav"), direct, rate);
+        }
+    }
+
+    if (o.stateOut != juce::File())
+    {
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        if (! o.stateOut.replaceWithData (state.getData(), state.getSize()))
+            return fail ("cannot write " + o.stateOut.getFullPathName());
+    }
+
+    const double seconds = total / rate;
+    std::cout << "peak " << peakOf (mainOut) << "\nrms " << rmsOf (mainOut) << "\nlatency " << plugin->getLatencySamples()
+              << "\nrealtime_factor " << (seconds > 0.0 ? elapsed.count() / seconds : 0.0) << std::endl;
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    Options options;
+    juce::String error;
+    if (! parseOptions (args, options, error))
+        return fail (error);
+
+    if (options.command == "render")
+        return render (options);
+
+    if (options.command != "list" && options.command != "layouts")
+        return fail ("unknown command " + options.command);
+
+    auto plugin = loadPlugin (options.plugin, 48000.0, 512, error);
+    if (plugin == nullptr)
+        return fail (error);
+    return options.command == "list" ? listPlugin (*plugin) : checkLayouts (*plugin);
+}
