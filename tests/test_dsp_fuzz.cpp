@@ -1,6 +1,7 @@
 #include "engine/FuzzChain.h"
 
 #include "DspTestSignals.h"
+#include "engine/EngineMath.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,7 @@ std::vector<float> coefficientsOf (const Coefficients::Ptr& c)
 
 const std::vector<float> identity { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
 
-float dbToGain (float db)
-{
-    return std::pow (10.0f, db / 20.0f);
-}
+using engine::dbToGain;
 
 void process (FuzzChain& chain, std::vector<float>& x, int blockSize = 128)
 {

@@ -1,5 +1,7 @@
 #include "engine/FuzzChain.h"
 
+#include "engine/EngineMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,15 +14,8 @@ constexpr Biquad identity { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
 constexpr float shelfQ = 0.7f;
 constexpr float normaliserFloor = 0.03f;
 
-float gainFromDb (float db) noexcept
-{
-    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
-}
-
-float onePole (double seconds, double sampleRate) noexcept
-{
-    return 1.0f - std::exp (-1.0f / (float) (seconds * sampleRate));
-}
+using engine::dbToGain;
+using engine::onePoleCoefficient;
 
 // Writes the coefficients into the filter's existing coefficient object: every filter is kept
 // second order, so neither the coefficient storage nor the filter state is reallocated.
@@ -78,26 +73,26 @@ void FuzzChain::designBiteShelf (float bite) noexcept
 {
     assign (biteShelf, bite <= 0.0f ? identity
                                     : Design::makeHighShelf (sampleRate, designFrequency (1600.0f), shelfQ,
-                                                             gainFromDb (3.0f * bite)));
+                                                             dbToGain (3.0f * bite)));
 }
 
 void FuzzChain::designCascShelf (float casc) noexcept
 {
     assign (cascShelf, casc >= 0.0f ? identity
                                     : Design::makeHighShelf (sampleRate, designFrequency (1200.0f), shelfQ,
-                                                             gainFromDb (4.0f * casc)));
+                                                             dbToGain (4.0f * casc)));
 }
 
 void FuzzChain::designPresenceShelf (float presence) noexcept
 {
     assign (presenceShelf, presence <= 0.0f ? identity
                                             : Design::makeHighShelf (sampleRate, designFrequency (3500.0f), shelfQ,
-                                                                     gainFromDb (presence)));
+                                                                     dbToGain (presence)));
 }
 
 void FuzzChain::designBodyPeak (float body) noexcept
 {
-    assign (bodyPeak, Design::makePeakFilter (sampleRate, designFrequency (140.0f), 1.2f, gainFromDb (4.0f * body)));
+    assign (bodyPeak, Design::makePeakFilter (sampleRate, designFrequency (140.0f), 1.2f, dbToGain (4.0f * body)));
 }
 
 void FuzzChain::designLowCut (float lowValue) noexcept
@@ -108,21 +103,21 @@ void FuzzChain::designLowCut (float lowValue) noexcept
 
 void FuzzChain::designHiShelf (float amount) noexcept
 {
-    assign (hiShelf, Design::makeHighShelf (sampleRate, designFrequency (7000.0f), shelfQ, gainFromDb (-13.0f * amount)));
+    assign (hiShelf, Design::makeHighShelf (sampleRate, designFrequency (7000.0f), shelfQ, dbToGain (-13.0f * amount)));
 }
 
 void FuzzChain::designLowMidPeaks (float amount) noexcept
 {
-    assign (lowMidPeak75, Design::makePeakFilter (sampleRate, designFrequency (75.0f), 0.5f, gainFromDb (4.0f * amount)));
-    assign (lowMidPeak205, Design::makePeakFilter (sampleRate, designFrequency (205.0f), 1.3f, gainFromDb (3.5f * amount)));
+    assign (lowMidPeak75, Design::makePeakFilter (sampleRate, designFrequency (75.0f), 0.5f, dbToGain (4.0f * amount)));
+    assign (lowMidPeak205, Design::makePeakFilter (sampleRate, designFrequency (205.0f), 1.3f, dbToGain (3.5f * amount)));
 }
 
 void FuzzChain::prepare (double newSampleRate, int maxBlockSize)
 {
     sampleRate = newSampleRate;
     env = 0.0f;
-    envAttack = onePole (0.005, sampleRate);
-    envRelease = onePole (0.25, sampleRate);
+    envAttack = onePoleCoefficient (0.005f, sampleRate);
+    envRelease = onePoleCoefficient (0.25f, sampleRate);
 
     const auto blockSize = (size_t) std::max (maxBlockSize, 0);
     gainBuf.assign (blockSize, 0.0f);
@@ -151,8 +146,8 @@ void FuzzChain::prepare (double newSampleRate, int maxBlockSize)
     forEachFilter (*this, [] (Filter& f) { f.reset(); });
 
     tameFast = tameSlow = 0.0f;
-    tameFastCoef = onePole (0.002, sampleRate);
-    tameSlowCoef = onePole (0.055, sampleRate);
+    tameFastCoef = onePoleCoefficient (0.002f, sampleRate);
+    tameSlowCoef = onePoleCoefficient (0.055f, sampleRate);
 
     comp = compTarget;
 }
