@@ -8,6 +8,7 @@
 
 #include "engine/Character.h"
 #include "engine/FuzzChain.h"
+#include "engine/ImpulseResponses.h"
 
 struct ChannelSpec
 {
@@ -220,6 +221,32 @@ public:
                                 const float* compRow, const MacroValues& macros) noexcept;
 
     // ---- impulse responses ----
+    static const float ampFamilyMakeupDb[7][3];
+    void loadAmpFamily (int family);
+    void loadUserIr (int slot, int profile, int type);
+
+    // Preparation's share, on the host's thread while nothing processes: loads the fixed strips'
+    // responses, the amp family's and the active user strips', and prepares those convolutions
+    // (conv 1..9, fuzzConv, userConv) for spec. Serialised with the message thread's refresh.
+    void prepareImpulseResponses (const juce::dsp::ProcessSpec& spec);
+    // Audio thread, first thing in every block: makes the load calls the loaders queued.
+    void applyPendingIrLoads() noexcept;
+
+    // The 21 convolutions numbered as one: conv 0..9, fuzzConv 10..12, userConv 13..20.
+    static constexpr int irSlotFuzz = numFixedStrips, irSlotUser = irSlotFuzz + 3;
+    static constexpr int numIrSlots = irSlotUser + 2 * numUserStrips;
+    juce::dsp::Convolution& convolutionAt (int irSlot) noexcept;
+    int irLoadsRequested (int irSlot) const noexcept { return irLoadCounts[(size_t) irSlot].load(); }
+
+    void requestIrLoad (int irSlot, IrLoad&& load);
+    int ampFamilyChoice() const;
+    int midVoicing (int micSlot) const;
+    static int userIrTypeFor (int profile, int drive);
+    void userIrWanted (int slot, int& profile, int& type) const;
+    std::array<IrLoadMailbox, numIrSlots> irMailboxes;
+    std::array<std::atomic<int>, numIrSlots> irLoadCounts {};
+    juce::CriticalSection irLoadLock; // preparation against the refresh; never the audio thread
+    bool irLoadsDirect = false;       // while preparing: nothing processes, loads go straight in
 
     // ---- engine: strip chain, preparation, block flow ----
     // Values computed once per (sub-)block and handed to every step of processBlock.
@@ -298,6 +325,56 @@ public:
     void renderUserStrip (int slot, const float* src, int n);
 
     // ---- engine: input/output stages and ducking ----
+    // The steps before and after the strips, called by processBlock in this order. prepareStages
+    // sets every stage's state and sizes gatedRaw, duckGain and extSidechain.
+    void prepareStages (double sampleRate, int maxBlock);
+    void formDI (const juce::AudioBuffer<float>& buffer, BlockContext&);
+    void limitInput (const BlockContext&);
+    void gateInput (BlockContext&);
+    void duckStrips (juce::AudioBuffer<float>& buffer, const BlockContext&);
+    void mixRawStrip (const BlockContext&);
+    void applyGlue (const BlockContext&);
+    void writeMainOutput (juce::AudioBuffer<float>& buffer, const BlockContext&);
+    void applyAudition (juce::AudioBuffer<float>& buffer, const BlockContext&);
+    void applyBandListen (juce::AudioBuffer<float>& buffer, const BlockContext&);
+    void limitOutput (juce::AudioBuffer<float>& buffer, const BlockContext&);
+    void feedAnalyser (const juce::AudioBuffer<float>& buffer, const BlockContext&);
+
+    // Analyser hand-over: channel 0 is the output's mono sum, channel 1 the raw DI.
+    int readAnalyzer (int channel, float* dst, int maxSamples);   // message thread
+    void writeAnalyzer (int channel, const float* src, int n);    // audio thread
+
+    // Sidechain sources: a strip index 0..13, or one of these.
+    static constexpr int scSourceOff = -2, scSourceRaw = -1, scSourceExt = -3;
+    static int scSourceForChoice (int strip, int choice);
+    static int scChoiceForSource (int strip, int source);
+
+    void formExternalSidechain (const juce::AudioBuffer<float>& buffer, int n);
+    void detectDuck (int strip, int source, const BlockContext&);   // fills duckGain channel `strip`
+    void applyDuck (int strip, int n);
+
+    static constexpr int analyzerSize = 16384;
+    juce::AbstractFifo analyzerFifo[2] { juce::AbstractFifo (analyzerSize), juce::AbstractFifo (analyzerSize) };
+    juce::AudioBuffer<float> analyzerBuf[2] { { 1, analyzerSize }, { 1, analyzerSize } };
+
+    std::atomic<float> diLevel { 0.0f };
+    juce::AudioBuffer<float> gatedRaw, duckGain, extSidechain;
+
+    float prevInGain = 1.0f, prevRawGain = 0.0f, prevGlueMakeup = 1.0f, prevOutGain = 1.0f;
+    float inLimiterGain = 1.0f, outLimiterGain = 1.0f, limiterRecovery = 0.0f;
+
+    float gateEnv = 0.0f, gateGain = 1.0f;
+    bool gateOpen = true, gatePrimed = false;
+    int gateHoldLeft = 0, gateHoldSamples = 0;
+    float gateAttack = 0.0f, gateRelease = 0.0f, gateEnvDecay = 0.0f;
+
+    juce::dsp::Compressor<float> glueComp;
+
+    float abMix = 0.0f, auditionFade = 0.0f, hearBandMix = 0.0f;
+    bool hearBandActive = false;
+
+    float duckEnv[numStrips] {};
+    bool duckEngaged[numStrips] {};
 
     // ---- state and presets ----
 

@@ -1,5 +1,391 @@
+#include "engine/ImpulseResponses.h"
+
+#include "BinaryData.h"
 #include "PluginProcessor.h"
 
-void TundrelProcessor::refreshAmpFamily() {}
+#include <thread>
 
-void TundrelProcessor::refreshUserIRs() {}
+namespace
+{
+struct EmbeddedIr
+{
+    const char* data;
+    int size;
+};
+
+#define TUNDREL_IR(name) EmbeddedIr { BinaryData::name##_wav, BinaryData::name##_wavSize }
+
+// Fixed strips 1..9 (index strip - 1).
+const EmbeddedIr fixedStripIrs[] {
+    TUNDREL_IR (ir_lowcln1), TUNDREL_IR (ir_lowcln2), TUNDREL_IR (ir_lofx57_clean), TUNDREL_IR (ir_lofx421_clean),
+    TUNDREL_IR (ir_lofxtwt_clean), TUNDREL_IR (ir_roomnear), TUNDREL_IR (ir_roomfar), TUNDREL_IR (ir_hioct),
+    TUNDREL_IR (ir_hih)
+};
+
+// The MID cabinets behind the drive, by mic slot.
+const EmbeddedIr midDriveIrs[] { TUNDREL_IR (ir_lofx57_fuzz), TUNDREL_IR (ir_lofx421_fuzz), TUNDREL_IR (ir_lofxtwt_fuzz) };
+
+// DT captures at index 3 * (family - 1) + mic slot.
+const EmbeddedIr dtIrs[] {
+    TUNDREL_IR (ir_dt_fat_t50g50_57),  TUNDREL_IR (ir_dt_fat_t50g50_at),  TUNDREL_IR (ir_dt_fat_t50g50_ox),
+    TUNDREL_IR (ir_dt_fat_t0g50_57),   TUNDREL_IR (ir_dt_fat_t0g50_at),   TUNDREL_IR (ir_dt_fat_t0g50_ox),
+    TUNDREL_IR (ir_dt_fat_t100g50_57), TUNDREL_IR (ir_dt_fat_t100g50_at), TUNDREL_IR (ir_dt_fat_t100g50_ox),
+    TUNDREL_IR (ir_dt_ter_t50g50_57),  TUNDREL_IR (ir_dt_ter_t50g50_at),  TUNDREL_IR (ir_dt_ter_t50g50_ox),
+    TUNDREL_IR (ir_dt_ter_t0g50_57),   TUNDREL_IR (ir_dt_ter_t0g50_at),   TUNDREL_IR (ir_dt_ter_t0g50_ox),
+    TUNDREL_IR (ir_dt_ter_t50g25_57),  TUNDREL_IR (ir_dt_ter_t50g25_at),  TUNDREL_IR (ir_dt_ter_t50g25_ox)
+};
+
+#undef TUNDREL_IR
+
+template <size_t n>
+const char* pick (const EmbeddedIr (&table)[n], int index, int& size)
+{
+    if (! juce::isPositiveAndBelow (index, (int) n))
+    {
+        size = 0;
+        return nullptr;
+    }
+    size = table[index].size;
+    return table[index].data;
+}
+
+// A choice parameter's raw value truncated toward zero; 0 when absent or not a sane number.
+int truncatedChoice (const std::atomic<float>* param)
+{
+    const float v = param != nullptr ? param->load() : 0.0f;
+    return std::abs (v) < 1.0e6f ? (int) v : 0;
+}
+
+bool switchOn (const std::atomic<float>* param) { return param != nullptr && param->load() > 0.5f; }
+
+float makeupGain (float db) { return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f); }
+
+constexpr int numAmpFamilies = 7;
+constexpr int numMidStrips = 3;
+constexpr int firstMidStrip = 3;
+constexpr int numProfiles = 11;
+constexpr int dist2Voicing = 2;
+constexpr juce::int64 longestResponse = 1 << 20;
+} // namespace
+
+const char* irForChannel (int strip, int& size) { return pick (fixedStripIrs, strip - 1, size); }
+
+const char* dtIrData (int family, int micSlot, int& size)
+{
+    return pick (dtIrs, juce::isPositiveAndBelow (micSlot, numMidStrips) ? 3 * (family - 1) + micSlot : -1, size);
+}
+
+const char* userCabIrData (int profile, bool driveVariant, int& size)
+{
+    const bool midProfile = profile >= 4 && profile <= 6;
+    if (midProfile && driveVariant)
+        return pick (midDriveIrs, profile - 4, size);
+
+    // Profiles 2..10 follow the fixed strips 1..9 in order.
+    return pick (fixedStripIrs, profile >= 2 ? profile - 2 : -1, size);
+}
+
+juce::AudioBuffer<float> dtBlendIr (int micSlot, double& sampleRate)
+{
+    sampleRate = 48000.0;
+    juce::AudioBuffer<float> result (1, 0);
+    int count = 0;
+    juce::WavAudioFormat wav;
+
+    for (int family = 1; family < numAmpFamilies; ++family)
+    {
+        int size = 0;
+        const char* data = dtIrData (family, micSlot, size);
+        if (data == nullptr)
+            continue;
+
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::MemoryInputStream (data, (size_t) size, false), true));
+        if (reader == nullptr || reader->lengthInSamples <= 0 || reader->lengthInSamples > longestResponse)
+            continue;
+
+        const auto frames = (int) reader->lengthInSamples;
+        juce::AudioBuffer<float> response (1, frames);
+        if (! reader->read (&response, 0, frames, 0, true, false))
+            continue;
+        sampleRate = reader->sampleRate;
+
+        if (count == 0)
+            result = std::move (response);
+        else
+            result.addFrom (0, 0, response, 0, 0, juce::jmin (result.getNumSamples(), frames));
+        ++count;
+    }
+
+    if (count > 1)
+        result.applyGain (1.0f / (float) count);
+    return result;
+}
+
+// ---- hand-over of loads ----
+
+IrLoad IrLoad::embedded (const char* bytes, int numBytes)
+{
+    IrLoad load;
+    if (bytes != nullptr && numBytes > 0)
+    {
+        load.data = bytes;
+        load.size = (size_t) numBytes;
+    }
+    return load;
+}
+
+IrLoad IrLoad::decoded (juce::AudioBuffer<float>&& samples, double sampleRate)
+{
+    IrLoad load;
+    load.buffer = std::move (samples);
+    load.bufferRate = sampleRate;
+    return load;
+}
+
+void IrLoad::loadInto (juce::dsp::Convolution& convolution) noexcept
+{
+    using C = juce::dsp::Convolution;
+    if (data != nullptr)
+        convolution.loadImpulseResponse (data, size, C::Stereo::no, C::Trim::no, 0, C::Normalise::yes);
+    else if (buffer.getNumSamples() > 0)
+        convolution.loadImpulseResponse (std::move (buffer), bufferRate, C::Stereo::no, C::Trim::no, C::Normalise::yes);
+}
+
+void IrLoadMailbox::post (IrLoad&& load)
+{
+    for (;;)
+    {
+        int expected = empty;
+        if (state.compare_exchange_strong (expected, writing))
+            break;
+        expected = full;
+        if (state.compare_exchange_strong (expected, writing))
+            break;
+        std::this_thread::yield(); // the audio thread is taking the previous request: a moment
+    }
+    pending = std::move (load);
+    state.store (full);
+}
+
+bool IrLoadMailbox::deliver (juce::dsp::Convolution& convolution) noexcept
+{
+    int expected = full;
+    if (state.load (std::memory_order_relaxed) != full || ! state.compare_exchange_strong (expected, taking))
+        return false;
+    pending.loadInto (convolution);
+    pending.data = nullptr;
+    state.store (empty);
+    return true;
+}
+
+void IrLoadMailbox::discard()
+{
+    int expected = full;
+    if (state.compare_exchange_strong (expected, writing))
+    {
+        pending = IrLoad();
+        state.store (empty);
+    }
+}
+
+// ---- the processor's loaders ----
+
+const float TundrelProcessor::ampFamilyMakeupDb[7][3] {
+    { 0.0f, 0.0f, 0.0f },
+    { 7.48f, -8.37f, -2.99f },
+    { -2.49f, -13.7f, -14.21f },
+    { 11.46f, -4.51f, 0.62f },
+    { 8.75f, -7.85f, -1.57f },
+    { 4.66f, -9.51f, -9.77f },
+    { 12.44f, -4.64f, 1.74f },
+};
+
+juce::dsp::Convolution& TundrelProcessor::convolutionAt (int irSlot) noexcept
+{
+    if (irSlot >= irSlotUser)
+        return userConv[(size_t) (irSlot - irSlotUser)];
+    if (irSlot >= irSlotFuzz)
+        return fuzzConv[(size_t) (irSlot - irSlotFuzz)];
+    return conv[(size_t) irSlot];
+}
+
+// Every load goes through here. A null response loads nothing.
+void TundrelProcessor::requestIrLoad (int irSlot, IrLoad&& load)
+{
+    if (load.isEmpty())
+        return;
+
+    irLoadCounts[(size_t) irSlot].fetch_add (1);
+    if (irLoadsDirect)
+        load.loadInto (convolutionAt (irSlot));
+    else
+        irMailboxes[(size_t) irSlot].post (std::move (load));
+}
+
+void TundrelProcessor::applyPendingIrLoads() noexcept
+{
+    for (int slot = 0; slot < numIrSlots; ++slot)
+        irMailboxes[(size_t) slot].deliver (convolutionAt (slot));
+}
+
+int TundrelProcessor::ampFamilyChoice() const
+{
+    const int family = truncatedChoice (ampFamilyParam);
+    return juce::isPositiveAndBelow (family, numAmpFamilies) ? family : 0;
+}
+
+int TundrelProcessor::midVoicing (int micSlot) const
+{
+    return truncatedChoice (driveSlotParams[micSlot].voicing);
+}
+
+int TundrelProcessor::userIrTypeFor (int profile, int drive)
+{
+    if (profile < 4 || profile > 6 || drive < 1)
+        return 0;
+    return drive <= 2 ? 1 : 2;
+}
+
+void TundrelProcessor::loadAmpFamily (int family)
+{
+    const juce::ScopedLock sl (irLoadLock);
+    const int f = juce::isPositiveAndBelow (family, numAmpFamilies) ? family : 0;
+
+    for (int k = 0; k < numMidStrips; ++k)
+    {
+        int size = 0;
+        if (f != 0)
+        {
+            // Under a DT family both paths use the family's capture for this mic.
+            const char* capture = dtIrData (f, k, size);
+            requestIrLoad (firstMidStrip + k, IrLoad::embedded (capture, size));
+            requestIrLoad (irSlotFuzz + k, IrLoad::embedded (capture, size));
+            blendLoaded[k].exchange (false);
+        }
+        else
+        {
+            const char* clean = irForChannel (firstMidStrip + k, size);
+            requestIrLoad (firstMidStrip + k, IrLoad::embedded (clean, size));
+
+            if (midVoicing (k) == dist2Voicing)
+            {
+                double rate = 48000.0;
+                auto blend = dtBlendIr (k, rate);
+                if (blend.getNumSamples() > 0) // an empty average loads nothing, so the record stays
+                {
+                    requestIrLoad (irSlotFuzz + k, IrLoad::decoded (std::move (blend), rate));
+                    blendLoaded[k].exchange (true);
+                }
+            }
+            else
+            {
+                const char* drive = pick (midDriveIrs, k, size);
+                requestIrLoad (irSlotFuzz + k, IrLoad::embedded (drive, size));
+                blendLoaded[k].exchange (false);
+            }
+        }
+        ampFamilyMakeup[k].exchange (makeupGain (ampFamilyMakeupDb[f][k]));
+    }
+    currentAmpFamily.exchange (f);
+}
+
+void TundrelProcessor::refreshAmpFamily()
+{
+    const juce::ScopedLock sl (irLoadLock);
+    const int f = ampFamilyChoice();
+
+    if (f != 0)
+    {
+        if (f != currentAmpFamily.load())
+            loadAmpFamily (f);
+        return;
+    }
+
+    bool stale = currentAmpFamily.load() != 0;
+    for (int k = 0; k < numMidStrips; ++k)
+        stale = stale || (midVoicing (k) == dist2Voicing) != blendLoaded[k].load();
+    if (stale)
+        loadAmpFamily (0);
+}
+
+void TundrelProcessor::loadUserIr (int slot, int profile, int type)
+{
+    const juce::ScopedLock sl (irLoadLock);
+    const int target = irSlotUser + 2 * slot;
+
+    if (type == 2)
+    {
+        double rate = 48000.0;
+        auto blend = dtBlendIr (profile - 4, rate);
+        if (blend.getNumSamples() == 0)
+            return; // nothing loaded: keep the record, so the next refresh tries again
+        requestIrLoad (target, IrLoad::decoded (std::move (blend), rate));
+    }
+    else
+    {
+        int size = 0;
+        const char* response = userCabIrData (profile, type == 1, size);
+        requestIrLoad (target, IrLoad::embedded (response, size));
+    }
+    userIrType[slot].exchange (type);
+    userIrCab[slot].exchange (profile);
+}
+
+void TundrelProcessor::userIrWanted (int slot, int& profile, int& type) const
+{
+    profile = juce::jlimit (0, numProfiles - 1, truncatedChoice (usrCabParam[slot]));
+    type = userIrTypeFor (profile, truncatedChoice (usrDriveParam[slot]));
+}
+
+void TundrelProcessor::refreshUserIRs()
+{
+    const juce::ScopedLock sl (irLoadLock);
+    for (int k = 0; k < numUserStrips; ++k)
+    {
+        if (! switchOn (usrActiveParam[k]))
+            continue;
+        int profile = 0, type = 0;
+        userIrWanted (k, profile, type);
+        if (profile != userIrCab[k].load() || type != userIrType[k].load())
+            loadUserIr (k, profile, type);
+    }
+}
+
+void TundrelProcessor::prepareImpulseResponses (const juce::dsp::ProcessSpec& spec)
+{
+    const juce::ScopedLock sl (irLoadLock);
+    const juce::ScopedValueSetter<bool> direct (irLoadsDirect, true);
+
+    // Everything is loaded again below; a request still waiting would overwrite it later.
+    for (auto& mailbox : irMailboxes)
+        mailbox.discard();
+
+    for (int strip = 1; strip < numFixedStrips; ++strip)
+    {
+        if (strip >= firstMidStrip && strip < firstMidStrip + numMidStrips)
+            continue; // the amp family decides
+        int size = 0;
+        const char* response = irForChannel (strip, size);
+        requestIrLoad (strip, IrLoad::embedded (response, size));
+    }
+    loadAmpFamily (ampFamilyChoice());
+
+    for (int strip = 1; strip < numFixedStrips; ++strip)
+        conv[(size_t) strip].prepare (spec);
+    for (auto& c : fuzzConv)
+        c.prepare (spec);
+
+    for (int k = 0; k < numUserStrips; ++k)
+    {
+        userIrCab[k].exchange (-1);
+        if (switchOn (usrActiveParam[k]))
+        {
+            int profile = 0, type = 0;
+            userIrWanted (k, profile, type);
+            loadUserIr (k, profile, type);
+        }
+        userConv[(size_t) (2 * k)].prepare (spec);
+        userConv[(size_t) (2 * k + 1)].prepare (spec);
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <optional>
+
+namespace tdx
+{
+// A small text field laid over a read-out, in which the user types a parameter's value.
+// Return or focus loss writes the value as one complete gesture; Escape abandons it.
+class ValueEntry
+{
+public:
+    ValueEntry() = default;
+    ~ValueEntry();
+
+    // Opens a field over `area` (in `anchor`'s coordinates) on the anchor's parent, holding `text`
+    // selected. `toParam`, when set, converts the typed number into parameter units.
+    void open (juce::Component& anchor, juce::Rectangle<int> area, juce::RangedAudioParameter* parameter,
+               const juce::String& text, std::function<double (double)> toParam);
+
+    // Safe to call from inside the field's own callbacks.
+    void close();
+
+    juce::TextEditor* field() const noexcept { return editor.get(); }
+
+    // The number a typed text stands for ("2k" is 2000, "-3db" is -3); empty when it has none.
+    static std::optional<double> parse (const juce::String& typed);
+
+    // Where the field goes: at least 52 x 18 around `area`, kept inside `parent`.
+    static juce::Rectangle<int> placeField (juce::Rectangle<int> area, juce::Rectangle<int> parent);
+
+private:
+    void commit (juce::RangedAudioParameter& parameter, const std::function<double (double)>& toParam);
+
+    std::unique_ptr<juce::TextEditor> editor;
+
+    JUCE_DECLARE_NON_COPYABLE (ValueEntry)
+};
+} // namespace tdx

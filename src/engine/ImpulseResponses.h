@@ -1,0 +1,67 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+
+// ---- the embedded impulse responses (resources/ir, namespace BinaryData) ----
+
+// Built-in response of fixed strip 1..9; null and size 0 for SUB and any other value.
+const char* irForChannel (int strip, int& size);
+
+// DT capture of amp family 1..6 seen by MID mic slot 0..2 (57, at, ox); null and size 0 outside.
+const char* dtIrData (int family, int micSlot, int& size);
+
+// Response of user profile 2..10 (the drive variant of the MID cabinets when asked); null and
+// size 0 for RAW, SUB and any other value.
+const char* userCabIrData (int profile, bool driveVariant, int& size);
+
+// The DIST 2 cabinet of a MID mic slot: the mean of its six DT captures, decoded here (allocates).
+// Empty when none of them decodes; sampleRate receives the captures' rate.
+juce::AudioBuffer<float> dtBlendIr (int micSlot, double& sampleRate);
+
+// ---- hand-over of loads to the audio thread ----
+
+// One response to load into a convolution: embedded WAV bytes, or a decoded buffer.
+struct IrLoad
+{
+    const void* data = nullptr;
+    size_t size = 0;
+    juce::AudioBuffer<float> buffer;
+    double bufferRate = 0.0;
+
+    static IrLoad embedded (const char* bytes, int numBytes);
+    static IrLoad decoded (juce::AudioBuffer<float>&& samples, double sampleRate);
+
+    bool isEmpty() const noexcept { return data == nullptr && buffer.getNumSamples() == 0; }
+
+    // The framework call, with the catalogue's options (mono, untrimmed, normalised).
+    // Moves the buffer into the convolution; allocates nothing.
+    void loadInto (juce::dsp::Convolution& convolution) noexcept;
+};
+
+// The convolution's own load queue accepts loads from one thread at a time, and only while no
+// other thread processes it; so the thread that processes (the audio thread) makes the calls.
+// Loaders post here instead; a newer request replaces one still waiting, since only the last
+// one counts. The audio thread never waits: it skips a mailbox that is being written and picks
+// the request up at the next block.
+class IrLoadMailbox
+{
+public:
+    // Loader side (one thread at a time). Frees a replaced request here, never on the audio thread.
+    void post (IrLoad&& load);
+
+    // Audio thread: loads a waiting request into the convolution. Wait-free.
+    bool deliver (juce::dsp::Convolution& convolution) noexcept;
+
+    // Preparation, while nothing processes: drops a waiting request.
+    void discard();
+
+    bool isWaiting() const noexcept { return state.load() == full; }
+
+private:
+    enum State { empty, writing, full, taking };
+    std::atomic<int> state { empty };
+    IrLoad pending;
+};

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "editor/Overlays.h"
+#include "test_ui_support.h"
+
+using namespace uitest;
+
+namespace
+{
+struct ConfirmSetup
+{
+    ConfirmSetup()
+    {
+        panel.setBounds (0, 0, 470, 140);
+        panel.setVisible (true);
+        panel.onConfirm = [this] { events.add ("confirm:" + juce::String (panel.isVisible() ? "shown" : "hidden")); };
+        panel.onDismiss = [this] { events.add ("dismiss"); };
+    }
+
+    tdx::ConfirmPanel panel;
+    juce::StringArray events;
+};
+} // namespace
+
+TEST (UiOverlays, ConfirmKeysConfirmCancelOrPassThrough)
+{
+    struct Case { juce::KeyPress key; bool used; const char* expected; };
+    const Case cases[] {
+        { juce::KeyPress (juce::KeyPress::returnKey), true, "dismiss,confirm:hidden" },
+        { juce::KeyPress (juce::KeyPress::escapeKey), true, "dismiss" },
+        { juce::KeyPress ('x'), false, "" },
+        { juce::KeyPress (juce::KeyPress::spaceKey), false, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ConfirmSetup fresh;
+        EXPECT_EQ (fresh.panel.keyPressed (c.key), c.used) << c.key.getTextDescription();
+        EXPECT_EQ (fresh.events.joinIntoString (","), c.expected) << c.key.getTextDescription();
+        EXPECT_EQ (fresh.panel.isVisible(), ! c.used);
+    }
+}
+
+TEST (UiOverlays, ConfirmRemoveHidesAndDismissesBeforeTheActionWhichRunsOnlyOnce)
+{
+    ConfirmSetup setup;
+    auto& panel = setup.panel;
+    auto& events = setup.events;
+    panel.removeButton->triggerClick();
+    pumpMessages (20);
+    EXPECT_EQ (events.joinIntoString (","), "dismiss,confirm:hidden");
+    EXPECT_EQ (panel.onConfirm, nullptr);
+
+    panel.setVisible (true);
+    panel.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (events.joinIntoString (","), "dismiss,confirm:hidden,dismiss");
+}
+
+TEST (UiOverlays, ConfirmCancelDropsTheAction)
+{
+    ConfirmSetup setup;
+    auto& panel = setup.panel;
+    auto& events = setup.events;
+    panel.cancelButton->triggerClick();
+    pumpMessages (20);
+    EXPECT_EQ (events.joinIntoString (","), "dismiss");
+    EXPECT_EQ (panel.onConfirm, nullptr);
+    EXPECT_FALSE (panel.isVisible());
+}
+
+TEST (UiOverlays, ConfirmButtonsAreAlwaysOnPushKeysInTheBottomRow)
+{
+    ConfirmSetup setup;
+    auto& panel = setup.panel;
+    panel.resized();
+    EXPECT_EQ (panel.removeButton->getBounds(), juce::Rectangle<int> (368, 104, 86, 24));
+    EXPECT_EQ (panel.cancelButton->getBounds(), juce::Rectangle<int> (274, 104, 86, 24));
+
+    panel.removeButton->triggerClick();
+    pumpMessages (20);
+    EXPECT_TRUE (panel.removeButton->getToggleState());
+    EXPECT_TRUE (panel.cancelButton->getToggleState());
+    EXPECT_TRUE (panel.getWantsKeyboardFocus());
+}
+
+TEST (UiOverlays, InfoPanelCopyTextPadsKeysTo13Columns)
+{
+    const juce::StringArray lines { "BLOCK|512", "CPU|3.2 %", "SAMPLERATEXYZ|48000", "LONGER THAN 13|x", "NOBAR", "A|b|c" };
+    EXPECT_EQ (tdx::InfoPanel::clipboardText (lines),
+               "Tundrel SYS\n"
+               "BLOCK        512\n"
+               "CPU          3.2 %\n"
+               "SAMPLERATEXYZ48000\n"
+               "LONGER THAN 13x\n"
+               "NOBAR        \n"
+               "A            b|c");
+    EXPECT_EQ (tdx::InfoPanel::clipboardText ({}), "Tundrel SYS");
+}
+
+TEST (UiOverlays, InfoPanelCopyShowsCopiedFor900ms)
+{
+    tdx::InfoPanel panel;
+    panel.setBounds (0, 0, 430, 262);
+    panel.lines = { "BLOCK|512" };
+    EXPECT_EQ (panel.copyButton->getBounds(), juce::Rectangle<int> (350, 11, 64, 20));
+    EXPECT_FALSE (panel.copyButton->getClickingTogglesState());
+
+    panel.copyButton->triggerClick();
+    pumpMessages (20);
+    EXPECT_EQ (panel.copyButton->getButtonText(), "COPIED");
+
+    pumpMessages (400);
+    panel.copyButton->triggerClick();
+    pumpMessages (20);
+    EXPECT_EQ (panel.copyButton->getButtonText(), "COPIED");
+
+    // The first click's timer reverts the text; the second one sets it again.
+    pumpMessages (600);
+    EXPECT_EQ (panel.copyButton->getButtonText(), "COPY");
+    pumpMessages (500);
+    EXPECT_EQ (panel.copyButton->getButtonText(), "COPY");
+}
+
+TEST (UiOverlays, InfoPanelGoneBeforeItsTimerIsHarmless)
+{
+    {
+        tdx::InfoPanel panel;
+        panel.copyButton->triggerClick();
+        pumpMessages (20);
+    }
+    pumpMessages (1000);
+    SUCCEED();
+}
+
+TEST (UiOverlays, InfoPanelCopiesToTheSystemClipboard)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    tdx::InfoPanel panel;
+    panel.lines = { "BLOCK|512" };
+    panel.copyButton->triggerClick();
+    pumpMessages (20);
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "Tundrel SYS\nBLOCK        512");
+}
+
+TEST (UiOverlays, ClicksDismissInfoAndNoticePanelsAndReachTheScrim)
+{
+    const auto click = [] (juce::Component& c) { c.mouseDown (mouseAt (c, { 5.0f, 5.0f }, { 5.0f, 5.0f }, false)); };
+
+    int dismissed = 0, scrimClicks = 0;
+    tdx::InfoPanel info;
+    info.onDismiss = [&] { ++dismissed; };
+    click (info);
+    EXPECT_EQ (dismissed, 1);
+
+    tdx::NoticePanel notice;
+    notice.setVisible (true);
+    click (notice);
+    EXPECT_FALSE (notice.isVisible());
+
+    tdx::Scrim scrim;
+    click (scrim);
+    scrim.onClick = [&] { ++scrimClicks; };
+    click (scrim);
+    EXPECT_EQ (scrimClicks, 1);
+}

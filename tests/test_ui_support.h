@@ -1,0 +1,49 @@
+#pragma once
+
+// Small helpers shared by the editor component tests.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace uitest
+{
+inline void pumpMessages (int ms = 50)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+// Counts what an editor control does to one parameter.
+struct GestureLog : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureLog (juce::RangedAudioParameter& p) : parameter (p) { parameter.addListener (this); }
+    ~GestureLog() override { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float) override
+    {
+        ++writes;
+        writesInsideGesture += open > 0 ? 1 : 0;
+    }
+
+    void parameterGestureChanged (int, bool starting) override
+    {
+        if (starting)
+            ++begins, ++open;
+        else
+            ++ends, --open;
+    }
+
+    juce::RangedAudioParameter& parameter;
+    int begins = 0, ends = 0, open = 0, writes = 0, writesInsideGesture = 0;
+};
+
+// A left-button mouse event on `c` at `where`, pressed at `downAt`.
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> where, juce::Point<float> downAt, bool dragged)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), where, juce::ModifierKeys::leftButtonModifier,
+             0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, downAt, now, 1, dragged };
+}
+
+inline bool hasDisplay()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+}
+} // namespace uitest
