@@ -377,6 +377,21 @@ public:
     bool duckEngaged[numStrips] {};
 
     // ---- state and presets ----
+    // Plain parameter values by id (each in its parameter's own range and unit), applied in order.
+    using PresetValues = std::vector<std::pair<juce::String, float>>;
+
+    juce::StringArray getFactoryPresetNames() const;
+    juce::StringArray getFactoryPresetCategories() const;
+    void loadFactoryPreset (int index);
+
+    juce::File getUserPresetDir() const;
+    static juce::StringArray workspacePropertyNames();
+    bool saveUserPreset (const juce::String& name);
+    bool loadUserPresetFile (const juce::File& file);
+
+    static juce::File getSonderliftPresetDir();
+    static std::optional<PresetValues> mapSonderliftPreset (const juce::XmlElement& xml, juce::String& note);
+    bool importSonderliftPreset (const juce::File& file, juce::String& note);
 
     // ---- cached parameter pointers ----
     std::atomic<float>* gainParam[numStrips] {};

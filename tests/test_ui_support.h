@@ -42,6 +42,18 @@ inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> where, j
              0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, downAt, now, 1, dragged };
 }
 
+// Writes a parameter's plain value outside any gesture, as automation or a preset load would.
+inline void setPlain (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value)
+{
+    if (auto* p = tree.getParameter (id))
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+inline float plain (juce::AudioProcessorValueTreeState& tree, const juce::String& id)
+{
+    return tree.getRawParameterValue (id)->load();
+}
+
 inline bool hasDisplay()
 {
     return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();

@@ -81,8 +81,10 @@ const char* userCabIrData (int profile, bool driveVariant, int& size)
     if (midProfile && driveVariant)
         return pick (midDriveIrs, profile - 4, size);
 
-    // Profiles 2..10 follow the fixed strips 1..9 in order.
-    return pick (fixedStripIrs, profile >= 2 ? profile - 2 : -1, size);
+    // The strip whose voice each profile 2..10 takes.
+    constexpr int profileStrip[] { 1, 2, 3, 4, 5, 8, 9, 6, 7 };
+    const int index = profile - 2;
+    return irForChannel (juce::isPositiveAndBelow (index, (int) std::size (profileStrip)) ? profileStrip[index] : 0, size);
 }
 
 juce::AudioBuffer<float> dtBlendIr (int micSlot, double& sampleRate)

@@ -65,12 +65,12 @@ Chain bass10Woofers()
 
 // The cabinet's compression-driver horn behind its 2 kHz crossover (fourth-order
 // Linkwitz-Riley high-pass), a throat resonance near 3 kHz, mouth ripples, and the driver's
-// top at about 14 kHz.
+// top at about 13 kHz.
 Chain bassHorn()
 {
     return crossoverHighPass (2000.0)
          + Chain { peak (3100.0, 2.0, 2.0), peak (6400.0, 3.0, 1.5), peak (9200.0, 4.0, -2.5),
-                   lowPass (14000.0, 0.75) };
+                   lowPass (11500.0, 0.7) };
 }
 
 // Bright 12" guitar speaker in a closed 2x12: resonance near 125 Hz, upper-mid break-up peaks
@@ -154,7 +154,7 @@ Chain drivePathTightening()
 Chain ampCapture (AmpVoice voice, int tonePercent, int drivePercent)
 {
     const double trebleDb = tonePercent < 25 ? -8.0 : (tonePercent > 75 ? 6.0 : 0.0);
-    const double driveColour = drivePercent >= 50 ? 5.0 : 1.5;
+    const double driveColour = drivePercent >= 50 ? 6.0 : 1.0;
     const double couplingHz = drivePercent >= 50 ? 55.0 : 38.0;
 
     Chain amp { highPass (couplingHz, 0.7), highShelf (1800.0, 0.6, trebleDb),

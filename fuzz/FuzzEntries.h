@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Entry points that take untrusted bytes the way the plug-in receives them. Shared by the
+// libFuzzer targets and by the corpus replay that runs with the normal tests. Each aborts
+// when the processor ends with a parameter that is not finite or outside its range.
+namespace fuzzentry
+{
+// Bytes as a host hands them to setStateInformation; the state is then saved again.
+void stateBlob (const uint8_t* data, size_t size);
+
+// Bytes as the content of a user preset file given to loadUserPresetFile.
+void userPresetFile (const uint8_t* data, size_t size);
+
+// Bytes as the content of a Sonderlift preset: parsed, translated and applied.
+void sonderliftPreset (const uint8_t* data, size_t size);
+} // namespace fuzzentry

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+// Reading stored states and preset files, which may come from anywhere.
+namespace statexml
+{
+// A real preset file is tens of kilobytes; anything past this is refused before it is parsed.
+inline constexpr juce::int64 maxPresetFileBytes = 1 << 20;
+
+// Parses text as XML when it has the shape our states have: no document type declaration and
+// at most a few levels of nesting. The framework's parser recurses per level and per entity
+// reference, so deep or self-referencing input would overflow the stack.
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+
+// Reads the framework's state envelope (magic, length, UTF-8 text) and parses its text.
+std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes);
+
+// Reads and parses a preset file of at most maxPresetFileBytes. Only the file itself is read:
+// references to other files inside it are never followed.
+std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file);
+} // namespace statexml

@@ -1,0 +1,243 @@
+#include "test_state_helpers.h"
+
+#include <thread>
+
+using namespace statetest;
+
+namespace
+{
+void setRandomProperties (TundrelProcessor& processor, juce::Random& random)
+{
+    processor.setStateProperty ("usrOrder", "3,1,0,2");
+    for (int slot = 0; slot < TundrelProcessor::numUserStrips; ++slot)
+        processor.setStateProperty (TundrelProcessor::usrId (slot) + "_name", "Strip " + juce::String (random.nextInt (1000)));
+    processor.setStateProperty ("freqView", "pre");
+    processor.setStateProperty ("expertMode", true);
+    processor.setStateProperty ("helpMode", true);
+    processor.setStateProperty ("benchUiDemo", "hover");
+}
+
+juce::MemoryBlock blobOf (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), block);
+    return block;
+}
+
+juce::String deeplyNested (int depth)
+{
+    return juce::String ("<PARAMS>") + juce::String::repeatedString ("<a>", depth)
+         + juce::String::repeatedString ("</a>", depth) + "</PARAMS>";
+}
+
+juce::MemoryBlock rawBlob (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+    out << text;
+    out.writeByte (0);
+    return block;
+}
+} // namespace
+
+TEST (StateIO, RoundTripRestoresEveryValueAndSavesIdenticalBytes)
+{
+    juce::Random random (42);
+    TundrelProcessor source;
+    randomiseParameters (source, random);
+    setRandomProperties (source, random);
+    const auto first = saveState (source);
+
+    TundrelProcessor restored;
+    restored.setStateInformation (first.getData(), (int) first.getSize());
+
+    ASSERT_EQ (rangedParameters (source).size(), 430);
+    expectEqualPlainValues (restored, source);
+
+    for (const auto* property : { "usrOrder", "usr1_name", "usr4_name", "freqView", "expertMode", "helpMode", "benchUiDemo" })
+        EXPECT_EQ (restored.getStateProperty (property).toString(), source.getStateProperty (property).toString()) << property;
+
+    EXPECT_EQ (saveState (restored), first);
+    EXPECT_EQ (saveState (source), first);
+}
+
+TEST (StateIO, SaveWritesVersion10AfterTheProperties)
+{
+    TundrelProcessor processor;
+    const auto xml = stateXml (saveState (processor));
+
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("PARAMS"));
+    EXPECT_EQ (xml->getNumChildElements(), 430);
+    const juce::StringArray expectedOrder { "usrOrder", "usr1_name", "usr2_name", "usr3_name", "usr4_name",
+                                            "freqView", "expertMode", "stateVersion" };
+    ASSERT_EQ (xml->getNumAttributes(), expectedOrder.size());
+    for (int i = 0; i < expectedOrder.size(); ++i)
+        EXPECT_EQ (xml->getAttributeName (i), expectedOrder[i]);
+    EXPECT_EQ (xml->getIntAttribute ("stateVersion"), 10);
+}
+
+TEST (StateIO, PartialStateLeavesOtherParametersAtTheirCurrentValues)
+{
+    TundrelProcessor processor;
+    setPlain (processor, "glue", 0.7f);
+    setPlain (processor, "hih_gain", -12.0f);
+
+    restoreXml (processor, *juce::parseXML (R"(<PARAMS stateVersion="10"><PARAM id="sub_gain" value="-6"/></PARAMS>)"));
+
+    EXPECT_FLOAT_EQ (plain (processor, "sub_gain"), -6.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "glue"), 0.7f);
+    EXPECT_FLOAT_EQ (plain (processor, "hih_gain"), -12.0f);
+
+    // ...and so does the next save, so a later restore gives them back too.
+    const auto saved = stateXml (saveState (processor));
+    EXPECT_EQ (saved->getNumChildElements(), 430);
+    EXPECT_NEAR (*paramIn (*saved, "glue"), 0.7, 1e-6);
+}
+
+TEST (StateIO, ParamWithoutValueTakesItsDefaultAndPropertiesTheXmlLacksGo)
+{
+    TundrelProcessor processor;
+    setPlain (processor, "glue", 0.7f);
+    processor.setStateProperty ("helpMode", true);
+
+    restoreXml (processor, *juce::parseXML (R"(<PARAMS stateVersion="10" usrOrder="1,0,2,3"><PARAM id="glue"/></PARAMS>)"));
+
+    EXPECT_FLOAT_EQ (plain (processor, "glue"), 0.0f);
+    EXPECT_EQ (processor.getStateProperty ("usrOrder").toString(), "1,0,2,3");
+    EXPECT_FALSE (processor.apvts.state.hasProperty ("helpMode"));
+    EXPECT_FALSE (processor.apvts.state.hasProperty ("freqView"));
+}
+
+TEST (StateIO, UnknownParamsAndAttributesSurviveRestoreAndSave)
+{
+    TundrelProcessor processor;
+    restoreXml (processor, *loadFixture ("v11.xml"));
+
+    const auto saved = stateXml (saveState (processor));
+    EXPECT_EQ (saved->getIntAttribute ("stateVersion"), 10);
+    EXPECT_EQ (saved->getStringAttribute ("futureThing"), "x");
+    EXPECT_EQ (saved->getStringAttribute ("frost_mode"), "deep");
+    EXPECT_EQ (paramIn (*saved, "future_param"), 3.0);
+    EXPECT_EQ (paramIn (*saved, "lofx57_duck"), 1.0);
+    EXPECT_FLOAT_EQ (plain (processor, "sub_gain"), -12.0f);
+}
+
+TEST (StateIO, RootTagIsComparedIgnoringCase)
+{
+    TundrelProcessor processor;
+    restoreXml (processor, *juce::parseXML (R"(<params stateVersion="10"><PARAM id="glue" value="0.5"/></params>)"));
+    EXPECT_FLOAT_EQ (plain (processor, "glue"), 0.5f);
+
+    restoreXml (processor, *juce::parseXML (R"(<PRESET stateVersion="10"><PARAM id="glue" value="0.9"/></PRESET>)"));
+    EXPECT_FLOAT_EQ (plain (processor, "glue"), 0.5f);
+}
+
+TEST (StateIO, NonFiniteValuesBecomeDefaultsAndHugeOnesAreLimited)
+{
+    TundrelProcessor processor;
+    setPlain (processor, "sub_gain", -20.0f);
+
+    restoreXml (processor, *juce::parseXML (R"(<PARAMS stateVersion="10">)"
+                                            R"(<PARAM id="sub_gain" value="nan"/>)"
+                                            R"(<PARAM id="glue" value="inf"/>)"
+                                            R"(<PARAM id="in_gain" value="-inf"/>)"
+                                            R"(<PARAM id="lofx57_gain" value="1e300"/>)"
+                                            R"(<PARAM id="hih_pan" value="-1e300"/>)"
+                                            R"(<PARAM id="future_param" value="nan"/></PARAMS>)"));
+
+    EXPECT_EQ (plain (processor, "sub_gain"), 0.0f);
+    EXPECT_EQ (plain (processor, "glue"), 0.0f);
+    EXPECT_EQ (plain (processor, "in_gain"), 0.0f);
+    EXPECT_EQ (plain (processor, "lofx57_gain"), 12.0f);
+    EXPECT_EQ (plain (processor, "hih_pan"), -1.0f);
+
+    const auto saved = stateXml (saveState (processor));
+    EXPECT_EQ (paramIn (*saved, "sub_gain"), 0.0);
+    EXPECT_EQ (paramIn (*saved, "lofx57_gain"), 12.0);
+    EXPECT_TRUE (std::isnan (*paramIn (*saved, "future_param"))); // not ours to change
+}
+
+TEST (StateIO, GarbageAndHostileBytesChangeNothing)
+{
+    juce::Random random (7);
+    TundrelProcessor processor;
+    randomiseParameters (processor, random);
+    const auto before = saveState (processor);
+
+    const auto valid = blobOf (R"(<PARAMS stateVersion="10"><PARAM id="glue" value="0.5"/></PARAMS>)");
+    juce::MemoryBlock noise (4096);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = (char) random.nextInt (256);
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases {
+        { "empty", juce::MemoryBlock() },
+        { "noise", noise },
+        { "header only", juce::MemoryBlock (valid.getData(), 8) },
+        { "truncated", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
+        { "negative length", [&] { auto b = valid; b[7] = (char) 0x80; return b; }() },
+        { "not xml", rawBlob ("hello, world") },
+        { "deep nesting", rawBlob (deeplyNested (200000)) },
+        { "entity bomb", rawBlob (R"(<!DOCTYPE PARAMS [<!ENTITY a "&a;&a;">]><PARAMS stateVersion="10">)"
+                                  R"(<PARAM id="glue" value="&a;"/></PARAMS>)") },
+        { "external entity", rawBlob (R"(<!DOCTYPE PARAMS SYSTEM "/etc/passwd"><PARAMS><PARAM id="glue" value="&x;"/></PARAMS>)") },
+        { "raw xml without envelope", juce::MemoryBlock ("<PARAMS stateVersion=\"10\"/>", 27) },
+    };
+
+    for (const auto& [name, bytes] : cases)
+    {
+        processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+        EXPECT_EQ (saveState (processor), before) << name;
+    }
+
+    processor.setStateInformation (nullptr, 100);
+    EXPECT_EQ (saveState (processor), before);
+}
+
+TEST (StateIO, ShallowNestingAndCommentsStillLoad)
+{
+    TundrelProcessor processor;
+    const auto blob = rawBlob (R"(<?xml version="1.0"?><!-- saved <by> hand --><PARAMS stateVersion="10" note="a/>b">)"
+                               R"(<PARAM id="glue" value="0.5"><extra><deeper/></extra></PARAM></PARAMS>)");
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_FLOAT_EQ (plain (processor, "glue"), 0.5f);
+}
+
+TEST (StateIO, RestoreTriggersTheAsynchronousRefresh)
+{
+    TundrelProcessor processor;
+    processor.handleUpdateNowIfNeeded();
+    restoreXml (processor, *juce::parseXML (R"(<PARAMS stateVersion="10"><PARAM id="sub_gain" value="-6"/></PARAMS>)"));
+    EXPECT_TRUE (processor.isUpdatePending());
+}
+
+TEST (StateIO, PropertyAccessIsSafeWhileTheHostRestoresState)
+{
+    TundrelProcessor processor;
+    juce::Random random (3);
+    randomiseParameters (processor, random);
+    const auto blob = saveState (processor);
+
+    std::atomic<bool> done { false };
+    std::thread host ([&] {
+        for (int i = 0; i < 200; ++i)
+        {
+            processor.setStateInformation (blob.getData(), (int) blob.getSize());
+            juce::MemoryBlock saved;
+            processor.getStateInformation (saved);
+        }
+        done = true;
+    });
+
+    int edits = 0;
+    while (! done)
+    {
+        processor.setStateProperty ("usr1_name", "Edit " + juce::String (edits++));
+        EXPECT_FALSE (processor.getStateProperty ("usrOrder").isVoid());
+    }
+    host.join();
+
+    EXPECT_EQ (stateXml (saveState (processor))->getNumChildElements(), 430);
+}

@@ -1,0 +1,246 @@
+#include "test_state_helpers.h"
+
+using namespace statetest;
+
+namespace
+{
+constexpr int initPreset = 0;
+constexpr int fullRigPreset = 4;
+constexpr int dirtPreset = 5;
+
+void setNamesAndOrder (TundrelProcessor& processor)
+{
+    processor.setStateProperty ("usrOrder", "3,2,1,0");
+    processor.setStateProperty ("usr2_name", "Growl");
+}
+
+void expectNamesAndOrderKept (TundrelProcessor& processor)
+{
+    EXPECT_EQ (processor.getStateProperty ("usrOrder").toString(), "3,2,1,0");
+    EXPECT_EQ (processor.getStateProperty ("usr2_name").toString(), "Growl");
+}
+
+void writeText (const juce::File& file, const juce::String& text)
+{
+    ASSERT_TRUE (file.replaceWithText (text));
+}
+} // namespace
+
+TEST (FactoryPresets, NamesAndCategoriesInMenuOrder)
+{
+    TundrelProcessor processor;
+    EXPECT_EQ (processor.getFactoryPresetNames(),
+               juce::StringArray ({ "Init", "DI Forward", "Subby", "Clean Stack", "Full Rig", "Dirt", "Dirt Duck",
+                                    "Hysterical", "Dist 2" }));
+    EXPECT_EQ (processor.getFactoryPresetCategories(),
+               juce::StringArray ({ "DI-forward", "DI-forward", "Stack", "Stack", "Stack", "Dirt", "Dirt", "Dirt", "Dirt" }));
+}
+
+TEST (FactoryPresets, InitResetsEveryParameterAndKeepsProperties)
+{
+    juce::Random random (11);
+    TundrelProcessor processor;
+    randomiseParameters (processor, random);
+    setNamesAndOrder (processor);
+
+    processor.loadFactoryPreset (initPreset);
+
+    for (auto* param : rangedParameters (processor))
+        expectAtDefault (*param);
+    expectNamesAndOrderKept (processor);
+}
+
+TEST (FactoryPresets, FullRigDucksTheMidsUnderHiSolidAndTheLowsUnderMid57)
+{
+    juce::Random random (12);
+    TundrelProcessor processor;
+    randomiseParameters (processor, random);
+    processor.loadFactoryPreset (fullRigPreset);
+
+    const std::pair<const char*, float> expected[] = {
+        { "lofx57_sc_src", 6.0f },   { "lofx57_sc_band", 1.0f },    { "lofx57_sc_lo", 1000.0f },
+        { "lofx57_sc_hi", 3000.0f }, { "lofx57_sc_depth", 5.0f },   { "lofxtwt_sc_src", 6.0f },
+        { "lowcln1_sc_src", 3.0f },  { "lowcln1_sc_lo", 200.0f },   { "lowcln1_sc_hi", 800.0f },
+        { "lowcln1_sc_depth", 4.0f }, { "lowcln2_sc_src", 3.0f },   { "hioct_pan", -0.6f },
+        { "hih_pan", 0.85f },        { "lofx57_pan", -0.3f },       { "glue", 0.3f },
+        { "lofx421_fuzz", 1.0f },    { "grp_hi_on", 1.0f },         { "grp_room_on", 1.0f },
+        { "hih_gain", -2.0f },       { "roomnear_gain", -14.0f },   { "roomfar_gain", -16.0f },
+        { "lofx57_voicing", 0.0f },  { "sub_sc_src", 0.0f },        { "usr1_active", 0.0f },
+    };
+    for (const auto& [id, value] : expected)
+        EXPECT_NEAR (plain (processor, id), value, 1e-6f * std::max (1000.0f, std::abs (value))) << id; // skewed ranges round
+}
+
+TEST (FactoryPresets, DirtDepthsAreMidFourLowFive)
+{
+    TundrelProcessor processor;
+    processor.loadFactoryPreset (dirtPreset);
+
+    for (const auto* id : { "lofx57_sc_depth", "lofx421_sc_depth", "lofxtwt_sc_depth" })
+        EXPECT_FLOAT_EQ (plain (processor, id), 4.0f) << id;
+    for (const auto* id : { "lowcln1_sc_depth", "lowcln2_sc_depth" })
+        EXPECT_FLOAT_EQ (plain (processor, id), 5.0f) << id;
+    EXPECT_FLOAT_EQ (plain (processor, "in_gain"), 2.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "lowcln2_gain"), -6.0f);
+}
+
+TEST (FactoryPresets, IndicesOutsideTheTableChangeNothing)
+{
+    juce::Random random (13);
+    TundrelProcessor processor;
+    randomiseParameters (processor, random);
+    const auto before = saveState (processor);
+
+    processor.loadFactoryPreset (-1);
+    processor.loadFactoryPreset (9);
+    EXPECT_EQ (saveState (processor), before);
+}
+
+TEST (UserPresets, LiveInTheApplicationDataFolder)
+{
+    ScopedTemporaryHome home;
+    TundrelProcessor processor;
+
+    const auto dir = processor.getUserPresetDir();
+    EXPECT_EQ (dir, home.getFile().getChildFile (".config/Quellcraft/Tundrel/Presets"));
+    EXPECT_TRUE (dir.isDirectory());
+    EXPECT_EQ (TundrelProcessor::getSonderliftPresetDir(), home.getFile().getChildFile (".config/Quellcraft/Sonderlift/Presets"));
+    EXPECT_EQ (TundrelProcessor::workspacePropertyNames(), juce::StringArray ({ "freqView", "expertMode" }));
+}
+
+TEST (UserPresets, NamesNeverLeaveThePresetFolder)
+{
+    ScopedTemporaryHome home;
+    TundrelProcessor processor;
+    const auto dir = processor.getUserPresetDir();
+
+    const std::pair<const char*, const char*> cases[] = {
+        { "Fat: \"Bass\" <1>?", "Fat Bass 1.xml" },
+        { "../../escape", "....escape.xml" },
+        { "/etc/passwd", "etcpasswd.xml" },
+    };
+    for (const auto& [name, fileName] : cases)
+    {
+        EXPECT_TRUE (processor.saveUserPreset (name)) << name;
+        EXPECT_TRUE (dir.getChildFile (fileName).existsAsFile()) << name;
+    }
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), (int) std::size (cases));
+}
+
+TEST (UserPresets, SavingTwiceKeepsOneFileWithTheLaterState)
+{
+    ScopedTemporaryHome home;
+    TundrelProcessor processor;
+
+    setPlain (processor, "glue", 0.2f);
+    ASSERT_TRUE (processor.saveUserPreset ("Fat"));
+    setPlain (processor, "glue", 0.8f);
+    ASSERT_TRUE (processor.saveUserPreset ("Fat"));
+
+    const auto dir = processor.getUserPresetDir();
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), 1);
+    const auto xml = juce::parseXML (dir.getChildFile ("Fat.xml"));
+    EXPECT_NEAR (*paramIn (*xml, "glue"), 0.8, 1e-6);
+}
+
+TEST (UserPresets, FileCarriesTheSoundButNotTheWorkspace)
+{
+    ScopedTemporaryHome home;
+    TundrelProcessor processor;
+    setNamesAndOrder (processor);
+    processor.setStateProperty ("freqView", "post");
+    processor.setStateProperty ("expertMode", true);
+    processor.setStateProperty ("helpMode", true);
+    ASSERT_TRUE (processor.saveUserPreset ("Mine"));
+
+    const auto xml = juce::parseXML (processor.getUserPresetDir().getChildFile ("Mine.xml"));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_FALSE (xml->hasAttribute ("freqView"));
+    EXPECT_FALSE (xml->hasAttribute ("expertMode"));
+    EXPECT_EQ (xml->getStringAttribute ("usrOrder"), "3,2,1,0");
+    EXPECT_TRUE (xml->hasAttribute ("helpMode"));
+    EXPECT_EQ (xml->getIntAttribute ("stateVersion"), 10);
+    EXPECT_EQ (xml->getNumChildElements(), 430);
+}
+
+TEST (UserPresets, LoadRestoresSoundAndKeepsTheWorkspace)
+{
+    ScopedTemporaryHome home;
+    TundrelProcessor source;
+    juce::Random random (21);
+    randomiseParameters (source, random);
+    source.setStateProperty ("usrOrder", "1,0,3,2");
+    ASSERT_TRUE (source.saveUserPreset ("Round"));
+
+    TundrelProcessor processor;
+    processor.setStateProperty ("freqView", "pre");
+    const auto file = processor.getUserPresetDir().getChildFile ("Round.xml");
+
+    // A hand-edited file may carry workspace properties; they are ignored.
+    auto xml = juce::parseXML (file);
+    xml->setAttribute ("freqView", "post");
+    xml->setAttribute ("expertMode", "1");
+    ASSERT_TRUE (xml->writeTo (file));
+
+    ASSERT_TRUE (processor.loadUserPresetFile (file));
+    expectEqualPlainValues (processor, source);
+
+    EXPECT_EQ (processor.getStateProperty ("usrOrder").toString(), "1,0,3,2");
+    EXPECT_EQ (processor.getStateProperty ("freqView").toString(), "pre");
+    EXPECT_FALSE ((bool) processor.getStateProperty ("expertMode"));
+    EXPECT_TRUE (processor.isUpdatePending());
+}
+
+TEST (UserPresets, OldFileMigratesInMemoryAndStaysUnchangedOnDisk)
+{
+    ScopedTemporaryHome home;
+    TundrelProcessor processor;
+    const auto file = home.getFile().getChildFile ("old.xml");
+    ASSERT_TRUE (fixture ("v3_preset.xml").copyFileTo (file));
+    const auto bytesBefore = file.loadFileAsString();
+
+    ASSERT_TRUE (processor.loadUserPresetFile (file));
+
+    EXPECT_FLOAT_EQ (plain (processor, "lofx57_prm_amount"), 2.34375f); // step 3 reset the MID character
+    EXPECT_FLOAT_EQ (plain (processor, "lofx57_voicing"), 0.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "sub_gain"), -4.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "grp_hi_on"), 1.0f);
+    EXPECT_EQ (processor.getStateProperty ("usr2_name").toString(), "Growl");
+    EXPECT_EQ (file.loadFileAsString(), bytesBefore);
+}
+
+TEST (UserPresets, RefusedFilesReturnFalseAndChangeNothing)
+{
+    ScopedTemporaryHome home;
+    juce::Random random (22);
+    TundrelProcessor processor;
+    randomiseParameters (processor, random);
+    setNamesAndOrder (processor);
+    const auto before = saveState (processor);
+
+    const auto dir = home.getFile();
+    const auto secret = dir.getChildFile ("secret.txt");
+    writeText (secret, "42");
+
+    const std::pair<const char*, juce::String> cases[] = {
+        { "preset.xml", R"(<PRESET stateVersion="10"><PARAM id="glue" value="0.5"/></PRESET>)" },
+        { "text.xml", "just some words" },
+        { "empty.xml", "" },
+        { "external.xml", "<!DOCTYPE PARAMS [<!ENTITY x SYSTEM \"" + secret.getFullPathName()
+                              + "\">]><PARAMS><PARAM id=\"glue\" value=\"&x;\"/></PARAMS>" },
+        { "huge.xml", R"(<PARAMS stateVersion="10"><PARAM id="glue" value="0.5"/>)"
+                          + juce::String::repeatedString ("<!-- padding -->", 70000) + "</PARAMS>" },
+    };
+
+    for (const auto& [fileName, text] : cases)
+    {
+        const auto file = dir.getChildFile (fileName);
+        writeText (file, text);
+        EXPECT_FALSE (processor.loadUserPresetFile (file)) << fileName;
+        EXPECT_EQ (saveState (processor), before) << fileName;
+    }
+
+    EXPECT_FALSE (processor.loadUserPresetFile (dir.getChildFile ("missing.xml")));
+    EXPECT_FALSE (processor.loadUserPresetFile (dir));
+    EXPECT_EQ (saveState (processor), before);
+}
