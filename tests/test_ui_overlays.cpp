@@ -165,3 +165,24 @@ TEST (UiOverlays, ClicksDismissInfoAndNoticePanelsAndReachTheScrim)
     click (scrim);
     EXPECT_EQ (scrimClicks, 1);
 }
+
+TEST (UiOverlays, NoticeBodyShowsAtMostFourteenLines)
+{
+    const auto render = [] (int numLines)
+    {
+        juce::StringArray lines;
+
+        for (int line = 1; line <= numLines; ++line)
+            lines.add ("line " + juce::String (line));
+
+        tdx::NoticePanel panel;
+        panel.setBounds (0, 0, 560, 280);
+        panel.title = "NOTICE";
+        panel.body = lines.joinIntoString ("\n");
+        return snapshot (panel);
+    };
+
+    const auto fourteen = render (14);
+    EXPECT_TRUE (samePixels (fourteen, render (20)));
+    EXPECT_FALSE (samePixels (fourteen, render (13)));
+}
