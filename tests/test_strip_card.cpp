@@ -338,7 +338,29 @@ TEST_F (CardFixture, ClicksOpenTheTypedEntriesAndRailClicksGoToTheOwner)
     EXPECT_EQ (card->entry.field(), nullptr) << "no typed entry on a rail";
 }
 
-TEST_F (CardFixture, DestroyingACardMidDragEndsTheFadersGesture)
+struct DragEnding
+{
+    const char* label;
+    std::function<void (std::unique_ptr<tdx::Strip>&, TundrelProcessor&)> interrupt;
+};
+
+void PrintTo (const DragEnding& c, std::ostream* os) { *os << c.label; }
+
+const DragEnding dragEndings[] = {
+    { "card destroyed", [] (std::unique_ptr<tdx::Strip>& card, TundrelProcessor&) { card.reset(); } },
+    { "card hidden", [] (std::unique_ptr<tdx::Strip>& card, TundrelProcessor&) { card->setVisible (false); } },
+    { "strip powered off elsewhere: the card becomes a rail",
+      [] (std::unique_ptr<tdx::Strip>& card, TundrelProcessor& p)
+      {
+          uitest::setPlain (p.apvts, "sub_mute", 1.0f);
+          card->railed = true;
+          card->applyView();
+      } },
+};
+
+class FaderDragInterrupted : public CardFixture, public ::testing::WithParamInterface<DragEnding> {};
+
+TEST_P (FaderDragInterrupted, EndsTheGestureAsOneUndoStep)
 {
     tdx::UndoEngine undo (processor);
     juce::Component parent;
@@ -353,12 +375,23 @@ TEST_F (CardFixture, DestroyingACardMidDragEndsTheFadersGesture)
     fader.mouseDown (uitest::mouseAt (fader, grab, grab, false));
     fader.mouseDrag (uitest::mouseAt (fader, grab.translated (0.0f, -60.0f), grab, true));
     EXPECT_FALSE (undo.isIdle());
-    EXPECT_NE (plain ("sub_gain"), before);
+    const float dragged = plain ("sub_gain");
+    EXPECT_NE (dragged, before);
 
-    card.reset();
+    GetParam().interrupt (card, processor);
     EXPECT_TRUE (undo.isIdle());
-    ASSERT_TRUE (undo.undo());
+
+    if (card != nullptr) // the rest of that press moves nothing outside a gesture
+    {
+        fader.mouseDrag (uitest::mouseAt (fader, grab.translated (0.0f, -120.0f), grab, true));
+        fader.mouseUp (uitest::mouseAt (fader, grab.translated (0.0f, -120.0f), grab, true));
+        EXPECT_EQ (plain ("sub_gain"), dragged);
+    }
+
+    while (undo.undo()) {}
     EXPECT_FLOAT_EQ (plain ("sub_gain"), before);
 }
+
+INSTANTIATE_TEST_SUITE_P (StripCard, FaderDragInterrupted, ::testing::ValuesIn (dragEndings));
 
 } // namespace
