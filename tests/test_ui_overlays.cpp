@@ -105,19 +105,27 @@ TEST (UiOverlays, InfoPanelCopyShowsCopiedFor900ms)
     EXPECT_EQ (panel.copyButton->getBounds(), juce::Rectangle<int> (350, 11, 64, 20));
     EXPECT_FALSE (panel.copyButton->getClickingTogglesState());
 
+    const auto now = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    const auto firstClick = now();
     panel.copyButton->triggerClick();
     pumpMessages (20);
     EXPECT_EQ (panel.copyButton->getButtonText(), "COPIED");
 
-    pumpMessages (400);
+    pumpMessages (300);
+    const auto secondClick = now();
     panel.copyButton->triggerClick();
     pumpMessages (20);
     EXPECT_EQ (panel.copyButton->getButtonText(), "COPIED");
 
-    // The first click's timer reverts the text; the second one sets it again.
-    pumpMessages (600);
+    // The first click's timer reverts the text; the second one does not extend it.
+    while (panel.copyButton->getButtonText() == "COPIED" && now() - firstClick < 3000.0)
+        pumpMessages (5);
+
+    const auto reverted = now();
     EXPECT_EQ (panel.copyButton->getButtonText(), "COPY");
-    pumpMessages (500);
+    EXPECT_GE (reverted - firstClick, 890.0);
+    EXPECT_LT (reverted - secondClick, 890.0);
+    pumpMessages (1000);
     EXPECT_EQ (panel.copyButton->getButtonText(), "COPY");
 }
 
@@ -164,4 +172,25 @@ TEST (UiOverlays, ClicksDismissInfoAndNoticePanelsAndReachTheScrim)
     scrim.onClick = [&] { ++scrimClicks; };
     click (scrim);
     EXPECT_EQ (scrimClicks, 1);
+}
+
+TEST (UiOverlays, NoticeBodyShowsAtMostFourteenLines)
+{
+    const auto render = [] (int numLines)
+    {
+        juce::StringArray lines;
+
+        for (int line = 1; line <= numLines; ++line)
+            lines.add ("line " + juce::String (line));
+
+        tdx::NoticePanel panel;
+        panel.setBounds (0, 0, 560, 280);
+        panel.title = "NOTICE";
+        panel.body = lines.joinIntoString ("\n");
+        return snapshot (panel);
+    };
+
+    const auto fourteen = render (14);
+    EXPECT_TRUE (samePixels (fourteen, render (20)));
+    EXPECT_FALSE (samePixels (fourteen, render (13)));
 }

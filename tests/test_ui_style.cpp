@@ -1,27 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "editor/Style.h"
+#include "test_ui_support.h"
 
-namespace
-{
-juce::Image snapshot (juce::Component& c)
-{
-    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-}
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
-}
-} // namespace
+using namespace uitest;
 
 TEST (UiStyle, GroupTintsFollowTheGroupOrderAndFallBackToRaw)
 {

@@ -42,6 +42,24 @@ inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> where, j
              0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, downAt, now, 1, dragged };
 }
 
+inline juce::Image snapshot (juce::Component& c)
+{
+    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+}
+
+inline bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
 // Writes a parameter's plain value outside any gesture, as automation or a preset load would.
 inline void setPlain (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value)
 {

@@ -23,11 +23,18 @@ juce::Rectangle<int> paintPanelFrame (juce::Graphics& g, const juce::Component& 
     return area;
 }
 
+// Body text in at most `maxLines` lines. JUCE lays out a text with line breaks without its line
+// limit, so such a text is cut to its first lines and clipped to its area here.
 void paintBody (juce::Graphics& g, const juce::String& body, juce::Rectangle<int> where, int maxLines)
 {
+    auto lines = juce::StringArray::fromLines (body);
+    lines.removeRange (maxLines, lines.size());
+
+    const juce::Graphics::ScopedSaveState clip (g);
+    g.reduceClipRegion (where);
     g.setColour (qcw::mute2);
     g.setFont (qcw::mono (11.0f, false));
-    g.drawFittedText (body, where, juce::Justification::topLeft, maxLines, 1.0f);
+    g.drawFittedText (lines.joinIntoString ("\n"), where, juce::Justification::topLeft, maxLines, 1.0f);
 }
 
 std::unique_ptr<SquareButton> makePushKey (const char* text, juce::Colour onColour, juce::Colour onTextColour)
