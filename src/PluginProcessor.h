@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "engine/Character.h"
+#include "engine/FuzzChain.h"
 #include "engine/ImpulseResponses.h"
 
 struct ChannelSpec
@@ -200,6 +201,24 @@ public:
     void refreshLatency();
 
     // ---- character model ----
+    using CharacterValues = std::array<float, character::NUM_PARAMS>;
+    using MacroValues = std::array<float, character::NUM_MACROS>;
+
+    std::array<FuzzChain, numDriveSlots> fuzz;
+    std::array<FuzzChain, 2 * numUserStrips> userFuzz;
+
+    // Effective character of drive slot 0..4 / user strip 0..3; only loads parameter values, so
+    // the editor may call them on the message thread while audio runs.
+    CharacterValues effectiveCharacter (int slot) const;
+    CharacterValues effectiveUserCharacter (int slot) const;
+    // Applies drive slot 0..4's character to `fuzz`[slot].
+    void updateCharacter (int slot);
+    // Applies user strip 0..3's character (its drive choice's voicing, its profile's row) to `userFuzz`[2 * slot].
+    void updateUserCharacter (int slot);
+    // Sets a drive stage's settings from effective values, a voicing spec row, an auto-gain row
+    // and the raw macro values; redesigns only the filters whose input changed. Allocation-free.
+    static void applyCharacter (FuzzChain& chain, const CharacterValues& values, const float* specRow,
+                                const float* compRow, const MacroValues& macros) noexcept;
 
     // ---- impulse responses ----
     static const float ampFamilyMakeupDb[7][3];

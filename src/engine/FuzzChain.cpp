@@ -1,0 +1,231 @@
+#include "engine/FuzzChain.h"
+
+#include "engine/EngineMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+using Biquad = std::array<float, 6>;
+
+constexpr Biquad identity { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+constexpr float shelfQ = 0.7f;
+constexpr float normaliserFloor = 0.03f;
+
+using engine::dbToGain;
+using engine::onePoleCoefficient;
+
+// Writes the coefficients into the filter's existing coefficient object: every filter is kept
+// second order, so neither the coefficient storage nor the filter state is reallocated.
+void assign (FuzzChain::Filter& filter, const Biquad& coefficients) noexcept
+{
+    *filter.coefficients = coefficients;
+}
+
+template <typename Fn>
+void forEachToneFilter (FuzzChain& chain, Fn&& fn)
+{
+    for (auto* f : { &chain.tightShelf, &chain.biteShelf, &chain.cascShelf, &chain.hiShelf, &chain.presenceShelf,
+                     &chain.bodyPeak, &chain.lowMidPeak75, &chain.lowMidPeak205, &chain.lowCut })
+        fn (*f);
+}
+
+template <typename Fn>
+void forEachFilter (FuzzChain& chain, Fn&& fn)
+{
+    for (auto& band : chain.harmonicBands)
+        fn (band);
+    forEachToneFilter (chain, fn);
+}
+} // namespace
+
+FuzzChain::FuzzChain()
+{
+    forEachFilter (*this, [] (Filter& f) {
+        assign (f, identity);
+        f.reset();
+    });
+}
+
+float FuzzChain::shape (float u, float asymmetry, float hardness) noexcept
+{
+    const float soft = u >= 0.0f ? std::tanh (u) : asymmetry * std::tanh (u / std::max (0.001f, asymmetry));
+    return (1.0f - hardness) * soft + hardness * std::clamp (u, -1.0f, 1.0f);
+}
+
+// Centres at or above Nyquist would give unstable designs at low rates, so every design is
+// limited to 0.45 of the sample rate; nothing changes at 44.1 kHz and above.
+float FuzzChain::designFrequency (float frequencyHz) const noexcept
+{
+    return std::min (frequencyHz, (float) (0.45 * sampleRate));
+}
+
+void FuzzChain::designTightShelf (float tightness) noexcept
+{
+    assign (tightShelf, tightness == 1.0f ? identity
+                                          : Design::makeLowShelf (sampleRate, designFrequency (240.0f), shelfQ,
+                                                                  std::max (0.0316f, tightness)));
+}
+
+void FuzzChain::designBiteShelf (float bite) noexcept
+{
+    assign (biteShelf, bite <= 0.0f ? identity
+                                    : Design::makeHighShelf (sampleRate, designFrequency (1600.0f), shelfQ,
+                                                             dbToGain (3.0f * bite)));
+}
+
+void FuzzChain::designCascShelf (float casc) noexcept
+{
+    assign (cascShelf, casc >= 0.0f ? identity
+                                    : Design::makeHighShelf (sampleRate, designFrequency (1200.0f), shelfQ,
+                                                             dbToGain (4.0f * casc)));
+}
+
+void FuzzChain::designPresenceShelf (float presence) noexcept
+{
+    assign (presenceShelf, presence <= 0.0f ? identity
+                                            : Design::makeHighShelf (sampleRate, designFrequency (3500.0f), shelfQ,
+                                                                     dbToGain (presence)));
+}
+
+void FuzzChain::designBodyPeak (float body) noexcept
+{
+    assign (bodyPeak, Design::makePeakFilter (sampleRate, designFrequency (140.0f), 1.2f, dbToGain (4.0f * body)));
+}
+
+void FuzzChain::designLowCut (float lowValue) noexcept
+{
+    const float corner = lowValue < 0.0f ? 20.0f - 35.0f * lowValue : 20.0f;
+    assign (lowCut, Design::makeHighPass (sampleRate, designFrequency (corner)));
+}
+
+void FuzzChain::designHiShelf (float amount) noexcept
+{
+    assign (hiShelf, Design::makeHighShelf (sampleRate, designFrequency (7000.0f), shelfQ, dbToGain (-13.0f * amount)));
+}
+
+void FuzzChain::designLowMidPeaks (float amount) noexcept
+{
+    assign (lowMidPeak75, Design::makePeakFilter (sampleRate, designFrequency (75.0f), 0.5f, dbToGain (4.0f * amount)));
+    assign (lowMidPeak205, Design::makePeakFilter (sampleRate, designFrequency (205.0f), 1.3f, dbToGain (3.5f * amount)));
+}
+
+void FuzzChain::prepare (double newSampleRate, int maxBlockSize)
+{
+    sampleRate = newSampleRate;
+    env = 0.0f;
+    envAttack = onePoleCoefficient (0.005f, sampleRate);
+    envRelease = onePoleCoefficient (0.25f, sampleRate);
+
+    const auto blockSize = (size_t) std::max (maxBlockSize, 0);
+    gainBuf.assign (blockSize, 0.0f);
+    lowBandBuf.assign (blockSize, 0.0f);
+
+    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+        1, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    oversampler->initProcessing ((size_t) std::max (maxBlockSize, 1));
+
+    for (int k = 0; k < NUM_BANDS; ++k)
+        assign (harmonicBands[(size_t) k], Design::makeBandPass (sampleRate, designFrequency (CENTRES[k]), 1.4f));
+
+    lowSplit.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
+    lowSplit.setCutoffFrequency (200.0f);
+    lowSplit.prepare ({ sampleRate, (juce::uint32) std::max (maxBlockSize, 1), 1 });
+    lowSplit.reset();
+
+    designTightShelf (applied[1]);
+    designBiteShelf (applied[2]);
+    designCascShelf (applied[5]);
+    designPresenceShelf (applied[6]);
+    designBodyPeak (applied[9]);
+    designLowCut (applied[7]);
+    designHiShelf (hiShelfAmount);
+    designLowMidPeaks (lowMidAmount);
+    forEachFilter (*this, [] (Filter& f) { f.reset(); });
+
+    tameFast = tameSlow = 0.0f;
+    tameFastCoef = onePoleCoefficient (0.002f, sampleRate);
+    tameSlowCoef = onePoleCoefficient (0.055f, sampleRate);
+
+    comp = compTarget;
+}
+
+void FuzzChain::reset() noexcept
+{
+    forEachFilter (*this, [] (Filter& f) { f.reset(); });
+    lowSplit.reset();
+    if (oversampler != nullptr)
+        oversampler->reset();
+    env = tameFast = tameSlow = 0.0f;
+    comp = compTarget;
+}
+
+void FuzzChain::processPreCab (float* samples, int numSamples) noexcept
+{
+    jassert (numSamples <= (int) gainBuf.size());
+    if (numSamples <= 0 || oversampler == nullptr)
+        return;
+
+    for (int i = 0; i < numSamples; ++i)
+        lowBandBuf[(size_t) i] = lowSplit.processSample (0, samples[i]);
+
+    normaliseAndPreTone (samples, numSamples);
+    driveOversampled (samples, numSamples);
+    addHarmonicsAndRestoreLevel (samples, numSamples);
+
+    if (tame > 0.0f)
+        tameTransients (samples, numSamples);
+}
+
+void FuzzChain::normaliseAndPreTone (float* x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = std::abs (x[i]);
+        env += (a - env) * (a > env ? envAttack : envRelease);
+        const float g = std::max (normaliserFloor, env);
+        gainBuf[(size_t) i] = g;
+        x[i] = biteShelf.processSample (tightShelf.processSample (x[i] / g));
+    }
+}
+
+void FuzzChain::driveOversampled (float* x, int n) noexcept
+{
+    juce::dsp::AudioBlock<float> block (&x, 1, (size_t) n);
+    auto up = oversampler->processSamplesUp (block);
+    auto* s = up.getChannelPointer (0);
+    for (size_t i = 0; i < up.getNumSamples(); ++i)
+        s[i] = shape (driveGain * s[i], asym, hard);
+    oversampler->processSamplesDown (block);
+}
+
+void FuzzChain::addHarmonicsAndRestoreLevel (float* x, int n) noexcept
+{
+    float bandMix[NUM_BANDS];
+    for (int k = 0; k < NUM_BANDS; ++k)
+        bandMix[k] = cascPos * bandWeights[k];
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float v = x[i];
+        const float d = shape (3.0f * v, asym, hard) - v;
+        float t = 0.0f;
+        for (int k = 0; k < NUM_BANDS; ++k)
+            t += harmonicBands[(size_t) k].processSample (d) * bandMix[k];
+        x[i] = cascShelf.processSample (v + t) * gainBuf[(size_t) i];
+    }
+}
+
+void FuzzChain::tameTransients (float* x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = std::abs (x[i]);
+        tameFast += (a - tameFast) * tameFastCoef;
+        tameSlow += (a - tameSlow) * tameSlowCoef;
+        const float g = 1.0f - std::max (tameFast - tameSlow, 0.0f) * tame / (tameFast + 1.0e-9f);
+        x[i] *= std::clamp (g, 0.0f, 1.0f);
+    }
+}

@@ -1,0 +1,243 @@
+#include "engine/OctaveShifter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double pi = 3.141592653589793238;
+constexpr double silentTemplateEnergy = 1.0e-12;
+
+int64_t nearestEven (double x) noexcept
+{
+    return (int64_t) std::nearbyint (x); // default rounding mode: ties to even
+}
+
+// Per-lag correlation and candidate energy, c[l] = sum_i t[i] * x[l + i] and
+// e[l] = sum_i x[l + i]^2, each summed in increasing i exactly like the plain double loop.
+// The lag loop is innermost so it runs over contiguous memory and vectorises without
+// reassociating any sum; four template samples per pass keep the per-lag sums in registers.
+__attribute__ ((target_clones ("avx2", "default")))
+void accumulateLagSums (const double* __restrict tmpl, int m, const double* __restrict candidates,
+                        int lags, double* __restrict corr, double* __restrict energy) noexcept
+{
+    std::fill (corr, corr + lags, 0.0);
+    std::fill (energy, energy + lags, 0.0);
+
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
+    {
+        const double t0 = tmpl[i], t1 = tmpl[i + 1], t2 = tmpl[i + 2], t3 = tmpl[i + 3];
+        const double* x = candidates + i;
+
+        for (int l = 0; l < lags; ++l)
+        {
+            const double x0 = x[l], x1 = x[l + 1], x2 = x[l + 2], x3 = x[l + 3];
+            corr[l] = (((corr[l] + t0 * x0) + t1 * x1) + t2 * x2) + t3 * x3;
+            energy[l] = (((energy[l] + x0 * x0) + x1 * x1) + x2 * x2) + x3 * x3;
+        }
+    }
+
+    for (; i < m; ++i)
+    {
+        const double t = tmpl[i];
+        const double* x = candidates + i;
+
+        for (int l = 0; l < lags; ++l)
+        {
+            corr[l] += t * x[l];
+            energy[l] += x[l] * x[l];
+        }
+    }
+}
+} // namespace
+
+OctaveShifter::OctaveShifter()
+{
+    setSizes (sampleRate);
+}
+
+void OctaveShifter::setSizes (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    const double t = 0.032 * sampleRate;
+    grainLength = period = std::max (t, 8.0);
+    lagCount = (int) std::nearbyint (t); // ties to even
+    templateLength = (int) (0.008 * sampleRate);
+}
+
+void OctaveShifter::prepare (double newSampleRate)
+{
+    setSizes (newSampleRate);
+
+    const int64_t span = (int64_t) grainLength + lagCount + templateLength + 8195;
+    int64_t ringSize = 1;
+    while (span >= ringSize)
+        ringSize *= 2;
+    ring.assign ((size_t) ringSize, 0.0);
+    ringMask = ringSize - 1;
+
+    const double fc = std::min (0.49 * sampleRate, 6000.0);
+    const double k = std::tan (pi * fc / sampleRate);
+    const double norm = 1.0 / (1.0 + std::sqrt (2.0) * k + k * k);
+    lpB0 = k * k * norm;
+    lpB1 = 2.0 * lpB0;
+    lpB2 = lpB0;
+    lpA1 = 2.0 * (k * k - 1.0) * norm;
+    lpA2 = (1.0 - std::sqrt (2.0) * k + k * k) * norm;
+
+    const auto m = (size_t) std::max (templateLength, 0);
+    const auto lags = (size_t) std::max (lagCount + 1, 0);
+    templateBuf.assign (m, 0.0);
+    candidateBuf.assign (lags - 1 + m, 0.0);
+    lagCorrelation.assign (lags, 0.0);
+    lagEnergy.assign (lags, 0.0);
+    inBuf.assign (MAX_CHUNK, 0.0);
+    outBuf.assign (MAX_CHUNK, 0.0);
+
+    written = 0;
+    restartTime[0] = period;
+    restartTime[1] = period / 2.0;
+    offset[0] = offset[1] = 0.0;
+    lpZ1 = lpZ2 = 0.0;
+}
+
+void OctaveShifter::restart() noexcept
+{
+    std::fill (ring.begin(), ring.end(), 0.0);
+    written = 0;
+    restartTime[0] = period;
+    restartTime[1] = 0.5 * period;
+    offset[0] = offset[1] = 0.0;
+    lpZ1 = lpZ2 = 0.0;
+}
+
+int OctaveShifter::latencySamples() const noexcept
+{
+    return (int) std::lround ((lagCount + grainLength) / 2.0);
+}
+
+void OctaveShifter::writeInput (const double* in, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const double x = in[i];
+        const double y = lpB0 * x + lpZ1;
+        lpZ1 = lpB1 * x - lpA1 * y + lpZ2;
+        lpZ2 = lpB2 * x - lpA2 * y;
+        ring[(size_t) ((written + i) & ringMask)] = y;
+    }
+}
+
+double OctaveShifter::readInterpolated (double position) const noexcept
+{
+    const double floorPosition = std::floor (position);
+    const auto index = (int64_t) floorPosition;
+    const double a = ringAt (index);
+    return a + (position - floorPosition) * (ringAt (index + 1) - a);
+}
+
+double OctaveShifter::headWeight (int head, int64_t time) const noexcept
+{
+    const double phase = (restartTime[head] - (double) time) / period;
+    if (phase < 0.0)
+        return 0.0;
+    return std::sin (pi * std::min (phase, 1.0)); // sin(pi) past the end: tiny, not zero
+}
+
+double OctaveShifter::readHead (int head, int64_t time) const noexcept
+{
+    const double phase = (restartTime[head] - (double) time) / period;
+    const double delay = phase * grainLength + offset[head];
+    return readInterpolated ((double) time - delay);
+}
+
+void OctaveShifter::processChunk (const double* in, double* out, int count) noexcept
+{
+    if (count < 1)
+        return;
+
+    if (ring.empty())
+    {
+        std::fill (out, out + count, 0.0);
+        return;
+    }
+
+    writeInput (in, count);
+    const int64_t end = written + count;
+
+    for (int64_t j = written; j < end;)
+    {
+        const double nextRestart = std::min (restartTime[0], restartTime[1]);
+        const int64_t segmentEnd = (double) end > nextRestart ? std::min ((int64_t) std::ceil (nextRestart), end) : end;
+
+        for (; j < segmentEnd; ++j)
+        {
+            const double w0 = headWeight (0, j), w1 = headWeight (1, j);
+            out[j - written] = (readHead (0, j) * w0 + readHead (1, j) * w1) / (w0 + w1 + 1.0e-12);
+        }
+
+        restartDueHeads (segmentEnd, end);
+    }
+
+    written = end;
+}
+
+void OctaveShifter::restartDueHeads (int64_t segmentEnd, int64_t chunkEnd) noexcept
+{
+    for (int head = 0; head < 2; ++head)
+    {
+        const double u = restartTime[head];
+        if (u <= (double) segmentEnd && u < (double) chunkEnd)
+        {
+            restartTime[head] = u + period;
+            offset[head] = alignGrain (head, u);
+        }
+    }
+}
+
+double OctaveShifter::alignGrain (int head, double restartAt) noexcept
+{
+    const int n = lagCount, m = templateLength;
+    if (n < 1 || m < 1)
+        return 0.0;
+
+    const int other = 1 - head;
+    const int64_t otherReads = nearestEven (restartAt - (restartTime[other] - restartAt) / period * grainLength - offset[other]);
+
+    double templateEnergy = 0.0;
+    for (int i = 0; i < m; ++i)
+    {
+        templateBuf[(size_t) i] = ringAt (otherReads - m + 1 + i);
+        templateEnergy += templateBuf[(size_t) i] * templateBuf[(size_t) i];
+    }
+    if (templateEnergy < silentTemplateEnergy)
+        return 0.0;
+
+    const int64_t nominalStart = nearestEven (restartAt - grainLength);
+    const int candidates = n + m;
+    for (int l = 0; l < candidates; ++l)
+        candidateBuf[(size_t) l] = ringAt (nominalStart - candidates + 1 + l);
+
+    return (double) (n - bestLag());
+}
+
+int OctaveShifter::bestLag() noexcept
+{
+    const int lags = lagCount + 1;
+    accumulateLagSums (templateBuf.data(), templateLength, candidateBuf.data(), lags,
+                       lagCorrelation.data(), lagEnergy.data());
+
+    int best = 0;
+    double bestScore = lagCorrelation[0] / (std::sqrt (lagEnergy[0]) + 1.0e-9);
+    for (int l = 1; l < lags; ++l)
+    {
+        const double score = lagCorrelation[(size_t) l] / (std::sqrt (lagEnergy[(size_t) l]) + 1.0e-9);
+        if (score > bestScore)
+        {
+            bestScore = score;
+            best = l;
+        }
+    }
+    return best;
+}

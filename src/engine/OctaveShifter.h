@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Time-domain octave-up shifter in double precision. The low-passed input is written into a
+// ring; two read heads half a period apart each sweep one grain at twice the input speed under
+// a half-sine cross-fade, and every new grain's start is aligned by normalised
+// cross-correlation with what the other head is playing at that moment.
+class OctaveShifter
+{
+public:
+    static constexpr int MAX_CHUNK = 4096;
+
+    OctaveShifter();
+
+    // Sizes every buffer and designs the input low-pass for a sample rate (allocates).
+    void prepare (double newSampleRate);
+    // Empties the history before a new use; sizes and coefficients stay.
+    void restart() noexcept;
+    // Shifts count (<= MAX_CHUNK) input samples into count output samples. Allocation-free.
+    void processChunk (const double* in, double* out, int count) noexcept;
+    // Reported latency while the shifter is in use.
+    int latencySamples() const noexcept;
+
+    double sampleRate = 48000.0;
+    double grainLength = 0.0; // L: delay swept by one grain
+    double period = 0.0;      // P: samples between two restarts of one head (equals L)
+    int lagCount = 0;         // n: the alignment tries lags 0..n
+    int templateLength = 0;   // m: samples compared by the alignment
+    double restartTime[2] = {};
+    double offset[2] = {};
+    std::vector<double> ring;
+    int64_t ringMask = 0;
+    int64_t written = 0;
+    double lpB0 = 0, lpB1 = 0, lpB2 = 0, lpA1 = 0, lpA2 = 0;
+    double lpZ1 = 0, lpZ2 = 0;
+    std::vector<double> templateBuf;
+    std::vector<double> candidateBuf;
+    std::vector<double> inBuf, outBuf; // one chunk of input and output for the caller's conversion
+
+private:
+    std::vector<double> lagCorrelation, lagEnergy; // per-lag sums of the alignment search
+
+    void setSizes (double newSampleRate) noexcept;
+    double ringAt (int64_t index) const noexcept { return ring[(std::size_t) (index & ringMask)]; }
+    double readInterpolated (double position) const noexcept;
+    double headWeight (int head, int64_t time) const noexcept;
+    double readHead (int head, int64_t time) const noexcept;
+    void writeInput (const double* in, int count) noexcept;
+    void restartDueHeads (int64_t segmentEnd, int64_t chunkEnd) noexcept;
+    double alignGrain (int head, double restartAt) noexcept;
+    int bestLag() noexcept;
+};

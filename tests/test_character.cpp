@@ -1,0 +1,210 @@
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using Values = TundrelProcessor::CharacterValues;
+
+Values row (int voicing, int slot)
+{
+    Values v {};
+    std::copy_n (character::VOICINGS[voicing].spec[slot], character::NUM_PARAMS, v.begin());
+    return v;
+}
+
+struct CharacterModel : ::testing::Test
+{
+    TundrelProcessor p;
+
+    void setSlot (int slot, float voicing, std::initializer_list<float> macros = { 0, 0, 0, 0 }, bool custom = false)
+    {
+        auto& params = p.driveSlotParams[slot];
+        params.voicing->store (voicing);
+        int m = 0;
+        for (float value : macros)
+            params.mac[m++]->store (value);
+        params.custom->store (custom ? 1.0f : 0.0f);
+    }
+};
+} // namespace
+
+TEST_F (CharacterModel, WorkedExampleDriveOnMid421)
+{
+    setSlot (1, 0.0f, { 1.0f, 0, 0, 0 });
+    p.updateCharacter (1);
+
+    // L = max(low, 0) = 0 (the FUZZ row's low is -0.2 and DRIVE does not move it).
+    const float x = -1.11525f + 3.04641f - 1.95077f;
+    EXPECT_NEAR (x, -0.01961f, 1.0e-6f);
+    EXPECT_NEAR (p.fuzz[1].compTarget, std::pow (10.0f, x / 20.0f), 1.0e-6f);
+
+    const auto e = p.effectiveCharacter (1);
+    EXPECT_FLOAT_EQ (e[character::AMOUNT], 1.3125f + 2.5f);
+    EXPECT_FLOAT_EQ (e[character::CASC], 1.0f + 0.3f * 3.5f);
+    EXPECT_FLOAT_EQ (p.fuzz[1].driveGain, 64.0f * (1.3125f + 2.5f));
+}
+
+TEST_F (CharacterModel, AllMacrosZeroGiveUnityAutoGainWhateverLow)
+{
+    setSlot (2, 0.0f, { 0, 0, 0, 0 }, true);
+    p.driveSlotParams[2].prm[character::LOW]->store (2.5f);
+    p.updateCharacter (2);
+    EXPECT_EQ (p.fuzz[2].compTarget, 1.0f);
+    EXPECT_EQ (p.fuzz[2].low, 2.5f);
+}
+
+TEST (CharacterModelApply, AutoGainIsClampedToTwelveDecibels)
+{
+    float comp[character::NUM_COMP_TERMS] {};
+    const Values values = row (0, 0);
+    FuzzChain chain;
+
+    comp[0] = 100.0f;
+    TundrelProcessor::applyCharacter (chain, values, character::VOICINGS[0].spec[0], comp, { 1.0f, 0, 0, 0 });
+    EXPECT_EQ (chain.compTarget, std::pow (10.0f, 12.0f / 20.0f));
+    TundrelProcessor::applyCharacter (chain, values, character::VOICINGS[0].spec[0], comp, { -1.0f, 0, 0, 0 });
+    EXPECT_EQ (chain.compTarget, std::pow (10.0f, -12.0f / 20.0f));
+
+    // The auto-gain takes the raw macro value, the character values the clamped one.
+    comp[0] = 1.0f;
+    TundrelProcessor::applyCharacter (chain, values, character::VOICINGS[0].spec[0], comp, { 3.0f, 0, 0, 0 });
+    EXPECT_FLOAT_EQ (chain.compTarget, std::pow (10.0f, 3.0f / 20.0f));
+}
+
+TEST_F (CharacterModel, MacrosMoveByHalfTheRangeAndStayInside)
+{
+    struct Case
+    {
+        const char* name;
+        float voicing;
+        std::initializer_list<float> macros;
+        bool custom;
+        int param;
+        float prmValue;
+        float expected;
+    };
+    const Case cases[] = {
+        { "amount at max, DRIVE +1", 0, { 1, 0, 0, 0 }, true, character::AMOUNT, 5.0f, 5.0f },
+        { "DRIVE -0.5 lowers amount by 1.25", 0, { -0.5f, 0, 0, 0 }, false, character::AMOUNT, 0, 2.34375f - 1.25f },
+        { "DRIVE -1 floors amount at 0", 0, { -1, 0, 0, 0 }, true, character::AMOUNT, 1.0f, 0.0f },
+        { "macro beyond +1 counts as +1", 0, { 4, 0, 0, 0 }, true, character::AMOUNT, 1.0f, 3.5f },
+        { "BITE -1 raises tame", 0, { 0, -1, 0, 0 }, false, character::TAME, 0, 0.2f },
+        { "BODY +1 on low", 0, { 0, 0, 1, 0 }, false, character::LOW, 0, -0.2f + 0.7f * 3.0f },
+        { "SHAPE -1 on asym stops at its floor", 0, { 0, 0, 0, -1 }, false, character::ASYM, 0, 0.2f },
+        { "SHAPE +0.5 on hard", 1, { 0, 0, 0, 0.5f }, false, character::HARD, 0, 0.0375f + 0.2f },
+    };
+
+    for (const auto& c : cases)
+    {
+        setSlot (0, c.voicing, c.macros, c.custom);
+        if (c.custom)
+            for (int k = 0; k < character::NUM_PARAMS; ++k)
+                p.driveSlotParams[0].prm[k]->store (k == c.param ? c.prmValue : character::VOICINGS[0].spec[0][k]);
+        EXPECT_FLOAT_EQ (p.effectiveCharacter (0)[(size_t) c.param], c.expected) << c.name;
+    }
+}
+
+TEST_F (CharacterModel, CustomWithMacrosAtZeroReturnsTheParameters)
+{
+    const Values custom { 3.1f, 0.25f, 2.0f, 0.6f, 0.1f, -2.5f, 7.0f, -1.5f, 0.9f, 3.3f };
+    setSlot (3, 1.0f, { 0, 0, 0, 0 }, true);
+    for (int k = 0; k < character::NUM_PARAMS; ++k)
+        p.driveSlotParams[3].prm[k]->store (custom[(size_t) k]);
+    EXPECT_EQ (p.effectiveCharacter (3), custom);
+
+    setSlot (3, 1.0f, { 0, 0, 0, 0 }, false);
+    EXPECT_EQ (p.effectiveCharacter (3), row (1, 3));
+}
+
+TEST_F (CharacterModel, VoicingsOutsideTheTableActAsFuzz)
+{
+    for (float voicing : { 3.0f, 5.0f, 7.0f, -1.0f })
+    {
+        setSlot (4, voicing);
+        EXPECT_EQ (p.effectiveCharacter (4), row (0, 4)) << voicing;
+    }
+    setSlot (4, 2.0f);
+    EXPECT_EQ (p.effectiveCharacter (4), row (2, 4));
+}
+
+TEST_F (CharacterModel, UserDriveChoicesMapToVoicingsOnTheProfilesRow)
+{
+    struct Case
+    {
+        float drive, cab;
+        int voicing, row;
+    };
+    const Case cases[] = {
+        { 0, 8, 0, 4 },  // OFF reports the FUZZ row
+        { 1, 8, 0, 4 },  // FUZZ
+        { 2, 8, 1, 4 },  // DIST 1
+        { 3, 8, 2, 4 },  // DIST 2
+        { 2, 5, 1, 1 },  // MID 421 profile uses row 1
+        { 1, 0, 0, 0 },  // RAW profile uses row 0
+        { 2, 15, 1, 0 }, // profile clamped to ROOM FAR, row 0
+    };
+    for (const auto& c : cases)
+    {
+        p.usrDriveParam[1]->store (c.drive);
+        p.usrCabParam[1]->store (c.cab);
+        EXPECT_EQ (p.effectiveUserCharacter (1), row (c.voicing, c.row)) << "drive " << c.drive << " cab " << c.cab;
+    }
+
+    // The user strip's chain gets the profile row's spec columns and auto-gain row.
+    p.usrDriveParam[1]->store (1.0f);
+    p.usrCabParam[1]->store (5.0f);
+    p.usrMacParam[1][0]->store (1.0f);
+    p.updateUserCharacter (1);
+    EXPECT_EQ (p.userFuzz[2].makeupDb, -16.1f);
+    EXPECT_NEAR (p.userFuzz[2].compTarget, std::pow (10.0f, (-1.11525f + 3.04641f - 1.95077f) / 20.0f), 1.0e-6f);
+    EXPECT_EQ (p.userFuzz[3].specLoaded, false);
+}
+
+TEST_F (CharacterModel, ValuesBeforePreparationAreDesignedByPrepare)
+{
+    setSlot (0, 1.0f); // DIST 1: bite 0.825, presence 6.1, low 3, tightness 0.4125
+    p.updateCharacter (0);
+    auto& chain = p.fuzz[0];
+    EXPECT_EQ (chain.sampleRate, 0.0);
+    EXPECT_EQ (chain.applied[character::BITE], 0.825f);
+    EXPECT_EQ (chain.hiShelfAmount, 0.8f);
+    EXPECT_FLOAT_EQ (chain.makeup, std::pow (10.0f, -11.2f / 20.0f));
+    EXPECT_EQ (chain.bandWeights[7], 0.25f);
+
+    chain.prepare (48000.0, 128);
+    FuzzChain reference;
+    reference.prepare (48000.0, 128);
+    reference.designBiteShelf (0.825f);
+    reference.designPresenceShelf (6.1f);
+    reference.designTightShelf (0.4125f);
+    reference.designHiShelf (0.8f);
+    for (auto [a, b] : { std::pair { &chain.biteShelf, &reference.biteShelf }, { &chain.presenceShelf, &reference.presenceShelf },
+                         { &chain.tightShelf, &reference.tightShelf }, { &chain.hiShelf, &reference.hiShelf } })
+        EXPECT_EQ (a->coefficients->coefficients, b->coefficients->coefficients);
+}
+
+TEST (CharacterModelApply, RedesignsOnlyTheFiltersWhoseValueChanged)
+{
+    FuzzChain chain;
+    chain.prepare (48000.0, 128);
+    const float* spec = character::VOICINGS[0].spec[0];
+    Values values = row (0, 0);
+    TundrelProcessor::applyCharacter (chain, values, spec, character::COMP_COEF[0], {});
+
+    // Scribble on the bite shelf; an unchanged bite must leave it alone, a new one redesigns it.
+    auto& bite = chain.biteShelf.coefficients->coefficients;
+    bite.set (0, 0.5f);
+    TundrelProcessor::applyCharacter (chain, values, spec, character::COMP_COEF[0], {});
+    EXPECT_EQ (bite[0], 0.5f);
+
+    values[character::BITE] = 2.0f;
+    TundrelProcessor::applyCharacter (chain, values, spec, character::COMP_COEF[0], {});
+    FuzzChain reference;
+    reference.prepare (48000.0, 128);
+    reference.designBiteShelf (2.0f);
+    EXPECT_EQ (bite, reference.biteShelf.coefficients->coefficients);
+    EXPECT_EQ (chain.applied[character::BITE], 2.0f);
+}

@@ -1,0 +1,139 @@
+#include "AllocationCounter.h"
+#include "DspTestSignals.h"
+#include "PluginProcessor.h"
+#include "engine/OctaveShifter.h"
+#include "engine/StripEQ.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int blockSize = 128;
+
+// A few values across each character parameter's range, ends included.
+std::vector<float> sweep (const character::ParamSpec& spec)
+{
+    std::vector<float> values;
+    for (float t : { 0.0f, 0.13f, 0.5f, 0.77f, 1.0f })
+        values.push_back (spec.min + t * (spec.max - spec.min));
+    return values;
+}
+} // namespace
+
+TEST (AllocationCounter, SeesNewMallocAndJuceHeapBlocks)
+{
+    void* volatile escape = nullptr; // keeps the compiler from eliding the pairs
+    int64_t allocations = 0, deallocations = 0;
+    {
+        AllocationCounter::Scope scope;
+        escape = new int (3);
+        delete static_cast<int*> (escape);
+        escape = std::malloc (16);
+        std::free (escape);
+        {
+            juce::HeapBlock<float> block (64);
+            escape = block.get();
+        }
+        allocations = scope.allocations();
+        deallocations = scope.deallocations();
+    }
+    EXPECT_EQ (allocations, 3);
+    EXPECT_EQ (deallocations, 3);
+}
+
+TEST (RealTimeSafety, DriveStageAndCharacterUpdatesNeverAllocate)
+{
+    FuzzChain chain;
+    chain.prepare (48000.0, blockSize);
+    auto signal = dsptest::noise (blockSize, 0.8f);
+    std::vector<float> block (blockSize);
+    std::vector<std::vector<float>> sweeps;
+    for (const auto& spec : character::PARAM_SPECS)
+        sweeps.push_back (sweep (spec));
+
+    AllocationCounter::Scope scope;
+    for (int row = 0; row < character::NUM_SLOTS; ++row)
+    {
+        for (int voicing = 0; voicing < character::NUM_VOICINGS; ++voicing)
+        {
+            const float* spec = character::VOICINGS[voicing].spec[row];
+            for (int k = 0; k < character::NUM_PARAMS; ++k)
+            {
+                for (float value : sweeps[(size_t) k])
+                {
+                    TundrelProcessor::CharacterValues e {};
+                    std::copy_n (spec, character::NUM_PARAMS, e.begin());
+                    e[(size_t) k] = value;
+                    const float m = value / character::PARAM_SPECS[k].max - 0.5f;
+                    TundrelProcessor::applyCharacter (chain, e, spec, character::COMP_COEF[row], { m, -m, 0.5f * m, 1.0f });
+                    block = signal;
+                    chain.processPreCab (block.data(), blockSize);
+                }
+            }
+        }
+    }
+    chain.reset();
+    EXPECT_EQ (scope.allocations(), 0);
+    EXPECT_EQ (scope.deallocations(), 0);
+}
+
+TEST (RealTimeSafety, ProcessorCharacterUpdatesNeverAllocate)
+{
+    TundrelProcessor p;
+    for (auto& chain : p.fuzz)
+        chain.prepare (48000.0, blockSize);
+    for (auto& chain : p.userFuzz)
+        chain.prepare (48000.0, blockSize);
+
+    AllocationCounter::Scope scope;
+    for (int step = 0; step < 40; ++step)
+    {
+        const float t = (float) step / 39.0f;
+        for (int d = 0; d < TundrelProcessor::numDriveSlots; ++d)
+        {
+            auto& params = p.driveSlotParams[d];
+            params.voicing->store ((float) (step % 4));
+            params.custom->store ((float) (step % 2));
+            for (int m = 0; m < character::NUM_MACROS; ++m)
+                params.mac[m]->store (2.0f * t - 1.0f);
+            for (int k = 0; k < character::NUM_PARAMS; ++k)
+                params.prm[k]->store (character::PARAM_SPECS[k].min + t * (character::PARAM_SPECS[k].max - character::PARAM_SPECS[k].min));
+            p.updateCharacter (d);
+        }
+        for (int k = 0; k < TundrelProcessor::numUserStrips; ++k)
+        {
+            p.usrDriveParam[k]->store ((float) (step % 4));
+            p.usrCabParam[k]->store ((float) (step % 11));
+            p.usrMacParam[k][step % 4]->store (1.0f - 2.0f * t);
+            p.updateUserCharacter (k);
+        }
+    }
+    EXPECT_EQ (scope.allocations(), 0);
+    EXPECT_EQ (scope.deallocations(), 0);
+}
+
+TEST (RealTimeSafety, EqualiserAndOctaveShifterNeverAllocate)
+{
+    StripEQ eq;
+    eq.prepare (44100.0);
+    OctaveShifter shifter;
+    shifter.prepare (44100.0);
+    const auto signal = dsptest::noise (4096, 0.5f);
+    std::vector<float> block (blockSize);
+
+    AllocationCounter::Scope scope;
+    for (int i = 0; i < 400; ++i)
+    {
+        const float t = (float) (i % 50) / 49.0f;
+        eq.setTargets (20.0f + 300.0f * t, 20000.0f - 15000.0f * t, 200.0f + 4000.0f * t, 12.0f * t - 6.0f);
+        std::copy_n (signal.begin() + (i * blockSize) % 3968, blockSize, block.begin());
+        eq.process (block.data(), blockSize);
+
+        std::copy (block.begin(), block.end(), shifter.inBuf.begin());
+        shifter.processChunk (shifter.inBuf.data(), shifter.outBuf.data(), blockSize);
+    }
+    eq.reset();
+    shifter.restart();
+    EXPECT_EQ (scope.allocations(), 0);
+    EXPECT_EQ (scope.deallocations(), 0);
+}
