@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 
+#include "engine/BandPass.h"
 #include "engine/Character.h"
 #include "engine/FuzzChain.h"
 #include "engine/ImpulseResponses.h"
@@ -372,9 +373,11 @@ public:
 
     float abMix = 0.0f, auditionFade = 0.0f, hearBandMix = 0.0f;
     bool hearBandActive = false;
+    BandPass bandListenFilters[2];
 
     float duckEnv[numStrips] {};
     bool duckEngaged[numStrips] {};
+    BandPass duckBandFilters[numStrips];
 
     // ---- state and presets ----
     // Plain parameter values by id (each in its parameter's own range and unit), applied in order.

@@ -184,6 +184,18 @@ TEST (StateIO, GarbageAndHostileBytesChangeNothing)
                                   R"(<PARAM id="glue" value="&a;"/></PARAMS>)") },
         { "external entity", rawBlob (R"(<!DOCTYPE PARAMS SYSTEM "/etc/passwd"><PARAMS><PARAM id="glue" value="&x;"/></PARAMS>)") },
         { "raw xml without envelope", juce::MemoryBlock ("<PARAMS stateVersion=\"10\"/>", 27) },
+        // Inputs on which the framework's parser loops for ever or reads past the text.
+        { "instruction before text", rawBlob (R"(<PARAMS stateVersion="10"><PARAM id="glue" value="0.5"/><?x?>t</PARAMS>)") },
+        { "comment before text", rawBlob (R"(<PARAMS stateVersion="10"><PARAM id="glue" value="0.5"/><!--c-->t</PARAMS>)") },
+        { "invalid utf-8", [] {
+             auto block = rawBlob (R"(<PARAMS stateVersion="10"><PARAM id="glue" value="0.5"/>      </PARAMS>)");
+             for (int i = 0; i < 6; ++i)
+                 block[8 + 58 + (size_t) i] = (char) 0xff;
+             return block;
+         }() },
+        { "huge character reference", rawBlob (R"(<PARAMS stateVersion="10" a="&#xFFFFFFFF;"><PARAM id="glue" value="0.5"/></PARAMS>)") },
+        { "long decimal reference", rawBlob (R"(<PARAMS stateVersion="10" a="&#99999999999;"><PARAM id="glue" value="0.5"/></PARAMS>)") },
+        { "unclosed root", rawBlob (R"(<PARAMS stateVersion="10"><PARAM id="glue" value="0.5"/>&)") },
     };
 
     for (const auto& [name, bytes] : cases)
@@ -196,13 +208,20 @@ TEST (StateIO, GarbageAndHostileBytesChangeNothing)
     EXPECT_EQ (saveState (processor), before);
 }
 
-TEST (StateIO, ShallowNestingAndCommentsStillLoad)
+TEST (StateIO, PlainXmlWrittenByHandStillLoads)
 {
-    TundrelProcessor processor;
-    const auto blob = rawBlob (R"(<?xml version="1.0"?><!-- saved <by> hand --><PARAMS stateVersion="10" note="a/>b">)"
-                               R"(<PARAM id="glue" value="0.5"><extra><deeper/></extra></PARAM></PARAMS>)");
-    processor.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_FLOAT_EQ (plain (processor, "glue"), 0.5f);
+    const char* texts[] = {
+        R"(<?xml version="1.0"?><!-- saved <by> hand --><PARAMS stateVersion="10" note="a/>b &amp; &#x263A;">)"
+        R"(<PARAM id="glue" value="0.5"><extra><deeper/></extra></PARAM></PARAMS>)",
+        "\n<PARAMS\tstateVersion = '10' >\r\n  <PARAM id=\"glue\" value=\"0.5\" />text &lt;3 &#65;\n</PARAMS >",
+    };
+    for (const auto* text : texts)
+    {
+        TundrelProcessor processor;
+        const auto blob = rawBlob (text);
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_FLOAT_EQ (plain (processor, "glue"), 0.5f) << text;
+    }
 }
 
 TEST (StateIO, RestoreTriggersTheAsynchronousRefresh)

@@ -36,8 +36,6 @@ public:
     bool redo();
 
     int getNumOpenGestures() const noexcept { return activeGestures; }
-    int getBatchDepth() const noexcept      { return batchDepth; }
-    juce::UndoManager& getManager() noexcept { return manager; }
 
     // Groups several writes into one undo step for as long as it lives.
     // openStep: a new step begins unless a gesture or batch is already open.

@@ -14,95 +14,226 @@ constexpr juce::uint32 stateBlobMagic = 0x21324356;
 
 constexpr auto npos = std::string_view::npos;
 
-size_t skipPast (std::string_view text, size_t from, std::string_view marker)
+bool isXmlSpace (char c)
 {
-    const auto found = text.find (marker, from);
-    return found == npos ? npos : found + marker.size();
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-bool startsWithAt (std::string_view text, size_t pos, std::string_view prefix)
+bool isNameStart (char c)
 {
-    return text.compare (pos, prefix.size(), prefix) == 0;
+    return juce::CharacterFunctions::isLetter (c) || c == '_' || c == ':';
 }
 
-// Moves past the '>' that ends the tag opened before `from`, ignoring any inside quoted
-// attribute values, and tells whether the tag closes itself ("/>").
-size_t skipTag (std::string_view text, size_t from, bool& selfClosing)
+bool isNameChar (char c)
 {
-    char quote = 0;
-    char previous = 0;
+    return isNameStart (c) || juce::CharacterFunctions::isDigit (c) || c == '-' || c == '.';
+}
 
-    for (auto pos = from; pos < text.size(); ++pos)
+// Accepts only the plain XML that states and presets are made of: an optional declaration and
+// comments before one element tree of quoted attributes, text and the standard character
+// references. The framework's parser loops for ever, reads past the text or recurses without
+// bound on several constructs outside this (processing instructions or comments between
+// text, document types with entities, malformed character references), so it only ever sees
+// text that passed here.
+class StateShape
+{
+public:
+    explicit StateShape (std::string_view textToCheck) : text (textToCheck) {}
+
+    // The parser stops at the end of the document element; what follows is never read.
+    bool isAccepted()
     {
-        const char c = text[pos];
-
-        if (quote != 0)
-        {
-            if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '>')
-        {
-            selfClosing = previous == '/';
-            return pos + 1;
-        }
-
-        previous = c;
+        return skipProlog() && element (0);
     }
 
-    return npos;
-}
+private:
+    bool startsWith (std::string_view prefix) const { return text.compare (pos, prefix.size(), prefix) == 0; }
+    char current() const { return pos < text.size() ? text[pos] : '\0'; }
 
-// Follows the markup up to the end of the document element, the last thing the parser reads.
-bool hasStateShape (std::string_view text)
-{
-    int depth = 0;
-
-    for (auto pos = text.find ('<'); pos != npos; pos = text.find ('<', pos))
+    bool skipWhitespace()
     {
-        if (startsWithAt (text, pos, "<!--"))
-            pos = skipPast (text, pos + 4, "-->");
-        else if (startsWithAt (text, pos, "<![CDATA["))
-            pos = skipPast (text, pos + 9, "]]>");
-        else if (startsWithAt (text, pos, "<!"))
-            return false; // a document type, whose entities the parser would expand
-        else if (startsWithAt (text, pos, "<?"))
-            pos = skipPast (text, pos + 2, "?>");
-        else if (startsWithAt (text, pos, "</"))
+        const auto start = pos;
+        while (pos < text.size() && isXmlSpace (text[pos]))
+            ++pos;
+        return pos > start;
+    }
+
+    bool skipPast (std::string_view marker)
+    {
+        const auto found = text.find (marker, pos);
+        pos = found == npos ? text.size() : found + marker.size();
+        return found != npos;
+    }
+
+    bool skipProlog()
+    {
+        for (;;)
         {
-            if (--depth <= 0)
+            skipWhitespace();
+            if (startsWith ("<?"))
+            {
+                if (! skipPast ("?>"))
+                    return false;
+            }
+            else if (startsWith ("<!--"))
+            {
+                pos += 4;
+                if (! skipPast ("-->"))
+                    return false;
+            }
+            else
+            {
                 return true;
-            pos = skipPast (text, pos + 2, ">");
-        }
-        else
-        {
-            bool selfClosing = false;
-            pos = skipTag (text, pos + 1, selfClosing);
-
-            if (selfClosing)
-            {
-                if (depth == 0)
-                    return true;
-            }
-            else if (++depth > maxNestingDepth)
-            {
-                return false;
             }
         }
     }
 
-    return true;
-}
+    std::string_view name()
+    {
+        const auto start = pos;
+        if (isNameStart (current()))
+            while (isNameChar (current()))
+                ++pos;
+        return text.substr (start, pos - start);
+    }
+
+    // A character reference the parser decodes into a valid character.
+    bool numericReference()
+    {
+        const bool hex = current() == 'x';
+        if (hex)
+            ++pos;
+
+        const auto start = pos;
+        const size_t maxDigits = hex ? 6 : 7;
+        long code = 0;
+        while (pos - start < maxDigits && (hex ? juce::CharacterFunctions::getHexDigitValue (current()) >= 0
+                                               : juce::CharacterFunctions::isDigit (current())))
+            code = code * (hex ? 16 : 10) + juce::CharacterFunctions::getHexDigitValue (text[pos++]);
+
+        const bool surrogate = code >= 0xd800 && code <= 0xdfff;
+        if (pos == start || current() != ';' || code <= 0 || code > 0x10ffff || surrogate)
+            return false;
+        ++pos;
+        return true;
+    }
+
+    bool reference()
+    {
+        ++pos; // '&'
+        for (std::string_view named : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+        {
+            if (startsWith (named))
+            {
+                pos += named.size();
+                return true;
+            }
+        }
+
+        if (current() != '#')
+            return false;
+        ++pos;
+        return numericReference();
+    }
+
+    bool attributeValue()
+    {
+        const char quote = current();
+        if (quote != '"' && quote != '\'')
+            return false;
+
+        for (++pos; current() != quote; )
+        {
+            if (pos >= text.size() || current() == '<')
+                return false;
+            if (current() != '&')
+                ++pos;
+            else if (! reference())
+                return false;
+        }
+        ++pos;
+        return true;
+    }
+
+    bool startTag (std::string_view& tag, bool& closed)
+    {
+        ++pos; // '<'
+        tag = name();
+        if (tag.empty())
+            return false;
+
+        for (;;)
+        {
+            const bool spaced = skipWhitespace();
+            if (startsWith ("/>") || current() == '>')
+            {
+                closed = current() == '/';
+                pos += closed ? 2 : 1;
+                return true;
+            }
+
+            if (! spaced || name().empty())
+                return false;
+            skipWhitespace();
+            if (current() != '=')
+                return false;
+            ++pos;
+            skipWhitespace();
+            if (! attributeValue())
+                return false;
+        }
+    }
+
+    bool element (int depth)
+    {
+        std::string_view tag;
+        bool closed = false;
+        if (depth >= maxNestingDepth || current() != '<' || ! startTag (tag, closed))
+            return false;
+
+        while (! closed)
+        {
+            if (pos >= text.size())
+                return false;
+
+            if (startsWith ("</"))
+            {
+                pos += 2;
+                if (name() != tag)
+                    return false;
+                skipWhitespace();
+                closed = current() == '>';
+                if (! closed)
+                    return false;
+                ++pos;
+            }
+            else if (current() == '<')
+            {
+                if (! element (depth + 1))
+                    return false;
+            }
+            else if (current() == '&')
+            {
+                if (! reference())
+                    return false;
+            }
+            else
+            {
+                ++pos;
+            }
+        }
+        return true;
+    }
+
+    std::string_view text;
+    size_t pos = 0;
+};
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 {
     const std::string_view utf8 (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    if (! hasStateShape (utf8))
+    if (! juce::CharPointer_UTF8::isValidString (utf8.data(), (int) utf8.size()) || ! StateShape (utf8).isAccepted())
         return {};
 
     return juce::parseXML (text);

@@ -10,9 +10,8 @@ namespace statexml
 // A real preset file is tens of kilobytes; anything past this is refused before it is parsed.
 inline constexpr juce::int64 maxPresetFileBytes = 1 << 20;
 
-// Parses text as XML when it has the shape our states have: no document type declaration and
-// at most a few levels of nesting. The framework's parser recurses per level and per entity
-// reference, so deep or self-referencing input would overflow the stack.
+// Parses text as XML when it is valid UTF-8 in the plain shape our states have (see StateShape
+// in the source); anything else gives nothing, like text that does not parse.
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
 // Reads the framework's state envelope (magic, length, UTF-8 text) and parses its text.

@@ -1,0 +1,115 @@
+// Cost of the input/output stages and of the ducking step per block, on a prepared processor.
+// The counter "xRealTime" says how many times faster than real time the measured work runs.
+
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+struct StageBench
+{
+    explicit StageBench (int blockSize) : block (blockSize)
+    {
+        p->setRateAndBufferSizeDetails (rate, block);
+        p->prepareToPlay (rate, block);
+
+        for (int c = 0; c < io.getNumChannels(); ++c)
+            for (int i = 0; i < block; ++i)
+                io.setSample (c, i, 0.3f * (float) std::sin (0.01 * i));
+
+        for (int c = 0; c < p->stripOut.getNumChannels(); ++c)
+            for (int i = 0; i < block; ++i)
+                p->stripOut.setSample (c, i, 0.2f * (float) std::sin (0.02 * i + c));
+
+        ctx.n = block;
+        ctx.numIn = 2;
+        ctx.invN = 1.0f / (float) block;
+        ctx.rawGain = 1.0f;
+        std::fill (std::begin (ctx.stripGain), std::end (ctx.stripGain), 1.0f);
+    }
+
+    void set (const juce::String& id, float value)
+    {
+        auto* param = p->apvts.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    }
+
+    void runStages()
+    {
+        p->formDI (io, ctx);
+        p->limitInput (ctx);
+        p->gateInput (ctx);
+        p->mixRawStrip (ctx);
+        p->applyGlue (ctx);
+        p->writeMainOutput (io, ctx);
+        p->applyAudition (io, ctx);
+        p->applyBandListen (io, ctx);
+        p->limitOutput (io, ctx);
+        p->feedAnalyser (io, ctx);
+
+        float drain[4096];   // the editor's side, so the analyser FIFOs never fill
+        p->readAnalyzer (0, drain, 4096);
+        p->readAnalyzer (1, drain, 4096);
+    }
+
+    int block;
+    std::unique_ptr<TundrelProcessor> p = std::make_unique<TundrelProcessor>();
+    juce::AudioBuffer<float> io { 2, block };
+    TundrelProcessor::BlockContext ctx;
+};
+
+void reportRealTime (benchmark::State& state, int block)
+{
+    state.counters["xRealTime"] = benchmark::Counter ((double) block / rate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void stagesAtDefaults (benchmark::State& state)
+{
+    StageBench bench ((int) state.range (0));
+
+    for (auto _ : state)
+        bench.runStages();
+
+    reportRealTime (state, bench.block);
+}
+
+void stagesAllActive (benchmark::State& state)
+{
+    StageBench bench ((int) state.range (0));
+
+    for (const char* id : { "in_limit_on", "out_limit_on", "gate_on" })
+        bench.set (id, 1.0f);
+
+    bench.set ("glue", 0.3f);
+    bench.p->abAudition = true;
+    bench.p->hearBandHz = 250.0f;
+
+    for (auto _ : state)
+        bench.runStages();
+
+    reportRealTime (state, bench.block);
+}
+
+void duckingTwoStrips (benchmark::State& state)
+{
+    StageBench bench ((int) state.range (0));
+    bench.set ("lofx57_sc_src", (float) TundrelProcessor::scChoiceForSource (3, 8));   // MID 57 by HI SOLID
+    bench.set ("lofx57_sc_band", 1.0f);
+    bench.set ("lowcln1_sc_src", (float) TundrelProcessor::scChoiceForSource (1, 3));  // LOW 15 by MID 57
+
+    for (auto _ : state)
+        bench.p->duckStrips (bench.io, bench.ctx);
+
+    reportRealTime (state, bench.block);
+}
+} // namespace
+
+BENCHMARK (stagesAtDefaults)->Arg (64)->Arg (128)->Arg (512);
+BENCHMARK (stagesAllActive)->Arg (64)->Arg (128)->Arg (512);
+BENCHMARK (duckingTwoStrips)->Arg (64)->Arg (128)->Arg (512);

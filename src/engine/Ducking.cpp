@@ -1,0 +1,234 @@
+// Sidechain ducking: each strip can be turned down while another strip, the RAW DI or the external
+// sidechain is loud, either as a whole or only inside a band.
+#include "PluginProcessor.h"
+#include "engine/EngineMath.h"
+
+#include <array>
+#include <cmath>
+
+namespace
+{
+// The strips in the order of every source list: the fixed strips as displayed, then the user strips.
+constexpr std::array<int, TundrelProcessor::numStrips> sourceListOrder = []
+{
+    std::array<int, TundrelProcessor::numStrips> order {};
+
+    for (int i = 0; i < TundrelProcessor::numFixedStrips; ++i)
+        order[(size_t) i] = TundrelProcessor::displayOrder[(size_t) i];
+
+    for (int k = 0; k < TundrelProcessor::numUserStrips; ++k)
+        order[(size_t) (TundrelProcessor::numFixedStrips + k)] = TundrelProcessor::numFixedStrips + k;
+
+    return order;
+}();
+
+constexpr int lastStripChoice = 13;
+constexpr int rawChoice = 14;
+constexpr int extChoice = 15;
+constexpr float reductionPerDbOver = 0.7f;
+
+// The duck gain for a detector envelope: 0.7 dB down per dB over the threshold, at most depth dB.
+float duckGainFor (float envelope, float thresholdDb, float depthDb) noexcept
+{
+    float levelDb = envelope > 0.0f ? 20.0f * std::log10 (envelope) : -100.0f;
+
+    if (levelDb <= -100.0f)
+        levelDb = -100.0f;
+
+    const float over = levelDb - thresholdDb;
+
+    if (over <= 0.0f || depthDb <= 0.0f)
+        return 1.0f;
+
+    return engine::dbToGain (-juce::jmin (reductionPerDbOver * over, depthDb));
+}
+} // namespace
+
+//==============================================================================
+int TundrelProcessor::scSourceForChoice (int strip, int choice)
+{
+    if (choice <= 0)
+        return scSourceOff;
+
+    if (choice == rawChoice)
+        return scSourceRaw;
+
+    if (choice >= extChoice)
+        return scSourceExt;
+
+    int position = 0;
+
+    for (int source : sourceListOrder)
+        if (source != strip && ++position == choice)
+            return source;
+
+    return scSourceOff;
+}
+
+int TundrelProcessor::scChoiceForSource (int strip, int source)
+{
+    if (source == scSourceExt)
+        return extChoice;
+
+    if (source == scSourceRaw)
+        return rawChoice;
+
+    int position = 0;
+
+    for (int candidate : sourceListOrder)
+    {
+        if (candidate == strip)
+            continue;
+
+        ++position;
+
+        if (candidate == source)
+            return position <= lastStripChoice ? position : 0;
+    }
+
+    return 0;
+}
+
+//==============================================================================
+void TundrelProcessor::duckStrips (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
+{
+    const bool externalAvailable = getBusCount (true) > 1 && getChannelCountOfBus (true, 1) > 0;
+    int sources[numStrips];
+    bool anySource = false;
+    bool needsExternal = false;
+
+    for (int s = 0; s < numStrips; ++s)
+    {
+        int source = scSourceForChoice (s, (int) engine::read (scSrcParam[s], 0.0f));
+
+        if ((source == scSourceExt && ! externalAvailable) || isSilent (s, ctx))
+            source = scSourceOff;
+
+        sources[s] = source;
+
+        if (source == scSourceOff)
+            duckEngaged[s] = false;
+
+        anySource = anySource || source != scSourceOff;
+        needsExternal = needsExternal || source == scSourceExt;
+    }
+
+    if (needsExternal)
+        formExternalSidechain (buffer, ctx.n);
+
+    if (! anySource)
+        return;
+
+    // Every detector hears its source before any strip is ducked, so ducking never cascades.
+    for (int s = 0; s < numStrips; ++s)
+        if (sources[s] != scSourceOff)
+            detectDuck (s, sources[s], ctx);
+
+    for (int s = 0; s < numStrips; ++s)
+        if (sources[s] != scSourceOff)
+            applyDuck (s, ctx.n);
+}
+
+void TundrelProcessor::formExternalSidechain (const juce::AudioBuffer<float>& buffer, int n)
+{
+    auto* side = extSidechain.getWritePointer (0);
+    juce::FloatVectorOperations::clear (side, n);
+    const int numSide = getChannelCountOfBus (true, 1);
+
+    for (int c = 0; c < numSide; ++c)
+    {
+        const int index = getChannelIndexInProcessBlockBuffer (true, 1, c);
+
+        if (index >= buffer.getNumChannels())
+            continue;
+
+        const auto* in = buffer.getReadPointer (index);
+
+        for (int i = 0; i < n; ++i)
+            side[i] += std::isfinite (in[i]) ? in[i] : 0.0f;   // a bad host sample counts as silence
+    }
+
+    juce::FloatVectorOperations::multiply (side, 1.0f / (float) numSide, n);
+}
+
+void TundrelProcessor::detectDuck (int strip, int source, const BlockContext& ctx)
+{
+    if (! duckEngaged[strip])
+    {
+        duckEnv[strip] = 0.0f;
+        duckBandFilters[strip].clear (-1.0f, -1.0f);
+        duckBandFilters[strip].designed = false;
+        duckEngaged[strip] = true;
+    }
+
+    const float* input = extSidechain.getReadPointer (0);
+    float weight = 1.0f;
+
+    if (source == scSourceRaw)
+    {
+        input = (ctx.gateOn ? gatedRaw : rawDI).getReadPointer (0);
+        weight = ctx.rawGain;
+    }
+    else if (source >= 0)
+    {
+        input = stripOut.getReadPointer (stripOutChannel (source));
+        weight = std::abs (ctx.stripGain[source]);
+    }
+
+    const float attack = engine::onePoleCoefficient (juce::jmax (0.1f, engine::read (scAttParam[strip], 5.0f)) * 0.001f, sampleRate);
+    const float release = engine::onePoleCoefficient (juce::jmax (1.0f, engine::read (scRelParam[strip], 140.0f)) * 0.001f, sampleRate);
+    const float thresholdDb = engine::read (scThreshParam[strip], -32.0f);
+    const float depthDb = engine::read (scDepthParam[strip], 8.0f);
+    auto* gain = duckGain.getWritePointer (strip);
+    float envelope = duckEnv[strip];
+
+    for (int i = 0; i < ctx.n; ++i)
+    {
+        // A silent source weighs 0; its channel may hold stale samples, so it is not read.
+        const float x = weight == 0.0f ? 0.0f : std::abs (input[i]) * weight;
+        envelope += (x - envelope) * (x > envelope ? attack : release);
+        gain[i] = duckGainFor (envelope, thresholdDb, depthDb);
+    }
+
+    duckEnv[strip] = envelope;
+}
+
+void TundrelProcessor::applyDuck (int strip, int n)
+{
+    auto* data = stripOut.getWritePointer (stripOutChannel (strip));
+    const auto* gain = duckGain.getReadPointer (strip);
+    auto& band = duckBandFilters[strip];
+
+    if (! engine::isOn (scBandParam[strip]))
+    {
+        band.designed = false;
+
+        for (int i = 0; i < n; ++i)
+            if (gain[i] != 1.0f)
+                data[i] *= gain[i];
+
+        return;
+    }
+
+    if (! band.designed)
+    {
+        band.clear (-1.0f, -1.0f);
+        band.designed = true;
+    }
+
+    band.design (engine::read (scLoParam[strip], 200.0f), engine::read (scHiParam[strip], 2000.0f), sampleRate);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float inBand = band.process (data[i]);
+
+        if (gain[i] != 1.0f)
+            data[i] += (gain[i] - 1.0f) * inBand;
+    }
+}
+
+// pending: the block flow's own definition replaces this when it lands.
+bool TundrelProcessor::isSilent (int strip, const BlockContext& ctx) const
+{
+    return ctx.stripGain[strip] == 0.0f && prevGainL[strip] == 0.0f && prevGainR[strip] == 0.0f;
+}

@@ -1,0 +1,520 @@
+// Input and output stages of the block flow: DI, input gain and limiter, gate, RAW strip, GLUE,
+// output gain, A/B audition, band listen, output limiter and the analyser hand-over.
+#include "PluginProcessor.h"
+#include "engine/EngineMath.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float limiterCeiling = 0.9885531f;   // -0.1 dBFS
+constexpr float centreGain = 0.70710677f;       // -3 dB, the RAW strip's place in the middle
+constexpr float fadeFloor = 0.0001f;            // an audition fade below this has finished
+
+// A host can hand us NaN or inf; one such sample must not poison every filter downstream.
+float finiteOrZero (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+// Gain of sample i (from 0) on a linear ramp from previous (one step before sample 0) to target,
+// written from the target's end so that the last sample gets exactly the target.
+float rampAt (float previous, float target, int i, int n) noexcept
+{
+    return target - (target - previous) * ((float) (n - 1 - i) / (float) n);
+}
+
+// Multiplies n samples by a gain ramp from previous to target (flat when they are equal).
+void applyRamp (float* data, int n, float previous, float target) noexcept
+{
+    if (previous == target)
+    {
+        juce::FloatVectorOperations::multiply (data, target, n);
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+        data[i] *= rampAt (previous, target, i, n);
+}
+
+// Pointers to the first (up to two) channels of the main output inside the host buffer.
+int mainOutputChannels (const juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer,
+                        int numMainOut, float* (&out)[2]) noexcept
+{
+    int count = 0;
+
+    for (int c = 0; c < juce::jmin (numMainOut, 2); ++c)
+    {
+        const int index = processor.getChannelIndexInProcessBlockBuffer (false, 0, c);
+
+        if (index < buffer.getNumChannels())
+            out[count++] = buffer.getWritePointer (index);
+    }
+
+    return count;
+}
+} // namespace
+
+//==============================================================================
+void TundrelProcessor::prepareStages (double rate, int maxBlock)
+{
+    glueComp.prepare ({ rate, (juce::uint32) maxBlock, 2 });
+    glueComp.setAttack (12.0f);
+    glueComp.setRelease (160.0f);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        analyzerBuf[c].setSize (1, analyzerSize, false, true, true);
+        analyzerBuf[c].clear();
+        analyzerFifo[c].reset();
+    }
+
+    abMix = 0.0f;
+    auditionFade = engine::onePoleCoefficient (0.01f, rate);
+
+    inLimiterGain = outLimiterGain = 1.0f;
+    limiterRecovery = engine::onePoleCoefficient (0.08f, rate);
+
+    gateAttack = engine::onePoleCoefficient (0.0005f, rate);
+    gateRelease = engine::onePoleCoefficient (0.12f, rate);
+    gateEnvDecay = std::exp (-1.0f / (0.01f * (float) rate));   // a multiplier, not a coefficient
+    gateHoldLeft = 0;
+    gateHoldSamples = (int) (0.05 * rate);
+    gateEnv = 0.0f;
+    gateGain = 1.0f;
+    gateOpen = true;
+    gatePrimed = false;
+
+    gatedRaw.setSize (1, maxBlock, false, true, true);
+    duckGain.setSize (numStrips, maxBlock, false, true, true);
+    extSidechain.setSize (1, maxBlock, false, true, true);
+
+    for (int s = 0; s < numStrips; ++s)
+    {
+        duckEnv[s] = 0.0f;
+        duckEngaged[s] = false;
+        duckBandFilters[s].clear (-1.0f, -1.0f);
+        duckBandFilters[s].designed = false;
+    }
+
+    for (auto& channel : bandListenFilters)
+        channel.clear (0.0f, -1.0f);
+
+    hearBandMix = 0.0f;
+    hearBandActive = false;
+}
+
+//==============================================================================
+void TundrelProcessor::formDI (const juce::AudioBuffer<float>& buffer, BlockContext& ctx)
+{
+    const int n = ctx.n;
+    auto* raw = rawDI.getWritePointer (0);
+    juce::FloatVectorOperations::clear (raw, n);
+
+    for (int c = 0; c < ctx.numIn; ++c)
+    {
+        const int index = getChannelIndexInProcessBlockBuffer (true, 0, c);
+
+        if (index >= buffer.getNumChannels())
+            continue;
+
+        const auto* in = buffer.getReadPointer (index);
+
+        for (int i = 0; i < n; ++i)
+            raw[i] += finiteOrZero (in[i]);
+    }
+
+    if (ctx.numIn > 1)
+        juce::FloatVectorOperations::multiply (raw, 1.0f / (float) ctx.numIn, n);
+
+    const float target = engine::dbToGain (engine::read (inGainParam, 0.0f));
+
+    if (firstBlock)
+        prevInGain = target;
+
+    auto* in = inDI.getWritePointer (0);
+    juce::FloatVectorOperations::copy (in, raw, n);
+    applyRamp (in, n, prevInGain, target);
+    prevInGain = target;
+}
+
+void TundrelProcessor::limitInput (const BlockContext& ctx)
+{
+    if (! engine::isOn (inLimitOnParam))
+    {
+        inLimiterGain = 1.0f;
+        return;
+    }
+
+    auto* in = inDI.getWritePointer (0);
+
+    for (int i = 0; i < ctx.n; ++i)
+    {
+        inLimiterGain += (1.0f - inLimiterGain) * limiterRecovery;
+        const float magnitude = std::abs (in[i]);
+
+        if (inLimiterGain * magnitude > limiterCeiling)
+            inLimiterGain = limiterCeiling / magnitude;
+
+        if (inLimiterGain < 1.0f)
+            in[i] *= inLimiterGain;
+    }
+}
+
+void TundrelProcessor::gateInput (BlockContext& ctx)
+{
+    ctx.gateOn = engine::isOn (gateOnParam);
+
+    if (! ctx.gateOn)
+    {
+        gatePrimed = false;
+        return;
+    }
+
+    const float thresholdDb = engine::read (gateThreshParam, -60.0f);
+    const float openThreshold = engine::dbToGain (thresholdDb);
+    const float closeThreshold = engine::dbToGain (thresholdDb - 3.0f);   // hysteresis
+
+    if (! gatePrimed)
+    {
+        gateOpen = true;
+        gatePrimed = true;
+        gateEnv = 0.0f;
+        gateGain = 1.0f;
+        gateHoldLeft = gateHoldSamples;
+    }
+
+    auto* in = inDI.getWritePointer (0);
+    const auto* raw = rawDI.getReadPointer (0);
+    auto* gated = gatedRaw.getWritePointer (0);
+
+    for (int i = 0; i < ctx.n; ++i)
+    {
+        const float magnitude = std::abs (in[i]);
+        gateEnv = magnitude > gateEnv ? magnitude : gateEnv * gateEnvDecay;
+
+        if (gateEnv > openThreshold)
+        {
+            gateOpen = true;
+            gateHoldLeft = gateHoldSamples;
+        }
+        else if (gateEnv < closeThreshold)
+        {
+            if (gateHoldLeft > 0)
+                --gateHoldLeft;
+            else
+                gateOpen = false;
+        }
+
+        if (gateOpen)
+        {
+            gateGain += (1.0f - gateGain) * gateAttack;
+
+            if (gateGain > 0.9999f)
+                gateGain = 1.0f;
+        }
+        else
+        {
+            gateGain -= gateGain * gateRelease;
+
+            if (gateGain < 0.00001f)
+                gateGain = 0.0f;
+        }
+
+        if (gateGain == 1.0f)
+        {
+            gated[i] = raw[i];
+        }
+        else
+        {
+            in[i] *= gateGain;
+            gated[i] = raw[i] * gateGain;
+        }
+    }
+}
+
+//==============================================================================
+void TundrelProcessor::mixRawStrip (const BlockContext& ctx)
+{
+    const float polarity = engine::isOn (diPhaseParam) ? -1.0f : 1.0f;
+    const float target = centreGain * ctx.rawGain * polarity;
+
+    if (firstBlock)
+        prevRawGain = target;
+
+    if (target == 0.0f && prevRawGain == 0.0f)
+    {
+        diLevel.store (0.0f, std::memory_order_relaxed);
+        return;
+    }
+
+    const auto* source = (ctx.gateOn ? gatedRaw : rawDI).getReadPointer (0);
+    auto* left = mix.getWritePointer (0);
+    auto* right = mix.getWritePointer (1);
+    float peak = 0.0f;
+
+    for (int i = 0; i < ctx.n; ++i)
+    {
+        const float x = source[i];
+        const float sample = rampAt (prevRawGain, target, i, ctx.n) * x;
+        left[i] += sample;
+        right[i] += sample;
+        peak = juce::jmax (peak, std::abs (x));
+    }
+
+    prevRawGain = target;
+    diLevel.store (peak * ctx.rawGain, std::memory_order_relaxed);
+}
+
+void TundrelProcessor::applyGlue (const BlockContext& ctx)
+{
+    const float amount = engine::read (glueParam, 0.0f);
+    float makeup = 1.0f;
+
+    if (amount > 0.0001f)
+    {
+        glueComp.setThreshold (-3.0f - 21.0f * amount);
+        glueComp.setRatio (1.0f + 5.0f * amount);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            auto* data = mix.getWritePointer (c);
+
+            for (int i = 0; i < ctx.n; ++i)
+                data[i] = glueComp.processSample (c, data[i]);
+        }
+
+        makeup = std::pow (10.0f, 0.05f * 4.0f * amount);
+    }
+
+    if (firstBlock)
+        prevGlueMakeup = makeup;
+
+    if (makeup != 1.0f || prevGlueMakeup != 1.0f)
+        for (int c = 0; c < 2; ++c)
+            mix.applyGainRamp (c, 0, ctx.n, prevGlueMakeup, makeup);
+
+    prevGlueMakeup = makeup;
+}
+
+void TundrelProcessor::writeMainOutput (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
+{
+    const int n = ctx.n;
+    const int numOut = numMainOutChannels.load (std::memory_order_relaxed);
+    const float target = engine::dbToGain (engine::read (outGainParam, 0.0f));
+
+    if (firstBlock)
+        prevOutGain = target;
+
+    float* out[2] {};
+    const int written = mainOutputChannels (*this, buffer, numOut, out);
+
+    if (numOut >= 2)
+    {
+        for (int c = 0; c < written; ++c)
+        {
+            juce::FloatVectorOperations::copy (out[c], mix.getReadPointer (c), n);
+            applyRamp (out[c], n, prevOutGain, target);
+        }
+
+        for (int c = 2; c < numOut; ++c)
+        {
+            const int index = getChannelIndexInProcessBlockBuffer (false, 0, c);
+
+            if (index < buffer.getNumChannels())
+                buffer.clear (index, 0, n);
+        }
+    }
+    else if (written == 1)
+    {
+        // Mono: the mean of the two sides.
+        juce::FloatVectorOperations::add (out[0], mix.getReadPointer (0), mix.getReadPointer (1), n);
+        applyRamp (out[0], n, 0.5f * prevOutGain, 0.5f * target);
+    }
+
+    firstBlock = false;
+    prevOutGain = target;
+}
+
+//==============================================================================
+void TundrelProcessor::applyAudition (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
+{
+    const bool auditioning = abAudition.load (std::memory_order_relaxed);
+
+    if (! auditioning && abMix <= fadeFloor)
+    {
+        abMix = 0.0f;
+        return;
+    }
+
+    const float target = auditioning ? 1.0f : 0.0f;
+    const auto* raw = rawDI.getReadPointer (0);
+    float* out[2] {};
+    const int numOut = mainOutputChannels (*this, buffer, numMainOutChannels.load (std::memory_order_relaxed), out);
+
+    for (int i = 0; i < ctx.n; ++i)
+    {
+        abMix += (target - abMix) * auditionFade;
+
+        for (int c = 0; c < numOut; ++c)
+            out[c][i] += (raw[i] - out[c][i]) * abMix;
+    }
+}
+
+void TundrelProcessor::applyBandListen (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
+{
+    const float hz = hearBandHz.load (std::memory_order_relaxed);
+    const bool active = hz > 0.0f;
+
+    if (! active && hearBandMix <= fadeFloor)
+    {
+        hearBandMix = 0.0f;
+        hearBandActive = false;
+        return;
+    }
+
+    float* out[2] {};
+    const int numOut = mainOutputChannels (*this, buffer, numMainOutChannels.load (std::memory_order_relaxed), out);
+
+    if (numOut == 0)
+    {
+        hearBandActive = active;
+        return;
+    }
+
+    const float target = active ? 1.0f : 0.0f;
+    float endMix = hearBandMix;
+
+    for (int c = 0; c < numOut; ++c)
+    {
+        auto& band = bandListenFilters[c];
+
+        if (active)
+        {
+            if (! hearBandActive)
+                band.clear (0.0f, -1.0f);
+
+            band.design (juce::jmax (10.0f, hz * 0.5f), 2.0f * hz, sampleRate);
+        }
+
+        float m = hearBandMix;
+        auto* data = out[c];
+
+        for (int i = 0; i < ctx.n; ++i)
+        {
+            m += (target - m) * auditionFade;
+            const float x = data[i];
+            data[i] = x + (band.process (x) - x) * m;
+        }
+
+        endMix = m;
+    }
+
+    hearBandMix = endMix;
+    hearBandActive = active;
+}
+
+void TundrelProcessor::limitOutput (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
+{
+    if (! engine::isOn (outLimitOnParam))
+    {
+        outLimiterGain = 1.0f;
+        return;
+    }
+
+    float* out[2] {};
+    const int numOut = mainOutputChannels (*this, buffer, numMainOutChannels.load (std::memory_order_relaxed), out);
+
+    for (int i = 0; i < ctx.n; ++i)
+    {
+        outLimiterGain += (1.0f - outLimiterGain) * limiterRecovery;
+        float peak = 0.0f;
+
+        for (int c = 0; c < numOut; ++c)
+            peak = juce::jmax (peak, std::abs (out[c][i]));
+
+        if (outLimiterGain * peak > limiterCeiling)
+            outLimiterGain = limiterCeiling / peak;
+
+        if (outLimiterGain < 1.0f)
+            for (int c = 0; c < numOut; ++c)
+                out[c][i] *= outLimiterGain;   // linked: both sides take the same gain
+    }
+}
+
+//==============================================================================
+void TundrelProcessor::feedAnalyser (const juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
+{
+    if (! engine::isOn (analyzerParam))
+        return;
+
+    const int n = ctx.n;
+    auto* post = scratch.getWritePointer (0);
+    const int numOut = numMainOutChannels.load (std::memory_order_relaxed);
+    const int first = getChannelIndexInProcessBlockBuffer (false, 0, 0);
+    const int second = getChannelIndexInProcessBlockBuffer (false, 0, 1);
+
+    if (numOut >= 2 && second < buffer.getNumChannels())
+    {
+        juce::FloatVectorOperations::add (post, buffer.getReadPointer (first), buffer.getReadPointer (second), n);
+        juce::FloatVectorOperations::multiply (post, 0.5f, n);
+    }
+    else if (numOut == 1 && first < buffer.getNumChannels())
+    {
+        juce::FloatVectorOperations::copy (post, buffer.getReadPointer (first), n);
+    }
+    else
+    {
+        juce::FloatVectorOperations::clear (post, n);   // no main output: the post tap is silent
+    }
+
+    writeAnalyzer (0, post, n);
+    writeAnalyzer (1, rawDI.getReadPointer (0), n);
+}
+
+void TundrelProcessor::writeAnalyzer (int channel, const float* src, int n)
+{
+    if (! juce::isPositiveAndBelow (channel, 2))
+        return;
+
+    auto& fifo = analyzerFifo[channel];
+    const int count = juce::jmin (n, fifo.getFreeSpace());
+
+    if (count < 1)
+        return;
+
+    int start1, size1, start2, size2;
+    fifo.prepareToWrite (count, start1, size1, start2, size2);
+    auto* dst = analyzerBuf[channel].getWritePointer (0);
+    juce::FloatVectorOperations::copy (dst + start1, src, size1);
+    juce::FloatVectorOperations::copy (dst + start2, src + size1, size2);
+    fifo.finishedWrite (size1 + size2);
+}
+
+int TundrelProcessor::readAnalyzer (int channel, float* dst, int maxSamples)
+{
+    if (! juce::isPositiveAndBelow (channel, 2) || maxSamples <= 0)
+        return 0;
+
+    auto& fifo = analyzerFifo[channel];
+    const int count = juce::jmin (maxSamples, fifo.getNumReady());
+
+    if (count < 1)
+        return 0;
+
+    int start1, size1, start2, size2;
+    fifo.prepareToRead (count, start1, size1, start2, size2);
+    const auto* src = analyzerBuf[channel].getReadPointer (0);
+    juce::FloatVectorOperations::copy (dst, src + start1, size1);
+    juce::FloatVectorOperations::copy (dst + size1, src + start2, size2);
+    fifo.finishedRead (size1 + size2);
+    return size1 + size2;
+}
+
+//==============================================================================
+void TundrelProcessor::releaseResources() {}
+
+double TundrelProcessor::getTailLengthSeconds() const
+{
+    return 0.6;
+}
