@@ -195,6 +195,7 @@ TEST (StateIO, GarbageAndHostileBytesChangeNothing)
          }() },
         { "huge character reference", rawBlob (R"(<PARAMS stateVersion="10" a="&#xFFFFFFFF;"><PARAM id="glue" value="0.5"/></PARAMS>)") },
         { "long decimal reference", rawBlob (R"(<PARAMS stateVersion="10" a="&#99999999999;"><PARAM id="glue" value="0.5"/></PARAMS>)") },
+        { "instruction ending at its own start", rawBlob (R"(<?><PARAMS stateVersion="10"/><PARAMS><?x?>t</PARAMS>)") },
         { "unclosed root", rawBlob (R"(<PARAMS stateVersion="10"><PARAM id="glue" value="0.5"/>&)") },
     };
 

@@ -72,6 +72,7 @@ private:
             skipWhitespace();
             if (startsWith ("<?"))
             {
+                pos += 2; // "<?>" does not close itself
                 if (! skipPast ("?>"))
                     return false;
             }
