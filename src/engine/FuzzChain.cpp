@@ -17,6 +17,14 @@ constexpr float normaliserFloor = 0.03f;
 using engine::dbToGain;
 using engine::onePoleCoefficient;
 
+// Runs a filter over a block in place (the framework's block loop keeps the coefficients and
+// state in registers; per-sample calls would reload them every time).
+void filterBlock (FuzzChain::Filter& filter, float* x, int n) noexcept
+{
+    juce::dsp::AudioBlock<float> block (&x, 1, (size_t) n);
+    filter.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
 // Writes the coefficients into the filter's existing coefficient object: every filter is kept
 // second order, so neither the coefficient storage nor the filter state is reallocated.
 void assign (FuzzChain::Filter& filter, const Biquad& coefficients) noexcept
@@ -122,6 +130,9 @@ void FuzzChain::prepare (double newSampleRate, int maxBlockSize)
     const auto blockSize = (size_t) std::max (maxBlockSize, 0);
     gainBuf.assign (blockSize, 0.0f);
     lowBandBuf.assign (blockSize, 0.0f);
+    harmonicBuf.assign (blockSize, 0.0f);
+    bandBuf.assign (blockSize, 0.0f);
+    bandSumBuf.assign (blockSize, 0.0f);
 
     oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
         1, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
@@ -187,8 +198,10 @@ void FuzzChain::normaliseAndPreTone (float* x, int n) noexcept
         env += (a - env) * (a > env ? envAttack : envRelease);
         const float g = std::max (normaliserFloor, env);
         gainBuf[(size_t) i] = g;
-        x[i] = biteShelf.processSample (tightShelf.processSample (x[i] / g));
+        x[i] /= g;
     }
+    filterBlock (tightShelf, x, n);
+    filterBlock (biteShelf, x, n);
 }
 
 void FuzzChain::driveOversampled (float* x, int n) noexcept
@@ -203,19 +216,29 @@ void FuzzChain::driveOversampled (float* x, int n) noexcept
 
 void FuzzChain::addHarmonicsAndRestoreLevel (float* x, int n) noexcept
 {
-    float bandMix[NUM_BANDS];
-    for (int k = 0; k < NUM_BANDS; ++k)
-        bandMix[k] = cascPos * bandWeights[k];
+    float* d = harmonicBuf.data();
+    float* band = bandBuf.data();
+    float* t = bandSumBuf.data();
 
     for (int i = 0; i < n; ++i)
+        d[i] = shape (3.0f * x[i], asym, hard) - x[i];
+    std::fill (t, t + n, 0.0f);
+
+    // Every band runs on every sample, also at weight 0, so its state stays current.
+    for (int k = 0; k < NUM_BANDS; ++k)
     {
-        const float v = x[i];
-        const float d = shape (3.0f * v, asym, hard) - v;
-        float t = 0.0f;
-        for (int k = 0; k < NUM_BANDS; ++k)
-            t += harmonicBands[(size_t) k].processSample (d) * bandMix[k];
-        x[i] = cascShelf.processSample (v + t) * gainBuf[(size_t) i];
+        const float mix = cascPos * bandWeights[k];
+        std::copy (d, d + n, band);
+        filterBlock (harmonicBands[(size_t) k], band, n);
+        for (int i = 0; i < n; ++i)
+            t[i] += band[i] * mix;
     }
+
+    for (int i = 0; i < n; ++i)
+        x[i] += t[i];
+    filterBlock (cascShelf, x, n);
+    for (int i = 0; i < n; ++i)
+        x[i] *= gainBuf[(size_t) i];
 }
 
 void FuzzChain::tameTransients (float* x, int n) noexcept

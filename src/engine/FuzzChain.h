@@ -69,6 +69,8 @@ public:
     static float shape (float u, float asymmetry, float hardness) noexcept;
 
 private:
+    std::vector<float> harmonicBuf, bandBuf, bandSumBuf; // harmonic-stage scratch, one block each
+
     float designFrequency (float frequencyHz) const noexcept;
     void normaliseAndPreTone (float* samples, int numSamples) noexcept;
     void driveOversampled (float* samples, int numSamples) noexcept;
