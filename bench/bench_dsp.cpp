@@ -1,5 +1,6 @@
 // Per-unit cost of the drive stage, octave shifter, strip equaliser and state-variable section
 // at 48 kHz in blocks of 128 samples; the "per_sample" counter (seconds per sample) is the figure to compare.
+#include "PluginProcessor.h"
 #include "engine/FuzzChain.h"
 #include "engine/OctaveShifter.h"
 #include "engine/StripEQ.h"
@@ -59,6 +60,27 @@ void BM_FuzzChainPreCab (benchmark::State& state)
     runBlocks (state, [&] (float* x) { chain.processPreCab (x, blockSize); });
 }
 BENCHMARK (BM_FuzzChainPreCab)->Arg (0)->Arg (1)->ArgName ("tame");
+
+// One character update per block while a macro moves, so all six character filters are
+// redesigned in place every block; reported per sample of a 128-sample block.
+void BM_ApplyCharacterMovingMacro (benchmark::State& state)
+{
+    FuzzChain chain;
+    chain.prepare (rate, blockSize);
+    const float* spec = character::VOICINGS[1].spec[0];
+    TundrelProcessor::CharacterValues values {};
+    int step = 0;
+    for (auto _ : state)
+    {
+        const float t = (float) (step++ % 100) / 100.0f;
+        for (int k = 0; k < character::NUM_PARAMS; ++k)
+            values[(size_t) k] = character::PARAM_SPECS[k].min + t * (character::PARAM_SPECS[k].max - character::PARAM_SPECS[k].min);
+        TundrelProcessor::applyCharacter (chain, values, spec, character::COMP_COEF[0], { t, -t, 0.5f * t, 0.25f });
+        benchmark::DoNotOptimize (chain.compTarget);
+    }
+    reportPerSample (state);
+}
+BENCHMARK (BM_ApplyCharacterMovingMacro);
 
 void BM_OctaveShifter (benchmark::State& state)
 {

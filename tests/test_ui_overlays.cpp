@@ -105,13 +105,22 @@ TEST (UiOverlays, InfoPanelCopyShowsCopiedFor900ms)
     EXPECT_EQ (panel.copyButton->getBounds(), juce::Rectangle<int> (350, 11, 64, 20));
     EXPECT_FALSE (panel.copyButton->getClickingTogglesState());
 
+    // JUCE's timer thread counts a new timer down from its last wake-up, up to 100 ms before the
+    // timer existed, so a 900 ms timer may fire that much early; a busy machine makes it late.
+    constexpr double delayMs = 900.0, earlyMs = 150.0;
     const auto now = [] { return juce::Time::getMillisecondCounterHiRes(); };
     const auto firstClick = now();
     panel.copyButton->triggerClick();
     pumpMessages (20);
     EXPECT_EQ (panel.copyButton->getButtonText(), "COPIED");
 
-    pumpMessages (300);
+    pumpMessages (430);
+    if (panel.copyButton->getButtonText() != "COPIED")
+    {
+        ASSERT_GE (now() - firstClick, delayMs - earlyMs) << "reverted too soon";
+        GTEST_SKIP() << "the machine was too slow to click twice within 900 ms";
+    }
+
     const auto secondClick = now();
     panel.copyButton->triggerClick();
     pumpMessages (20);
@@ -123,8 +132,8 @@ TEST (UiOverlays, InfoPanelCopyShowsCopiedFor900ms)
 
     const auto reverted = now();
     EXPECT_EQ (panel.copyButton->getButtonText(), "COPY");
-    EXPECT_GE (reverted - firstClick, 890.0);
-    EXPECT_LT (reverted - secondClick, 890.0);
+    EXPECT_GE (reverted - firstClick, delayMs - earlyMs);
+    EXPECT_LT (reverted - secondClick, delayMs - earlyMs);
     pumpMessages (1000);
     EXPECT_EQ (panel.copyButton->getButtonText(), "COPY");
 }
@@ -193,4 +202,25 @@ TEST (UiOverlays, NoticeBodyShowsAtMostFourteenLines)
     const auto fourteen = render (14);
     EXPECT_TRUE (samePixels (fourteen, render (20)));
     EXPECT_FALSE (samePixels (fourteen, render (13)));
+}
+
+TEST (UiOverlays, NoticeHintIsInTheBodysPlainFont)
+{
+    tdx::NoticePanel panel;
+    panel.setBounds (0, 0, 560, 280);
+    panel.body = "body";
+    const auto shown = snapshot (panel);
+
+    juce::Image expected (juce::Image::ARGB, 560, 280, true);
+    {
+        juce::Graphics g (expected);
+        g.setColour (qcw::ink.withAlpha (0.97f));
+        g.fillAll();
+        g.setColour (qcw::mute2.withAlpha (0.7f));
+        g.setFont (qcw::mono (11.0f, false));
+        g.drawText ("click to dismiss", juce::Rectangle<int> (16, 10, 528, 260), juce::Justification::bottomRight, false);
+    }
+
+    const juce::Rectangle<int> hint (360, 240, 184, 30);
+    EXPECT_TRUE (samePixels (shown.getClippedImage (hint), expected.getClippedImage (hint)));
 }

@@ -198,6 +198,7 @@ void NoticePanel::paint (juce::Graphics& g)
     paintBody (g, body, { 16, 36, getWidth() - 32, getHeight() - 64 }, 14);
 
     g.setColour (qcw::mute2.withAlpha (0.7f));
+    g.setFont (qcw::mono (11.0f, false));
     g.drawText ("click to dismiss", getLocalBounds().reduced (16, 10), juce::Justification::bottomRight, false);
 }
 

@@ -38,11 +38,19 @@ private:
     }
 };
 
+// A button shown in a hover or pressed state. A button that becomes visible takes its state from
+// the mouse again, so it is made visible first; being added to the shot later keeps the state.
+void showInState (juce::Button& button, juce::Button::ButtonState state)
+{
+    button.setVisible (true);
+    button.setState (state);
+}
+
 std::unique_ptr<juce::Component> squareKey (const char* text, bool on, juce::Button::ButtonState state)
 {
     auto key = std::make_unique<tdx::SquareButton> (text, qcw::accent, qcw::accentOn);
     key->setToggleState (on, juce::dontSendNotification);
-    key->setState (state);
+    showInState (*key, state);
     key->setSize (82, 30);
     return key;
 }
@@ -52,7 +60,7 @@ std::unique_ptr<juce::Component> powerKey (bool on, juce::Button::ButtonState st
     auto key = std::make_unique<tdx::PowerButton>();
     key->glyphMax = glyphMax;
     key->setToggleState (on, juce::dontSendNotification);
-    key->setState (state);
+    showInState (*key, state);
     key->setSize (24, 24);
     return key;
 }
@@ -60,7 +68,7 @@ std::unique_ptr<juce::Component> powerKey (bool on, juce::Button::ButtonState st
 std::unique_ptr<juce::Component> plusCard (juce::Button::ButtonState state)
 {
     auto card = std::make_unique<tdx::PlusCard>();
-    card->setState (state);
+    showInState (*card, state);
     card->setSize (84, 150);
     return card;
 }
