@@ -58,6 +58,9 @@ public:
     // Preparation, while nothing processes: drops a waiting request.
     void discard();
 
+    // A posted request has not reached its convolution yet.
+    bool isWaiting() const noexcept { return state.load() == full; }
+
 private:
     enum State { empty, writing, full, taking };
     std::atomic<int> state { empty };
