@@ -58,7 +58,7 @@ public:
     // Preparation, while nothing processes: drops a waiting request.
     void discard();
 
-    // A posted request has not reached its convolution yet.
+    // Whether a request still waits for the audio thread (any thread; a snapshot).
     bool isWaiting() const noexcept { return state.load() == full; }
 
 private:
