@@ -10,6 +10,8 @@
 #include "engine/Character.h"
 #include "engine/FuzzChain.h"
 #include "engine/ImpulseResponses.h"
+#include "engine/OctaveShifter.h"
+#include "engine/StripEQ.h"
 
 struct ChannelSpec
 {
@@ -270,6 +272,12 @@ public:
     static constexpr int userSubProfile = 1, userFirstCabinetProfile = 2;
     // `stripOut` channel of a strip index: user strip k writes channel 10 + 2k.
     static constexpr int stripOutChannel (int strip) { return strip < numFixedStrips ? strip : numFixedStrips + 2 * (strip - numFixedStrips); }
+    // Mic slot 0..2 of a MID strip (its drive slot), -1 for every other strip.
+    static constexpr int midSlotOf (int strip)
+    {
+        const int slot = driveSlotOf (strip);
+        return slot >= 0 && slot < 3 ? slot : -1;
+    }
     // Output bus carrying a fixed strip's direct out (its place in `displayOrder` + 1).
     static int directOutBusOf (int strip);
     // A strip whose gain and both ramp ends are exactly 0 this block; only such a strip may skip.
@@ -305,11 +313,12 @@ public:
     {
         int readyProfile = -1;                 // profile whose response the convolution is known to hold
         int pendingProfile = -1;               // profile being waited for
-        double loadedSinceMs = -1.0;           // when the loader's record first showed it queued
+        double deliveredAtMs = -1.0;           // when its response reached the convolution
+        int heardSinceDelivery = 0;            // samples the convolution has processed since
         float fade = 1.0f;                     // fade-in gain after the wait
     };
     UserCabinetGate userCabGate[numUserStrips];
-    static constexpr double userCabinetSettleMs = 60.0;
+    static constexpr double userCabinetSettleSeconds = 0.1;
     static constexpr double userCabinetFadeSeconds = 0.01;
     float userCabinetFadeStep = 1.0f;
 
@@ -324,6 +333,30 @@ public:
 
     void renderStrip (int strip, const float* src, int n);
     void renderUserStrip (int slot, const float* src, int n);
+    OctaveShifter octave;
+    std::array<StripEQ, numFixedStrips> eq;
+    std::array<StripEQ, 2 * numUserStrips> userEq;
+
+private:
+    void prepareUserStrips (const juce::dsp::ProcessSpec& mono);
+    void renderBlock (juce::AudioBuffer<float>& buffer);
+    void settleEmptyBlock();
+    void computeStripGains (BlockContext&) const;
+    void renderCloseStripsAndRooms (const BlockContext&);
+    void renderOctaveFedStrips (const BlockContext&);
+    void runOctaveShifter (int n);
+    void runFixedStrip (int strip, const float* src, int n);
+    void wakeFixedStrip (int strip);
+    void runUserStrip (int slot, const float* src, int n);
+    void stripPanGains (int strip, const BlockContext&, float& left, float& right) const;
+    void mixStrips (juce::AudioBuffer<float>& buffer, const BlockContext&);
+    void mixStrip (int strip, float left, float right, const BlockContext&, float* directL, float* directR);
+    void runStripEq (StripEQ& equaliser, int strip, float* samples, int n);
+    void finishStrip (int strip, float trim, int n);
+    void applyAmpFamilyMakeup (int mic, float* samples, int n);
+    bool userCabinetAudible (int slot, int profile, int n);
+    void fadeUserStripIn (int slot, int n);
+public:
 
     // ---- engine: input/output stages and ducking ----
     // The steps before and after the strips, called by processBlock in this order. prepareStages

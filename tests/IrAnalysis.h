@@ -29,6 +29,8 @@ struct WavInfo
     uint32_t riffSize = 0;
     uint16_t formatTag = 0, channels = 0, bits = 0, blockAlign = 0;
     uint32_t sampleRate = 0, byteRate = 0, factFrames = 0;
+    float peakValue = -1.0f; // PEAK chunk, when present
+    uint32_t peakPosition = 0;
     std::vector<float> samples;
 };
 
@@ -65,6 +67,11 @@ inline WavInfo parseWav (const void* data, size_t size)
         else if (id == "fact" && chunkSize >= 4)
         {
             info.factFrames = readU32 (body);
+        }
+        else if (id == "PEAK" && chunkSize >= 16)
+        {
+            std::memcpy (&info.peakValue, body + 8, 4);
+            info.peakPosition = readU32 (body + 12);
         }
         else if (id == "data")
         {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -59,6 +60,11 @@ TEST (IrFiles, EveryFileHasTheCatalogueLayout)
             EXPECT_EQ (chunkIds (wav), (std::vector<std::string> { "fmt ", "fact", "PEAK", "data" }));
             EXPECT_EQ (chunkSize (wav, "fmt "), 16u);
             EXPECT_EQ (chunkSize (wav, "PEAK"), 16u);
+            const auto peak = std::max_element (wav.samples.begin(), wav.samples.end(),
+                                                [] (float a, float b) { return std::abs (a) < std::abs (b); });
+            ASSERT_NE (peak, wav.samples.end());
+            EXPECT_EQ (wav.peakValue, std::abs (*peak));
+            EXPECT_EQ (wav.peakPosition, (uint32_t) (peak - wav.samples.begin()));
         }
 
         EXPECT_EQ (wav.formatTag, 3);

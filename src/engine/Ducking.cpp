@@ -226,9 +226,3 @@ void TundrelProcessor::applyDuck (int strip, int n)
             data[i] += (gain[i] - 1.0f) * inBand;
     }
 }
-
-// pending: the block flow's own definition replaces this when it lands.
-bool TundrelProcessor::isSilent (int strip, const BlockContext& ctx) const
-{
-    return ctx.stripGain[strip] == 0.0f && prevGainL[strip] == 0.0f && prevGainR[strip] == 0.0f;
-}

@@ -58,8 +58,6 @@ public:
     // Preparation, while nothing processes: drops a waiting request.
     void discard();
 
-    bool isWaiting() const noexcept { return state.load() == full; }
-
 private:
     enum State { empty, writing, full, taking };
     std::atomic<int> state { empty };

@@ -1,10 +1,211 @@
+// Engine preparation, reported latency and the block outline of processBlock.
+
 #include "PluginProcessor.h"
+#include "engine/EngineMath.h"
 
-void TundrelProcessor::prepareToPlay (double, int) {}
-
-void TundrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+namespace
 {
-    buffer.clear();
+// Hosts may announce a rate or block size of 0; nothing may be designed from a division by it.
+constexpr double fallbackSampleRate = 48000.0;
+constexpr int fallbackBlockSize = 512;
+
+void prepareLowPass100 (juce::dsp::LinkwitzRileyFilter<float>& filter, const juce::dsp::ProcessSpec& spec)
+{
+    filter.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
+    filter.setCutoffFrequency (100.0f);
+    filter.prepare (spec);
+    filter.reset();
+}
+} // namespace
+
+int TundrelProcessor::userProfile (int slot) const
+{
+    return juce::jlimit (0, numProfiles - 1, (int) engine::read (usrCabParam[slot], 0.0f));
 }
 
-void TundrelProcessor::refreshLatency() {}
+bool TundrelProcessor::octaveFeedInUse() const
+{
+    bool inUse = false;
+
+    if (engine::isOn (groupOnParam[hiGroup]))
+        for (int k = 0; k < 2; ++k)
+            inUse = inUse || (! engine::isOn (muteParam[driveSlotStrip[3] + k]) && engine::isOn (octParam[k]));
+
+    if (engine::isOn (groupOnParam[customGroup]))
+        for (int k = 0; k < numUserStrips; ++k)
+            inUse = inUse || (engine::isOn (usrActiveParam[k]) && ! engine::isOn (muteParam[numFixedStrips + k])
+                              && userCabs[(size_t) userProfile (k)].hiFeed);
+
+    return inUse;
+}
+
+void TundrelProcessor::refreshLatency()
+{
+    const int latency = octaveFeedInUse() ? octaveLatency.load() : 0;
+
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+void TundrelProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const double sr = newSampleRate > 0.0 ? newSampleRate : fallbackSampleRate;
+    const int maxBlock = maximumExpectedSamplesPerBlock > 0 ? maximumExpectedSamplesPerBlock : fallbackBlockSize;
+    const juce::dsp::ProcessSpec mono { sr, (juce::uint32) maxBlock, 1 };
+
+    sampleRate = sr;
+    preparedBlockSize = maxBlock;
+    numMainOutChannels.store (getChannelCountOfBus (false, 0), std::memory_order_relaxed);
+
+    prepareLowPass100 (subSplit, mono);
+    prepareImpulseResponses (mono);
+    for (int c = 0; c < numFixedStrips; ++c)
+        channelTrim[c] = engine::dbToGain (channels[(size_t) c].trimDb);
+
+    for (int d = 0; d < numDriveSlots; ++d)
+    {
+        updateCharacter (d);
+        fuzz[(size_t) d].prepare (sr, maxBlock);
+    }
+
+    fuzzOsLatency.store (fuzz[0].oversampler != nullptr ? (float) fuzz[0].oversampler->getLatencyInSamples() : 0.0f,
+                         std::memory_order_relaxed);
+
+    octave.prepare (sr);
+    octaveLatency.store (octave.latencySamples());
+    octaveOut.calloc ((size_t) maxBlock);
+    octaveIdle = false;
+
+    for (auto& equaliser : eq)
+        equaliser.prepare (sr);
+
+    prepareUserStrips (mono);
+
+    rawDI.setSize (1, maxBlock, false, false, true);
+    inDI.setSize (1, maxBlock, false, false, true);
+    scratch.setSize (1, maxBlock, false, false, true);
+    mix.setSize (2, maxBlock, false, false, true);
+    stripOut.setSize (numFixedStrips + 2 * numUserStrips, maxBlock, false, false, true);
+    roomFeed.calloc ((size_t) maxBlock);
+
+    prepareStages (sr, maxBlock);
+    loadMeasurer.reset (sr, maxBlock);
+    firstBlock = true;
+
+    for (int k = 0; k < 3; ++k)
+        midArmed[k] = engine::isOn (fuzzParam[driveSlotStrip[(size_t) k]]);
+
+    std::fill (std::begin (stripIdle), std::end (stripIdle), false);
+    refreshLatency();
+}
+
+void TundrelProcessor::prepareUserStrips (const juce::dsp::ProcessSpec& mono)
+{
+    for (int k = 0; k < numUserStrips; ++k)
+    {
+        prepareLowPass100 (userSub[(size_t) k], mono);
+
+        for (int e = 2 * k; e < 2 * k + 2; ++e)
+        {
+            userFuzz[(size_t) e].prepare (mono.sampleRate, (int) mono.maximumBlockSize);
+            userEq[(size_t) e].prepare (mono.sampleRate);
+        }
+
+        // What preparation installed is the strip's real response; anything else must load first.
+        auto& gate = userCabGate[k];
+        const int profile = userProfile (k);
+        const bool installed = profile < userFirstCabinetProfile
+                               || (engine::isOn (usrActiveParam[k]) && userIrCab[k].load() == profile
+                                   && userConv[(size_t) (2 * k)].getCurrentIRSize() > 1);
+        gate.readyProfile = installed ? profile : -1;
+        gate.pendingProfile = -1;
+        gate.fade = installed ? 1.0f : 0.0f;
+        gate.deliveredAtMs = -1.0;
+        userIdle[k] = false;
+    }
+
+    userCabinetFadeStep = 1.0f / (float) (userCabinetFadeSeconds * sampleRate);
+}
+
+//==============================================================================
+void TundrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int total = buffer.getNumSamples();
+
+    numMainOutChannels.store (getChannelCountOfBus (false, 0), std::memory_order_relaxed);
+    lastBlockSize.store (total, std::memory_order_relaxed);
+
+    if (preparedBlockSize <= 0)
+    {
+        buffer.clear();
+        return;
+    }
+
+    applyPendingIrLoads();
+
+    if (total == 0)
+    {
+        settleEmptyBlock();
+        return;
+    }
+
+    juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurer, total);
+
+    if (total <= preparedBlockSize)
+    {
+        renderBlock (buffer);
+        return;
+    }
+
+    // A host may send more than it announced: render it in pieces the buffers can hold.
+    for (int start = 0; start < total; start += preparedBlockSize)
+    {
+        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
+                                       start, juce::jmin (preparedBlockSize, total - start));
+        renderBlock (part);
+    }
+}
+
+void TundrelProcessor::renderBlock (juce::AudioBuffer<float>& buffer)
+{
+    BlockContext ctx;
+    ctx.n = buffer.getNumSamples();
+    ctx.numIn = getChannelCountOfBus (true, 0);
+    ctx.invN = 1.0f / (float) ctx.n;
+
+    formDI (buffer, ctx);
+    limitInput (ctx);
+    gateInput (ctx);
+    computeStripGains (ctx);
+
+    for (int d = 0; d < numDriveSlots; ++d)
+        updateCharacter (d);
+
+    renderCloseStripsAndRooms (ctx);
+    renderOctaveFedStrips (ctx);
+    duckStrips (buffer, ctx);
+    mixStrips (buffer, ctx);
+    mixRawStrip (ctx);
+    applyGlue (ctx);
+    writeMainOutput (buffer, ctx);
+    applyAudition (buffer, ctx);
+    applyBandListen (buffer, ctx);
+    limitOutput (buffer, ctx);
+    feedAnalyser (buffer, ctx);
+}
+
+// A block without samples: the gains move to their new values, every meter reads 0.
+void TundrelProcessor::settleEmptyBlock()
+{
+    BlockContext ctx;
+    computeStripGains (ctx);
+
+    for (int s = 0; s < numStrips; ++s)
+    {
+        stripPanGains (s, ctx, prevGainL[s], prevGainR[s]);
+        stripLevels[s].store (0.0f, std::memory_order_relaxed);
+    }
+
+    diLevel.store (0.0f, std::memory_order_relaxed);
+}

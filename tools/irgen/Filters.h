@@ -74,9 +74,9 @@ inline Biquad shelf (double hz, double q, double gainDb, bool high)
 inline Biquad lowShelf (double hz, double q, double gainDb)  { return shelf (hz, q, gainDb, false); }
 inline Biquad highShelf (double hz, double q, double gainDb) { return shelf (hz, q, gainDb, true); }
 
-// Fourth-order Butterworth, as two sections: the steep final roll-off of a cone or a horn.
-inline Chain lowPass4 (double hz)  { return { lowPass (hz, 0.5411961), lowPass (hz, 1.3065630) }; }
-inline Chain highPass4 (double hz) { return { highPass (hz, 0.5411961), highPass (hz, 1.3065630) }; }
+// Fourth-order Butterworth, as two sections: the steep final roll-off of a cone, and the
+// room model's band split.
+inline Chain lowPass4 (double hz) { return { lowPass (hz, 0.5411961), lowPass (hz, 1.3065630) }; }
 
 // Linkwitz-Riley crossover slope (two Butterworth second-order sections).
 inline Chain crossoverHighPass (double hz) { return { highPass (hz, 0.7071068), highPass (hz, 0.7071068) }; }

@@ -97,6 +97,7 @@ Chain guitarSpeakerWarm()
 // flatter and extended, ribbons are smooth and dark at the top.
 // =====================================================================================
 
+// The LOW strips' mic: a large dynamic made for bass cabinets: full lows, scooped upper mids.
 Chain dynamicBassMic()
 {
     return { highPass (30.0, 0.7), peak (3500.0, 1.5, -2.0), lowPass (9000.0, 0.7) };

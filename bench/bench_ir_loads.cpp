@@ -1,0 +1,47 @@
+// Costs around the impulse-response loaders: what the audio thread pays per block to look for
+// handed-over loads, what a parameter change that needs no reload costs on the message thread,
+// and what decoding a DIST 2 average costs there.
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+void prepared (TundrelProcessor& p)
+{
+    p.prepareImpulseResponses ({ 48000.0, 512, 1 });
+}
+
+void applyPendingIrLoadsWithNothingWaiting (benchmark::State& state)
+{
+    TundrelProcessor p;
+    prepared (p);
+    for (auto _ : state)
+        p.applyPendingIrLoads();
+}
+
+void refreshWithNothingToReload (benchmark::State& state)
+{
+    TundrelProcessor p;
+    prepared (p);
+    for (auto _ : state)
+    {
+        p.refreshAmpFamily();
+        p.refreshUserIRs();
+    }
+}
+
+void decodeDist2Average (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        double rate = 0.0;
+        auto blend = dtBlendIr (1, rate);
+        benchmark::DoNotOptimize (blend.getReadPointer (0));
+    }
+}
+} // namespace
+
+BENCHMARK (applyPendingIrLoadsWithNothingWaiting);
+BENCHMARK (refreshWithNothingToReload);
+BENCHMARK (decodeDist2Average)->Unit (benchmark::kMicrosecond);

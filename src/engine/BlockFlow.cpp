@@ -1,0 +1,311 @@
+// The middle of processBlock: strip gains, which strips run and what they hear, the octave feed,
+// and the mix with its pan law, ramps, direct outs and meters.
+
+#include "PluginProcessor.h"
+#include "engine/EngineMath.h"
+
+namespace
+{
+constexpr int firstRoom = 6;
+constexpr int numCloseStrips = 6;
+constexpr int firstHiStrip = 8;
+} // namespace
+
+bool TundrelProcessor::isSilent (int strip, const BlockContext& ctx) const
+{
+    return ctx.stripGain[strip] == 0.0f && prevGainL[strip] == 0.0f && prevGainR[strip] == 0.0f;
+}
+
+//==============================================================================
+void TundrelProcessor::computeStripGains (BlockContext& ctx) const
+{
+    bool anySolo = engine::isOn (diSoloParam);
+
+    for (int s = 0; s < numFixedStrips; ++s)
+        anySolo = anySolo || engine::isOn (soloParam[s]);
+
+    for (int k = 0; k < numUserStrips; ++k)
+        anySolo = anySolo || (engine::isOn (usrActiveParam[k]) && engine::isOn (soloParam[numFixedStrips + k]));
+
+    ctx.anySolo = anySolo;
+    ctx.hear = hearChannel.load (std::memory_order_relaxed);
+
+    for (int g = 0; g < numGroups; ++g)
+        ctx.groupOn[g] = engine::isOn (groupOnParam[g]);
+
+    for (int s = 0; s < numStrips; ++s)
+    {
+        const bool isUser = s >= numFixedStrips;
+        const bool powered = ! engine::isOn (muteParam[s]) && ctx.groupOn[channelGroup (s)]
+                             && (! isUser || engine::isOn (usrActiveParam[s - numFixedStrips]));
+        const bool heard = ! (anySolo && ! engine::isOn (soloParam[s])) && ! (ctx.hear >= 0 && ctx.hear != s);
+
+        ctx.stripGain[s] = powered && heard ? engine::faderGain (engine::read (gainParam[s], -60.0f)) : 0.0f;
+    }
+
+    const bool rawHeard = ! engine::isOn (diMuteParam) && ctx.groupOn[rawGroup]
+                          && ! (anySolo && ! engine::isOn (diSoloParam)) && ctx.hear < 0;
+    ctx.rawGain = rawHeard ? engine::faderGain (engine::read (diGainParam, -60.0f)) : 0.0f;
+}
+
+//==============================================================================
+void TundrelProcessor::runFixedStrip (int strip, const float* src, int n)
+{
+    if (stripIdle[strip])
+    {
+        wakeFixedStrip (strip);
+        stripIdle[strip] = false;
+    }
+
+    renderStrip (strip, src, n);
+}
+
+void TundrelProcessor::wakeFixedStrip (int strip)
+{
+    if (strip == 0)
+        subSplit.reset();
+    else
+        conv[(size_t) strip].reset();
+
+    if (const int mic = midSlotOf (strip); mic >= 0)
+    {
+        fuzzConv[(size_t) mic].reset();
+        fuzz[(size_t) mic].reset();
+        midArmed[mic] = engine::isOn (fuzzParam[strip]);
+    }
+
+    eq[(size_t) strip].reset();
+}
+
+void TundrelProcessor::runUserStrip (int slot, const float* src, int n)
+{
+    if (userIdle[slot])
+    {
+        for (int e = 2 * slot; e < 2 * slot + 2; ++e)
+        {
+            userConv[(size_t) e].reset();
+            userFuzz[(size_t) e].reset();
+            userEq[(size_t) e].reset();
+        }
+
+        userSub[(size_t) slot].reset();
+        userIdle[slot] = false;
+    }
+
+    renderUserStrip (slot, src, n);
+}
+
+// Steps 7 and 8: while a room is live, every close strip runs and feeds it, whatever its own gain.
+void TundrelProcessor::renderCloseStripsAndRooms (const BlockContext& ctx)
+{
+    const int n = ctx.n;
+    float* feed = roomFeed.get();
+    juce::FloatVectorOperations::clear (feed, n);
+
+    const bool roomsIdle = isSilent (firstRoom, ctx) && isSilent (firstRoom + 1, ctx);
+
+    for (int s = 0; s < numCloseStrips; ++s)
+    {
+        if (roomsIdle && isSilent (s, ctx))
+        {
+            stripIdle[s] = true;
+            continue;
+        }
+
+        runFixedStrip (s, inDI.getReadPointer (0), n);
+
+        if (! roomsIdle)
+            juce::FloatVectorOperations::add (feed, stripOut.getReadPointer (s), n);
+    }
+
+    for (int s = firstRoom; s < firstRoom + 2; ++s)
+    {
+        if (isSilent (s, ctx))
+            stripIdle[s] = true;
+        else
+            runFixedStrip (s, feed, n);
+    }
+}
+
+// Steps 9 to 11: the octave shifter runs only while an audible strip listens to it.
+void TundrelProcessor::renderOctaveFedStrips (const BlockContext& ctx)
+{
+    const int n = ctx.n;
+    bool hiLive[2], hiOct[2], userLive[numUserStrips], userHi[numUserStrips];
+    bool needed = false;
+
+    for (int k = 0; k < 2; ++k)
+    {
+        hiLive[k] = ! isSilent (firstHiStrip + k, ctx);
+        hiOct[k] = engine::isOn (octParam[k]);
+        needed = needed || (hiLive[k] && hiOct[k]);
+    }
+
+    for (int k = 0; k < numUserStrips; ++k)
+    {
+        userLive[k] = ! isSilent (numFixedStrips + k, ctx);
+        userHi[k] = userCabs[(size_t) userProfile (k)].hiFeed;
+        needed = needed || (userLive[k] && userHi[k]);
+    }
+
+    if (needed)
+        runOctaveShifter (n);
+    else
+        octaveIdle = true;
+
+    const float* direct = inDI.getReadPointer (0);
+    const float* octaveUp = octaveOut.get();
+
+    for (int k = 0; k < 2; ++k)
+    {
+        if (hiLive[k])
+            runFixedStrip (firstHiStrip + k, hiOct[k] ? octaveUp : direct, n);
+        else
+            stripIdle[firstHiStrip + k] = true;
+    }
+
+    for (int k = 0; k < numUserStrips; ++k)
+    {
+        if (userLive[k])
+            runUserStrip (k, userHi[k] ? octaveUp : direct, n);
+        else
+            userIdle[k] = true;
+    }
+}
+
+void TundrelProcessor::runOctaveShifter (int n)
+{
+    if (octaveIdle)
+    {
+        octave.restart();
+        octaveIdle = false;
+    }
+
+    const float* in = inDI.getReadPointer (0);
+    float* out = octaveOut.get();
+
+    for (int start = 0; start < n; start += OctaveShifter::MAX_CHUNK)
+    {
+        const int count = juce::jmin (OctaveShifter::MAX_CHUNK, n - start);
+        double* chunkIn = octave.inBuf.data();
+        double* chunkOut = octave.outBuf.data();
+
+        for (int i = 0; i < count; ++i)
+            chunkIn[i] = (double) in[start + i];
+
+        octave.processChunk (chunkIn, chunkOut, count);
+
+        for (int i = 0; i < count; ++i)
+            out[start + i] = (float) chunkOut[i];
+    }
+}
+
+//==============================================================================
+// Constant-power pan: SUB stays centred, and so does everything on a mono output.
+void TundrelProcessor::stripPanGains (int strip, const BlockContext& ctx, float& left, float& right) const
+{
+    const bool stereo = numMainOutChannels.load (std::memory_order_relaxed) >= 2;
+    const float pan = (stereo && strip != 0) ? juce::jlimit (-1.0f, 1.0f, engine::read (panParam[strip], 0.0f)) : 0.0f;
+    const float angle = (pan * 0.5f + 0.5f) * juce::MathConstants<float>::halfPi;
+    const float gain = ctx.stripGain[strip];
+
+    // cos and sin of the end angles are not exactly 0 in float; the hard-panned side is silent.
+    left = pan >= 1.0f ? 0.0f : std::cos (angle) * gain;
+    right = pan <= -1.0f ? 0.0f : std::sin (angle) * gain;
+}
+
+void TundrelProcessor::mixStrips (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
+{
+    mix.clear (0, ctx.n);
+    const int numOutputBuses = getBusCount (false);
+
+    for (int s = 0; s < numStrips; ++s)
+    {
+        float* directL = nullptr;
+        float* directR = nullptr;
+
+        if (s < numFixedStrips)
+        {
+            const int bus = directOutBusOf (s);
+
+            if (bus < numOutputBuses && getChannelCountOfBus (false, bus) >= 2)
+            {
+                auto direct = getBusBuffer (buffer, false, bus);
+                directL = direct.getWritePointer (0);
+                directR = direct.getWritePointer (1);
+            }
+        }
+
+        float left = 0.0f, right = 0.0f;
+        stripPanGains (s, ctx, left, right);
+        mixStrip (s, left, right, ctx, directL, directR);
+    }
+}
+
+int TundrelProcessor::directOutBusOf (int strip)
+{
+    for (int position = 0; position < numFixedStrips; ++position)
+        if (displayOrder[(size_t) position] == strip)
+            return position + 1;
+
+    return -1;
+}
+
+// Ramps from the previous block's gains to the new ones: sample i gets prev + (new - prev)(i + 1)/N,
+// the last sample exactly the new value.
+void TundrelProcessor::mixStrip (int strip, float left, float right, const BlockContext& ctx, float* directL, float* directR)
+{
+    const int n = ctx.n;
+
+    if (firstBlock)
+    {
+        prevGainL[strip] = left;
+        prevGainR[strip] = right;
+    }
+
+    const float startL = prevGainL[strip];
+    const float startR = prevGainR[strip];
+
+    if (left == 0.0f && right == 0.0f && startL == 0.0f && startR == 0.0f)
+    {
+        stripLevels[strip].store (0.0f, std::memory_order_relaxed);
+
+        if (directL != nullptr)
+        {
+            juce::FloatVectorOperations::clear (directL, n);
+            juce::FloatVectorOperations::clear (directR, n);
+        }
+
+        return;
+    }
+
+    const float* x = stripOut.getReadPointer (stripOutChannel (strip));
+    float* mixL = mix.getWritePointer (0);
+    float* mixR = mix.getWritePointer (1);
+    const float deltaL = left - startL;
+    const float deltaR = right - startR;
+    float peak = 0.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const bool last = i == n - 1;
+        const float t = (float) (i + 1) * ctx.invN;
+        const float gL = last ? left : startL + deltaL * t;
+        const float gR = last ? right : startR + deltaR * t;
+        const float sample = x[i];
+
+        mixL[i] += gL * sample;
+        mixR[i] += gR * sample;
+        peak = juce::jmax (peak, std::abs (sample));
+
+        if (directL != nullptr)
+        {
+            directL[i] = gL * sample;
+            directR[i] = gR * sample;
+        }
+    }
+
+    prevGainL[strip] = left;
+    prevGainR[strip] = right;
+    stripLevels[strip].store (std::abs (ctx.stripGain[strip]) * peak, std::memory_order_relaxed);
+}

@@ -1,0 +1,249 @@
+// The strip chain: one strip's source through drive, cabinet or room, EQ, trim and phase into
+// its channel of `stripOut`. Runs on the audio thread; allocates nothing.
+
+#include "PluginProcessor.h"
+#include "engine/EngineMath.h"
+
+namespace
+{
+void convolveInPlace (juce::dsp::Convolution& convolution, float* samples, int n)
+{
+    float* channels[] = { samples };
+    juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
+    juce::dsp::ProcessContextReplacing<float> context (block);
+    convolution.process (context);
+}
+
+void lowPassInPlace (juce::dsp::LinkwitzRileyFilter<float>& filter, float* samples, int n)
+{
+    for (int i = 0; i < n; ++i)
+        samples[i] = filter.processSample (0, samples[i]);
+
+    filter.snapToZero();
+}
+
+void applyGain (float* samples, int n, float gain)
+{
+    juce::FloatVectorOperations::multiply (samples, gain, n);
+}
+
+// Linear ramp from `from` to `to`, sample i getting from + (to - from) * (i + 1) / n.
+void applyRamp (float* samples, int n, float from, float to)
+{
+    const float step = (to - from) / (float) n;
+
+    for (int i = 0; i < n; ++i)
+        samples[i] *= from + step * (float) (i + 1);
+}
+
+// The drive stage's tone filters and gains after the cabinet.
+void runPostCab (FuzzChain& f, float* x, int n)
+{
+    const float* lowBand = f.lowBandBuf.data();
+    const bool rampComp = ! (f.comp == 1.0f && f.compTarget == 1.0f);
+    const float compStep = (f.compTarget - f.comp) / (float) juce::jmax (1, n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        float y = f.hiShelf.processSample (x[i]);
+
+        if (f.low > 0.0f)
+            y += lowBand[i] * f.lowBandGain;
+
+        y = f.lowMidPeak205.processSample (f.lowMidPeak75.processSample (f.bodyPeak.processSample (f.presenceShelf.processSample (y))));
+
+        if (f.low < 0.0f)
+            y = f.lowCut.processSample (y);
+
+        y *= f.makeup;
+
+        if (rampComp)
+            y *= f.comp + compStep * (float) (i + 1);
+
+        x[i] = y;
+    }
+
+    f.comp = f.compTarget;
+}
+} // namespace
+
+void TundrelProcessor::runStripEq (StripEQ& equaliser, int strip, float* samples, int n)
+{
+    equaliser.setTargets (engine::read (eqHpfParam[strip], StripEQ::HPF_MIN),
+                          engine::read (eqLpfParam[strip], StripEQ::LPF_MAX),
+                          engine::read (eqFreqParam[strip], 800.0f),
+                          engine::read (eqGainParam[strip], 0.0f));
+    equaliser.process (samples, n);
+}
+
+void TundrelProcessor::finishStrip (int strip, float trim, int n)
+{
+    float* x = scratch.getWritePointer (0);
+
+    if (trim != 1.0f)
+        applyGain (x, n, trim);
+
+    if (engine::isOn (phaseParam[strip]))
+        applyGain (x, n, -1.0f);
+}
+
+void TundrelProcessor::renderStrip (int strip, const float* src, int n)
+{
+    float* x = scratch.getWritePointer (0);
+    juce::FloatVectorOperations::copy (x, src, n);
+
+    const int slot = driveSlotOf (strip);
+    const int mic = midSlotOf (strip);
+    const bool armed = slot >= 0 && engine::isOn (fuzzParam[strip]);
+
+    if (mic >= 0 && armed != midArmed[mic])
+    {
+        // The path taking over starts from silence, not from an old tail.
+        (armed ? fuzzConv[(size_t) mic] : conv[(size_t) strip]).reset();
+        midArmed[mic] = armed;
+    }
+
+    if (strip == 0)
+    {
+        lowPassInPlace (subSplit, x, n);
+    }
+    else if (armed)
+    {
+        auto& drive = fuzz[(size_t) slot];
+        drive.processPreCab (x, n);
+        convolveInPlace (mic >= 0 ? fuzzConv[(size_t) mic] : conv[(size_t) strip], x, n);
+        runPostCab (drive, x, n);
+    }
+    else
+    {
+        convolveInPlace (conv[(size_t) strip], x, n);
+    }
+
+    if (mic >= 0)
+        applyAmpFamilyMakeup (mic, x, n);
+
+    runStripEq (eq[(size_t) strip], strip, x, n);
+    finishStrip (strip, channelTrim[strip], n);
+    stripOut.copyFrom (strip, 0, scratch, 0, 0, n);
+}
+
+void TundrelProcessor::applyAmpFamilyMakeup (int mic, float* x, int n)
+{
+    const float target = ampFamilyMakeup[mic].load (std::memory_order_relaxed);
+
+    if (firstBlock)
+        prevAmpFamilyMakeup[mic] = target;
+
+    const float previous = prevAmpFamilyMakeup[mic];
+
+    if (target != previous)
+        applyRamp (x, n, previous, target);
+    else if (target != 1.0f)
+        applyGain (x, n, target);
+
+    prevAmpFamilyMakeup[mic] = target;
+}
+
+void TundrelProcessor::renderUserStrip (int slot, const float* src, int n)
+{
+    const int strip = numFixedStrips + slot;
+    const int profile = userProfile (slot);
+    const int driveChoice = (int) engine::read (usrDriveParam[slot], 0.0f);
+    const bool driven = driveChoice >= 1;
+    const bool audible = userCabinetAudible (slot, profile, n);
+    auto& drive = userFuzz[(size_t) (2 * slot)];
+    auto& cabinet = userConv[(size_t) (2 * slot)];
+
+    if (driven)
+        updateUserCharacter (slot);
+
+    float* x = scratch.getWritePointer (0);
+    juce::FloatVectorOperations::copy (x, src, n);
+
+    if (driven)
+        drive.processPreCab (x, n);
+
+    if (profile == userSubProfile)
+        lowPassInPlace (userSub[(size_t) slot], x, n);
+    else if (profile > userSubProfile)
+        convolveInPlace (cabinet, x, n);
+
+    if (driven)
+        runPostCab (drive, x, n);
+
+    runStripEq (userEq[(size_t) (2 * slot)], strip, x, n);
+    finishStrip (strip, engine::dbToGain (userCabs[(size_t) profile].trimDb), n);
+
+    if (audible)
+        fadeUserStripIn (slot, n);
+    else
+        juce::FloatVectorOperations::clear (x, n);
+
+    stripOut.copyFrom (stripOutChannel (strip), 0, scratch, 0, 0, n);
+}
+
+// A user strip's convolution can still hold its placeholder (a unit impulse before any load) or
+// the previous profile's response for a moment after a profile change, while the new profile's
+// trim (up to +23 dB) already applies. The strip stays silent until the new response has reached
+// the convolution and had time to be built, swapped in and cross-faded, with the convolution
+// running on the signal all along so that it opens at its steady level.
+bool TundrelProcessor::userCabinetAudible (int slot, int profile, int n)
+{
+    auto& gate = userCabGate[slot];
+
+    if (profile < userFirstCabinetProfile || profile == gate.readyProfile)
+    {
+        gate.readyProfile = profile;
+        return true;
+    }
+
+    if (gate.pendingProfile != profile)
+    {
+        gate.pendingProfile = profile;
+        gate.readyProfile = -1;
+        gate.deliveredAtMs = -1.0;
+        gate.fade = 0.0f;
+    }
+
+    const bool delivered = userIrCab[slot].load() == profile && ! irMailboxes[(size_t) (irSlotUser + 2 * slot)].isWaiting()
+                           && userConv[(size_t) (2 * slot)].getCurrentIRSize() > 1;
+
+    if (! delivered)
+    {
+        gate.deliveredAtMs = -1.0;
+        return false;
+    }
+
+    const double now = juce::Time::getMillisecondCounterHiRes();
+
+    if (gate.deliveredAtMs < 0.0)
+    {
+        gate.deliveredAtMs = now;
+        gate.heardSinceDelivery = 0;
+    }
+
+    gate.heardSinceDelivery += n;
+
+    // A new response starts with an empty history: wait until it has heard a whole response length.
+    const int settleSamples = (int) (userCabinetSettleSeconds * sampleRate) + userConv[(size_t) (2 * slot)].getCurrentIRSize();
+
+    if (now - gate.deliveredAtMs >= 1000.0 * userCabinetSettleSeconds && gate.heardSinceDelivery >= settleSamples)
+    {
+        gate.readyProfile = profile;
+        gate.pendingProfile = -1;
+    }
+
+    return false;
+}
+
+void TundrelProcessor::fadeUserStripIn (int slot, int n)
+{
+    auto& gate = userCabGate[slot];
+
+    if (gate.fade >= 1.0f)
+        return;
+
+    const float end = juce::jmin (1.0f, gate.fade + (float) n * userCabinetFadeStep);
+    applyRamp (scratch.getWritePointer (0), n, gate.fade, end);
+    gate.fade = end;
+}

@@ -1,0 +1,459 @@
+// Block flow: who sounds, who runs, what is reset, the octave feed, pan law, ramps and direct outs.
+
+#include "EngineRig.h"
+
+#include <set>
+
+using enginetest::EngineRig;
+using enginetest::peakOf;
+
+namespace
+{
+const std::set<int> defaultLive { 0, 1, 2, 3, 4, 5 }; // the HI and ROOM groups start off
+
+std::set<int> with (std::set<int> s, std::initializer_list<int> add, std::initializer_list<int> remove = {})
+{
+    s.insert (add);
+    for (int r : remove)
+        s.erase (r);
+    return s;
+}
+
+struct GainCase
+{
+    const char* name;
+    std::vector<std::pair<const char*, float>> params;
+    int hear;
+    std::set<int> live;
+    bool rawLive;
+};
+// MID 57 at -20 dB, centred, with its direct out (bus 4) enabled.
+void prepareMidFader (EngineRig& rig)
+{
+    rig.enableDirectOuts ({ 4 });
+    rig.set ("lofx57_gain", -20);
+    rig.prepare();
+}
+
+// Processes a block and returns MID 57's left direct-out gain per sample (NaN where its signal is
+// too small to tell).
+std::vector<float> directGainsOfBlock (EngineRig& rig, int n)
+{
+    auto& proc = rig.proc();
+    auto& out = rig.process (n);
+    const auto direct = proc.getBusBuffer (out, false, 4);
+    const float* x = proc.stripOut.getReadPointer (3);
+    std::vector<float> g;
+    for (int i = 0; i < n; ++i)
+    {
+        EXPECT_EQ (direct.getSample (0, i), direct.getSample (1, i));
+        g.push_back (std::abs (x[i]) > 1.0e-4f ? direct.getSample (0, i) / x[i] : std::nanf (""));
+    }
+    return g;
+}
+} // namespace
+
+TEST (EngineFlow, SoloPowerGroupAndHearDecideWhoSounds)
+{
+    const std::vector<GainCase> cases {
+        { "defaults", {}, -1, defaultLive, false },
+        { "solo MID 57", { { "lofx57_solo", 1 } }, -1, { 3 }, false },
+        { "solo a powered-off strip", { { "lofx57_solo", 1 }, { "lofx57_mute", 1 } }, -1, {}, false },
+        { "inactive user solo is no solo", { { "usr1_solo", 1 } }, -1, defaultLive, false },
+        { "hear MID 57 silences RAW", { { "di_mute", 0 } }, 3, { 3 }, false },
+        { "hear none", { { "di_mute", 0 } }, -2, defaultLive, true },
+        { "hear out of range", { { "di_mute", 0 } }, 14, {}, false },
+        { "LOW group off", { { "grp_low_on", 0 } }, -1, with (defaultLive, {}, { 1, 2 }), false },
+        { "HI group on", { { "grp_hi_on", 1 } }, -1, with (defaultLive, { 8, 9 }), false },
+        { "ROOM group on, rooms at the fader floor", { { "grp_room_on", 1 } }, -1, defaultLive, false },
+        { "RAW solo", { { "di_mute", 0 }, { "di_solo", 1 } }, -1, {}, true },
+        { "RAW group off", { { "di_mute", 0 }, { "grp_di_on", 0 } }, -1, defaultLive, false },
+        { "fader floor is silence", { { "lofx57_gain", -60 } }, -1, with (defaultLive, {}, { 3 }), false },
+        { "room fader up in an off group", { { "roomnear_gain", -12 } }, -1, defaultLive, false },
+        { "room fader up", { { "grp_room_on", 1 }, { "roomnear_gain", -12 } }, -1, with (defaultLive, { 6 }), false },
+        { "user strip active", { { "usr1_active", 1 } }, -1, with (defaultLive, { 10 }), false },
+        { "user strip powered off", { { "usr1_active", 1 }, { "usr1_mute", 1 } }, -1, defaultLive, false },
+        { "CUSTOM group off", { { "usr1_active", 1 }, { "grp_usr_on", 0 } }, -1, defaultLive, false },
+        { "active user solo", { { "usr2_active", 1 }, { "usr2_solo", 1 } }, -1, { 11 }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EngineRig rig;
+        for (const auto& [id, value] : c.params)
+            rig.set (id, value);
+        rig.prepare();
+        rig.proc().hearChannel = c.hear;
+        for (int b = 0; b < 6; ++b) // past the octave feed's start-up
+            rig.process (512);
+
+        for (int s = 0; s < TundrelProcessor::numStrips; ++s)
+            EXPECT_EQ (rig.level (s) > 0.0f, c.live.count (s) == 1) << "strip " << s;
+
+        EXPECT_EQ (rig.proc().diLevel.load() > 0.0f, c.rawLive);
+    }
+}
+
+// A strip that comes back after sleeping sounds exactly like a freshly prepared one: its objects
+// were reset when it woke, and only then.
+TEST (EngineFlow, WakingStripResetsOnce)
+{
+    constexpr int n = 256;
+    constexpr int strip = 1; // LOW 15": convolution and EQ with all three sections in circuit
+
+    EngineRig sleeper (48000.0, n);
+    sleeper.prepare();
+    for (int b = 0; b < 8; ++b)
+        sleeper.process (n);
+
+    sleeper.set ("lowcln1_mute", 1);
+    sleeper.process (n); // ramps out
+    sleeper.process (n);
+    EXPECT_TRUE (sleeper.proc().stripIdle[strip]);
+    for (int b = 0; b < 6; ++b)
+        sleeper.process (n);
+    sleeper.set ("lowcln1_mute", 0);
+
+    EngineRig fresh (48000.0, n);
+    fresh.prepare();
+    fresh.position = sleeper.position;
+
+    for (int b = 0; b < 4; ++b)
+    {
+        sleeper.process (n);
+        fresh.process (n);
+        EXPECT_FALSE (sleeper.proc().stripIdle[strip]);
+
+        const float* woken = sleeper.proc().stripOut.getReadPointer (strip);
+        const float* reference = fresh.proc().stripOut.getReadPointer (strip);
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR (woken[i], reference[i], 1.0e-6f) << "block " << b << " sample " << i;
+    }
+}
+
+TEST (EngineFlow, RoomsKeepCloseStripsRunning)
+{
+    constexpr int n = 256;
+    EngineRig rig (48000.0, n);
+    for (int s = 0; s < 6; ++s)
+        rig.set (juce::String (TundrelProcessor::channels[(size_t) s].id) + "_mute", 1);
+    rig.set ("grp_room_on", 1);
+    rig.prepare();
+    rig.process (n);
+    rig.process (n);
+
+    auto& proc = rig.proc();
+    constexpr float marker = 12345.0f;
+    for (int s = 0; s < 6; ++s)
+        proc.stripOut.setSample (s, 0, marker);
+
+    rig.process (n);
+    for (int s = 0; s < 6; ++s)
+    {
+        EXPECT_EQ (proc.stripOut.getSample (s, 0), marker) << "close strip " << s << " ran";
+        EXPECT_TRUE (proc.stripIdle[s]);
+    }
+    EXPECT_EQ (peakOf (proc.roomFeed.get(), n), 0.0f);
+
+    rig.set ("roomnear_gain", -12);
+    rig.process (n);
+
+    std::vector<float> sum ((size_t) n, 0.0f);
+    for (int s = 0; s < 6; ++s)
+    {
+        EXPECT_NE (proc.stripOut.getSample (s, 0), marker) << "close strip " << s << " skipped";
+        EXPECT_FALSE (proc.stripIdle[s]);
+        for (int i = 0; i < n; ++i)
+            sum[(size_t) i] += proc.stripOut.getSample (s, i);
+    }
+
+    EXPECT_GT (peakOf (proc.roomFeed.get(), n), 0.0f);
+    for (int i = 0; i < n; ++i)
+        ASSERT_NEAR (proc.roomFeed[i], sum[(size_t) i], 1.0e-6f);
+
+    EXPECT_GT (rig.level (6), 0.0f);
+    for (int s = 0; s < 6; ++s)
+        EXPECT_EQ (rig.level (s), 0.0f) << "a powered-off strip feeds the rooms but is not heard";
+}
+
+TEST (EngineFlow, OctaveShifterIdlesAndRestarts)
+{
+    constexpr int n = 512;
+    EngineRig rig (48000.0, n);
+    rig.set ("grp_hi_on", 1);
+    rig.set ("hih_mute", 1); // HI SOLID is the only live octave user
+    rig.prepare();
+    rig.process (n);
+    rig.process (n);
+    auto& proc = rig.proc();
+    EXPECT_FALSE (proc.octaveIdle);
+
+    rig.set ("hioct_oct", 0);
+    rig.process (n);
+    EXPECT_TRUE (proc.octaveIdle) << "idles in the same block";
+    const auto writtenWhileIdle = proc.octave.written;
+    rig.process (n);
+    EXPECT_EQ (proc.octave.written, writtenWhileIdle);
+
+    rig.set ("hioct_oct", 1);
+    rig.process (n);
+    EXPECT_FALSE (proc.octaveIdle);
+    EXPECT_EQ (proc.octave.written, n) << "restarted cleared";
+
+    rig.set ("hioct_gain", -60); // audible users only: a silent strip never needs it
+    rig.process (n);
+    EXPECT_FALSE (proc.octaveIdle) << "still ramping out";
+    rig.process (n);
+    EXPECT_TRUE (proc.octaveIdle);
+
+    rig.set ("usr1_active", 1);
+    rig.set ("usr1_cab", 8); // HI VALVE takes the octave feed
+    rig.process (n);
+    EXPECT_FALSE (proc.octaveIdle);
+}
+
+TEST (EngineFlow, PanLawSubAndMonoOutput)
+{
+    constexpr int n = 512;
+    struct Case
+    {
+        const char* soloed;
+        float pan;
+        bool mono;
+        float expectLeft, expectRight; // output / strip output
+    };
+    const float centre = 0.70710677f;
+    const std::vector<Case> cases {
+        { "lofx57", -1.0f, false, 1.0f, 0.0f },
+        { "lofx57", 1.0f, false, 0.0f, 1.0f },
+        { "lofx57", 0.0f, false, centre, centre },
+        { "sub", -1.0f, false, centre, centre },
+        { "lofx57", -1.0f, true, centre, 0.0f },
+        { "usr1", 1.0f, true, centre, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.soloed) + " pan " + juce::String (c.pan) + (c.mono ? " mono" : " stereo"));
+        EngineRig rig (48000.0, n, c.mono);
+        const juce::String id (c.soloed);
+        rig.set (id + "_solo", 1);
+        rig.set (id + "_pan", c.pan);
+        if (id == "usr1")
+            rig.set ("usr1_active", 1);
+        rig.prepare();
+        rig.process (n);
+        const auto& out = rig.process (n);
+
+        auto& proc = rig.proc();
+        const int strip = id == "usr1" ? 10 : (id == "sub" ? 0 : 3);
+        const float* x = proc.stripOut.getReadPointer (TundrelProcessor::stripOutChannel (strip));
+        ASSERT_GT (peakOf (x, n), 0.01f);
+
+        for (int i = 0; i < n; i += 37)
+        {
+            ASSERT_NEAR (out.getSample (0, i), c.expectLeft * x[i], 1.0e-5f);
+            if (! c.mono)
+            {
+                ASSERT_NEAR (out.getSample (1, i), c.expectRight * x[i], 1.0e-5f);
+            }
+        }
+    }
+}
+
+// The direct out of MID 57 shows the fader gain sample by sample.
+TEST (EngineFlow, FaderRampSpansOneBlockAndFirstBlockStartsAtTarget)
+{
+    constexpr int n = 128;
+    EngineRig rig (48000.0, n);
+    prepareMidFader (rig);
+    const float centre = 0.70710677f;
+    const float low = centre * std::pow (10.0f, -1.0f);
+
+    for (float g : directGainsOfBlock (rig, n))
+        if (! std::isnan (g))
+        {
+            ASSERT_NEAR (g, low, 1.0e-5f) << "first block starts at its target";
+        }
+
+    rig.set ("lofx57_gain", 0);
+    const auto ramp = directGainsOfBlock (rig, n);
+    for (int i = 0; i < n; ++i)
+        if (! std::isnan (ramp[(size_t) i]))
+        {
+            ASSERT_NEAR (ramp[(size_t) i], low + (centre - low) * (float) (i + 1) / (float) n, 1.0e-5f) << i;
+        }
+
+    for (float g : directGainsOfBlock (rig, n))
+        if (! std::isnan (g))
+        {
+            ASSERT_NEAR (g, centre, 1.0e-5f);
+        }
+}
+
+TEST (EngineFlow, EachDirectOutCarriesItsOwnStrip)
+{
+    constexpr int n = 256;
+    EngineRig all (48000.0, n);
+    EngineRig none (48000.0, n);
+    all.enableDirectOuts ({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 });
+
+    for (auto* rig : { &all, &none })
+    {
+        rig->set ("grp_hi_on", 1);
+        rig->set ("grp_room_on", 1);
+        rig->set ("roomnear_gain", -6);
+        rig->set ("roomfar_gain", -9);
+        for (int s = 1; s < 10; ++s)
+            rig->set (juce::String (TundrelProcessor::channels[(size_t) s].id) + "_pan", -0.9f + 0.2f * (float) s);
+        rig->prepare();
+        rig->process (n);
+    }
+
+    auto& outAll = all.process (n);
+    const auto& outNone = none.process (n);
+    auto& proc = all.proc();
+
+    for (int bus = 1; bus <= 10; ++bus)
+    {
+        const int strip = TundrelProcessor::displayOrder[(size_t) bus - 1];
+        const float pan = strip == 0 ? 0.0f : -0.9f + 0.2f * (float) strip;
+        const float angle = (pan * 0.5f + 0.5f) * juce::MathConstants<float>::halfPi;
+        const float gain = std::pow (10.0f, 0.05f * proc.apvts.getRawParameterValue (juce::String (TundrelProcessor::channels[(size_t) strip].id) + "_gain")->load());
+        const auto direct = proc.getBusBuffer (outAll, false, bus);
+        const float* x = proc.stripOut.getReadPointer (strip);
+        ASSERT_GT (peakOf (x, n), 0.0f) << "strip " << strip;
+
+        for (int i = 0; i < n; i += 17)
+        {
+            ASSERT_NEAR (direct.getSample (0, i), std::cos (angle) * gain * x[i], 1.0e-5f) << "bus " << bus;
+            ASSERT_NEAR (direct.getSample (1, i), std::sin (angle) * gain * x[i], 1.0e-5f) << "bus " << bus;
+        }
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (outAll.getSample (ch, i), outNone.getSample (ch, i)) << "the mix does not depend on the direct outs";
+}
+
+TEST (EngineFlow, EmptyBlockTakesNewGainsAndZeroesMeters)
+{
+    constexpr int n = 128;
+    EngineRig rig (48000.0, n);
+    prepareMidFader (rig);
+    rig.process (n);
+    rig.process (n);
+    EXPECT_GT (rig.level (3), 0.0f);
+
+    rig.set ("lofx57_gain", 0);
+    rig.process (0);
+    auto& proc = rig.proc();
+    for (int s = 0; s < TundrelProcessor::numStrips; ++s)
+        EXPECT_EQ (rig.level (s), 0.0f);
+    EXPECT_FLOAT_EQ (proc.prevGainL[3], 0.70710677f);
+    EXPECT_TRUE (std::isfinite (proc.loadMeasurer.getLoadAsProportion()));
+
+    for (float g : directGainsOfBlock (rig, n))
+        if (! std::isnan (g))
+        {
+            ASSERT_NEAR (g, 0.70710677f, 1.0e-5f) << "no ramp after the empty block";
+        }
+}
+
+// A host block longer than announced renders as pieces of the prepared size, exactly like a
+// host that sends those pieces itself.
+TEST (EngineFlow, OversizedBlockRendersInPreparedPieces)
+{
+    constexpr int prepared = 64;
+    EngineRig big (48000.0, prepared);
+    EngineRig small (48000.0, prepared);
+    for (auto* rig : { &big, &small })
+    {
+        rig->set ("grp_hi_on", 1);
+        rig->set ("grp_room_on", 1);
+        rig->set ("roomfar_gain", -6);
+        rig->set ("lofx57_fuzz", 1);
+        rig->prepare();
+    }
+
+    std::vector<float> bigOut, smallOut;
+    for (int b = 0; b < 8; ++b)
+    {
+        const auto& out = big.process (10 * prepared);
+        bigOut.insert (bigOut.end(), out.getReadPointer (0), out.getReadPointer (0) + out.getNumSamples());
+        EXPECT_EQ (big.proc().lastBlockSize.load(), 10 * prepared);
+    }
+    for (int b = 0; b < 80; ++b)
+    {
+        const auto& out = small.process (prepared);
+        smallOut.insert (smallOut.end(), out.getReadPointer (0), out.getReadPointer (0) + prepared);
+    }
+
+    ASSERT_EQ (bigOut.size(), smallOut.size());
+    EXPECT_GT (peakOf (bigOut.data(), (int) bigOut.size()), 0.01f);
+    for (size_t i = 0; i < bigOut.size(); ++i)
+        ASSERT_NEAR (bigOut[i], smallOut[i], 1.0e-6f) << i;
+}
+
+TEST (EngineFlow, PreparationWithoutRateOrBlockSizeUsesSafeDefaults)
+{
+    TundrelProcessor proc;
+    proc.prepareToPlay (0.0, 0);
+    EXPECT_EQ (proc.sampleRate, 48000.0);
+    EXPECT_EQ (proc.preparedBlockSize, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 512; ++i)
+        buffer.setSample (0, i, enginetest::bassDI (48000.0, i));
+    proc.processBlock (buffer, midi);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+}
+
+TEST (EngineFlow, ReportedLatencyFollowsTheOctaveFeed)
+{
+    struct Case
+    {
+        double rate;
+        std::vector<std::pair<const char*, float>> params;
+        int latency;
+    };
+    const std::vector<Case> cases {
+        { 48000.0, {}, 1536 },
+        { 44100.0, {}, 1411 },
+        { 48000.0, { { "grp_hi_on", 0 } }, 0 },
+        { 48000.0, { { "hioct_oct", 0 }, { "hih_oct", 0 } }, 0 },
+        { 48000.0, { { "hioct_oct", 0 }, { "hih_mute", 1 } }, 0 },
+        { 48000.0, { { "hioct_gain", -60 }, { "hih_gain", -60 } }, 1536 },
+        { 48000.0, { { "grp_hi_on", 0 }, { "usr1_active", 1 }, { "usr1_cab", 8 }, { "usr1_gain", -60 } }, 1536 },
+        { 48000.0, { { "grp_hi_on", 0 }, { "usr1_active", 1 }, { "usr1_cab", 8 }, { "grp_usr_on", 0 } }, 0 },
+        { 48000.0, { { "grp_hi_on", 0 }, { "usr1_active", 1 }, { "usr1_cab", 4 } }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        EngineRig rig (c.rate, 256);
+        rig.prepare();
+        EXPECT_EQ (rig.proc().getLatencySamples(), 0) << "the HI group starts off";
+        rig.set ("grp_hi_on", 1);
+        rig.refresh();
+        EXPECT_EQ (rig.proc().getLatencySamples(), c.rate == 48000.0 ? 1536 : 1411);
+        for (const auto& [id, value] : c.params)
+            rig.set (id, value);
+        rig.refresh();
+        EXPECT_EQ (rig.proc().getLatencySamples(), c.latency) << c.params.size() << " changes at " << c.rate;
+    }
+}
+
+TEST (EngineFlow, TrimsAreThePreparedLinearGains)
+{
+    EngineRig rig;
+    rig.prepare();
+    EXPECT_FLOAT_EQ (rig.proc().channelTrim[0], 0.7498942f);
+    EXPECT_FLOAT_EQ (rig.proc().channelTrim[8], 14.288942f);
+    EXPECT_FLOAT_EQ (rig.proc().channelTrim[9], 7.943283f);
+}
