@@ -58,6 +58,9 @@ public:
     // Preparation, while nothing processes: drops a waiting request.
     void discard();
 
+    // Whether a request still waits for the audio thread (any thread; a snapshot).
+    bool isWaiting() const noexcept { return state.load() == full; }
+
 private:
     enum State { empty, writing, full, taking };
     std::atomic<int> state { empty };
