@@ -73,6 +73,8 @@ void stagesAtDefaults (benchmark::State& state)
 {
     StageBench bench ((int) state.range (0));
 
+    juce::ScopedNoDenormals noDenormals;   // as in processBlock
+
     for (auto _ : state)
         bench.runStages();
 
@@ -90,6 +92,8 @@ void stagesAllActive (benchmark::State& state)
     bench.p->abAudition = true;
     bench.p->hearBandHz = 250.0f;
 
+    juce::ScopedNoDenormals noDenormals;   // as in processBlock
+
     for (auto _ : state)
         bench.runStages();
 
@@ -103,8 +107,16 @@ void duckingTwoStrips (benchmark::State& state)
     bench.set ("lofx57_sc_band", 1.0f);
     bench.set ("lowcln1_sc_src", (float) TundrelProcessor::scChoiceForSource (1, 3));  // LOW 15 by MID 57
 
+    juce::ScopedNoDenormals noDenormals;   // as in processBlock
+    const juce::AudioBuffer<float> fresh (bench.p->stripOut);
+
     for (auto _ : state)
+    {
+        for (int strip : { 1, 3 })   // each block the ducked strips bring new samples
+            bench.p->stripOut.copyFrom (strip, 0, fresh, strip, 0, bench.block);
+
         bench.p->duckStrips (bench.io, bench.ctx);
+    }
 
     reportRealTime (state, bench.block);
 }

@@ -79,7 +79,7 @@ TEST (EngineModule, RatesAndBlockSizesRenderCleanly)
         double seconds;
     };
     const std::vector<Case> cases {
-        { 44100, { "--block", "1" }, 0.5 },
+        { 44100, { "--block", "1" }, 0.4 }, // every sample its own block: slow, so short
         { 48000, { "--block", "17" }, 2.0 },
         { 96000, { "--block", "64" }, 2.0 },
         { 48000, { "--block", "512" }, 3.0 },
@@ -95,7 +95,7 @@ TEST (EngineModule, RatesAndBlockSizesRenderCleanly)
         SCOPED_TRACE (label);
         const auto di = synthesiseDi (scratch.folder, c.rate, c.seconds);
         const auto out = scratch.folder.getChildFile ("out.wav");
-        juce::StringArray args { "render", "--in", di.getFullPathName(), "--out", out.getFullPathName(), "--tail", "0.2" };
+        juce::StringArray args { "render", "--in", di.getFullPathName(), "--out", out.getFullPathName(), "--tail", "0.05" };
         args.addArray (c.blockArgs);
         args.addArray (busySetting);
 

@@ -28,20 +28,33 @@ constexpr int extChoice = 15;
 constexpr float reductionPerDbOver = 0.7f;
 
 // The duck gain for a detector envelope: 0.7 dB down per dB over the threshold, at most depth dB.
-float duckGainFor (float envelope, float thresholdDb, float depthDb) noexcept
+// Both flat ends of the curve are found by comparing the envelope with their linear levels, so
+// only the slope between them costs a logarithm.
+struct DuckCurve
 {
-    float levelDb = envelope > 0.0f ? 20.0f * std::log10 (envelope) : -100.0f;
+    DuckCurve (float thresholdDb, float depthDb) noexcept
+        : threshold (thresholdDb),
+          depth (depthDb),
+          unducked (engine::dbToGain (thresholdDb)),
+          fullyDucked (engine::dbToGain (thresholdDb + depthDb / reductionPerDbOver)),
+          fullGain (engine::dbToGain (-depthDb))
+    {
+    }
 
-    if (levelDb <= -100.0f)
-        levelDb = -100.0f;
+    float gainFor (float envelope) const noexcept
+    {
+        if (depth <= 0.0f || envelope <= unducked)
+            return 1.0f;
 
-    const float over = levelDb - thresholdDb;
+        if (envelope >= fullyDucked)
+            return fullGain;
 
-    if (over <= 0.0f || depthDb <= 0.0f)
-        return 1.0f;
+        const float levelDb = juce::jmax (-100.0f, 20.0f * std::log10 (envelope));
+        return engine::dbToGain (-reductionPerDbOver * (levelDb - threshold));
+    }
 
-    return engine::dbToGain (-juce::jmin (reductionPerDbOver * over, depthDb));
-}
+    float threshold, depth, unducked, fullyDucked, fullGain;
+};
 } // namespace
 
 //==============================================================================
@@ -177,8 +190,7 @@ void TundrelProcessor::detectDuck (int strip, int source, const BlockContext& ct
 
     const float attack = engine::onePoleCoefficient (juce::jmax (0.1f, engine::read (scAttParam[strip], 5.0f)) * 0.001f, sampleRate);
     const float release = engine::onePoleCoefficient (juce::jmax (1.0f, engine::read (scRelParam[strip], 140.0f)) * 0.001f, sampleRate);
-    const float thresholdDb = engine::read (scThreshParam[strip], -32.0f);
-    const float depthDb = engine::read (scDepthParam[strip], 8.0f);
+    const DuckCurve curve (engine::read (scThreshParam[strip], -32.0f), engine::read (scDepthParam[strip], 8.0f));
     auto* gain = duckGain.getWritePointer (strip);
     float envelope = duckEnv[strip];
 
@@ -187,7 +199,7 @@ void TundrelProcessor::detectDuck (int strip, int source, const BlockContext& ct
         // A silent source weighs 0; its channel may hold stale samples, so it is not read.
         const float x = weight == 0.0f ? 0.0f : std::abs (input[i]) * weight;
         envelope += (x - envelope) * (x > envelope ? attack : release);
-        gain[i] = duckGainFor (envelope, thresholdDb, depthDb);
+        gain[i] = curve.gainFor (envelope);
     }
 
     duckEnv[strip] = envelope;

@@ -2,6 +2,8 @@
 
 #include "state/Migration.h"
 
+#include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 namespace
@@ -68,15 +70,16 @@ void applyPresetValues (TundrelProcessor& processor, const TundrelProcessor::Pre
 
 int duckSourceChoice (const char* strip, const char* source)
 {
-    const auto rowOf = [] (const char* id) {
-        const auto& channels = TundrelProcessor::channels;
-        const auto row = std::find_if (channels.begin(), channels.end(), [id] (const ChannelSpec& c) {
-            return std::string_view (c.id) == id;
-        });
-        jassert (row != channels.end());
-        return (int) std::distance (channels.begin(), row);
+    const auto& channels = TundrelProcessor::channels;
+    const auto rowOf = [&channels] (const char* id) {
+        return std::find_if (channels.begin(), channels.end(), [id] (const ChannelSpec& c) { return std::string_view (c.id) == id; });
     };
 
-    const auto& sourceLabel = TundrelProcessor::channels[(size_t) rowOf (source)].label;
-    return juce::jmax (0, TundrelProcessor::scSourceNames (rowOf (strip)).indexOf (sourceLabel));
+    const auto stripRow = rowOf (strip);
+    const auto sourceRow = rowOf (source);
+    if (stripRow == channels.end() || sourceRow == channels.end())
+        return 0;
+
+    const auto choice = TundrelProcessor::scSourceNames ((int) std::distance (channels.begin(), stripRow)).indexOf (sourceRow->label);
+    return juce::jmax (0, choice);
 }

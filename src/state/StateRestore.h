@@ -12,5 +12,5 @@ void prepareStateForRestore (juce::XmlElement& xml, juce::AudioProcessorValueTre
 void applyPresetValues (TundrelProcessor& processor, const TundrelProcessor::PresetValues& values);
 
 // Choice index of fixed strip `source` in the sidechain source list of fixed strip `strip`
-// (both by id); a strip asked to duck from itself gets "OFF".
+// (both by id); a strip asked to duck from itself, or an unknown id, gets "OFF".
 int duckSourceChoice (const char* strip, const char* source);

@@ -1,0 +1,436 @@
+// Input and output stages run one step at a time on a prepared processor.
+
+#include "test_stages_rig.h"
+
+using namespace stagetest;
+
+namespace
+{
+constexpr float ceiling = 0.9885531f;
+
+float at (double seconds, double rate = 48000.0)
+{
+    return (float) (seconds * rate);
+}
+} // namespace
+
+//==============================================================================
+TEST (InputStages, StereoInputIsAveragedAndNonFiniteSamplesCountAsSilence)
+{
+    StageRig rig;
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() };
+
+    for (int i = 0; i < 8; ++i)
+    {
+        rig.io.setSample (0, i, i < 3 ? bad[i] : 1.0f);
+        rig.io.setSample (1, i, i < 3 ? 0.5f : (i == 3 ? -1.0f : 0.5f));
+    }
+
+    auto ctx = rig.context (8);
+    rig.p.formDI (rig.io, ctx);
+
+    const float expected[] = { 0.25f, 0.25f, 0.25f, 0.0f, 0.75f, 0.75f, 0.75f, 0.75f };
+
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_FLOAT_EQ (rig.p.rawDI.getSample (0, i), expected[i]) << i;
+        EXPECT_FLOAT_EQ (rig.p.inDI.getSample (0, i), expected[i]) << i;
+    }
+}
+
+TEST (InputStages, InputGainRampsAcrossOneBlockAfterTheFirst)
+{
+    StageRig rig;
+    rig.set ("in_gain", -6.0f);
+    rig.runInputStages (StageRig::block, [] (int) { return 1.0f; });   // first block: at target at once
+    EXPECT_FLOAT_EQ (rig.p.inDI.getSample (0, 0), fromDb (-6.0f));
+
+    rig.set ("in_gain", 6.0f);
+    rig.runInputStages (StageRig::block, [] (int) { return 1.0f; });
+    const float from = fromDb (-6.0f), to = fromDb (6.0f);
+    EXPECT_NEAR (rig.p.inDI.getSample (0, 0), from + (to - from) / StageRig::block, 1e-5f);
+    EXPECT_EQ (rig.p.inDI.getSample (0, StageRig::block - 1), to);
+}
+
+TEST (InputStages, InputLimiterHoldsTheCeilingAndRecoversWithItsTimeConstant)
+{
+    StageRig rig;
+    rig.set ("in_limit_on", 1.0f);
+    const int spike = 100;
+    const auto out = rig.runInputStages ((int) at (0.5), [] (int i) { return i == spike ? 2.0f : 0.5f; });
+
+    EXPECT_FLOAT_EQ (out[spike - 1], 0.5f);
+    EXPECT_NEAR (out[spike], ceiling, 1e-6f);
+
+    // The gain starts from ceiling/2 and closes 1 - 1/e of the gap after 80 ms.
+    const float startGain = ceiling / 2.0f;
+    const float expected = 1.0f - (1.0f - startGain) * std::exp (-1.0f);
+    EXPECT_NEAR (out[spike + (size_t) at (0.08)] / 0.5f, expected, 2e-3f);
+    EXPECT_GT (out.back() / 0.5f, 0.99f);
+}
+
+TEST (InputStages, LimitersNeverPassTheCeilingAndLinkTheOutputChannels)
+{
+    juce::Random random (7);
+    std::vector<float> noise (24000);
+
+    for (auto& x : noise)
+        x = (random.nextFloat() * 2.0f - 1.0f) * 4.0f;
+
+    StageRig rig;
+    rig.set ("in_limit_on", 1.0f);
+    const auto in = rig.runInputStages ((int) noise.size(), [&] (int i) { return noise[(size_t) i]; });
+    EXPECT_LE (peakOf (in, 0, in.size()), ceiling * 1.000001f);
+
+    rig.set ("out_limit_on", 1.0f);
+    const auto left = [&] (int i) { return noise[(size_t) i]; };
+    const auto out = rig.runOutputStages ((int) noise.size(),
+                                          [&] (int c, int i) { return c == 0 ? left (i) : 0.25f * left (i); });
+
+    EXPECT_LE (peakOf (out[0], 0, out[0].size()), ceiling * 1.000001f);
+
+    for (size_t i = 0; i < noise.size(); ++i)
+        ASSERT_NEAR (out[1][i], 0.25f * out[0][i], 1e-6f) << i;   // right took the left's gain
+}
+
+TEST (InputStages, LimitersOffLeaveTheSignalUntouched)
+{
+    StageRig rig;
+    const auto in = rig.runInputStages (StageRig::block, [] (int) { return 3.0f; });
+    EXPECT_FLOAT_EQ (in.back(), 3.0f);
+    const auto out = rig.runOutputStages (StageRig::block, [] (int, int) { return 3.0f; });
+    EXPECT_FLOAT_EQ (out[1].back(), 3.0f);
+}
+
+//==============================================================================
+// Gate at -60 dB (closes below -63 dB). DC levels keep the detector's envelope at the level.
+struct GateCase
+{
+    const char* name;
+    float firstDb, secondDb;   // level for the first second, then for the next two
+    bool openAtEnd;
+};
+
+TEST (Gate, HysteresisBetweenOpenAndCloseThresholds)
+{
+    const GateCase cases[] = {
+        { "open stays open between the thresholds", -40.0f, -61.5f, true },
+        { "closed stays closed between the thresholds", -90.0f, -61.5f, false },
+        { "closed opens above the open threshold", -90.0f, -59.0f, true },
+        { "open closes below the close threshold", -40.0f, -64.0f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        StageRig rig;
+        rig.set ("gate_on", 1.0f);
+        rig.set ("gate_thresh", -60.0f);
+        const int second = (int) at (1.0);
+        const auto out = rig.runInputStages (3 * second, [&] (int i) { return fromDb (i < second ? c.firstDb : c.secondDb); });
+        const float gain = out.back() / fromDb (c.secondDb);
+        EXPECT_FLOAT_EQ (gain, c.openAtEnd ? 1.0f : 0.0f) << c.name;
+    }
+}
+
+TEST (Gate, HoldsFiftyMillisecondsAfterTheEnvelopeFallsBelowTheCloseThreshold)
+{
+    const double rate = 48000.0;
+    const float closeThreshold = fromDb (-63.0f);
+    const float decay = std::exp (-1.0f / (float) (0.01 * rate));
+
+    struct HoldCase
+    {
+        const char* name;
+        float loudDb;      // before the drop (the gate opens on the first sample); -200 = silence throughout
+    };
+
+    for (const auto& c : { HoldCase { "after a loud note", -20.0f }, HoldCase { "switched on in silence", -200.0f } })
+    {
+        StageRig rig;
+        rig.set ("gate_on", 1.0f);
+        rig.set ("gate_thresh", -60.0f);
+        const int drop = c.loudDb > -100.0f ? (int) at (0.2) : 0;
+        const float probe = fromDb (-90.0f);   // far below the close threshold, shows the gate's gain
+        const auto out = rig.runInputStages ((int) at (2.0), [&] (int i) { return i < drop ? fromDb (c.loudDb) : probe; });
+
+        // The envelope falls from the loud level by the detector's 10 ms decay.
+        int crossing = drop;
+
+        if (drop > 0)
+            for (float env = fromDb (c.loudDb); env >= closeThreshold; env *= decay)
+                ++crossing;
+
+        const int hold = (int) (0.05 * rate);
+        EXPECT_FLOAT_EQ (out[(size_t) (crossing + hold - 5)] / probe, 1.0f) << c.name;
+        EXPECT_LT (out[(size_t) (crossing + hold + 5)] / probe, 1.0f) << c.name;
+        EXPECT_FLOAT_EQ (out.back(), 0.0f) << c.name;   // faded out (120 ms) to exact silence
+    }
+}
+
+TEST (Gate, DecidesOnTheGainedDIAndGatesTheUngainedRawDI)
+{
+    struct RawCase
+    {
+        float inGainDb;
+        float expectedGatedRaw;
+    };
+
+    const float level = fromDb (-35.0f);   // gate threshold -30 dB
+
+    for (const auto& c : { RawCase { 12.0f, level }, RawCase { -12.0f, 0.0f } })
+    {
+        StageRig rig;
+        rig.set ("gate_on", 1.0f);
+        rig.set ("gate_thresh", -30.0f);
+        rig.set ("in_gain", c.inGainDb);
+        rig.runInputStages ((int) at (2.0), [&] (int) { return level; });
+        EXPECT_FLOAT_EQ (rig.p.gatedRaw.getSample (0, 10), c.expectedGatedRaw) << c.inGainDb;
+    }
+}
+
+//==============================================================================
+TEST (RawStrip, CentredAtMinusThreeDbWithPhaseAndMeter)
+{
+    StageRig rig;
+    auto ctx = rig.context (StageRig::block);
+    ctx.rawGain = fromDb (-6.0f);
+
+    for (int i = 0; i < StageRig::block; ++i)
+        rig.p.rawDI.setSample (0, i, 0.5f);
+
+    const auto runRaw = [&]
+    {
+        rig.p.mix.clear();
+        rig.p.mixRawStrip (ctx);
+        rig.p.firstBlock = false;
+    };
+
+    runRaw();
+    EXPECT_FLOAT_EQ (rig.p.mix.getSample (0, 0), 0.5f * 0.70710677f * ctx.rawGain);
+    EXPECT_FLOAT_EQ (rig.p.mix.getSample (1, StageRig::block - 1), 0.5f * 0.70710677f * ctx.rawGain);
+    EXPECT_FLOAT_EQ (rig.p.diLevel.load(), 0.5f * ctx.rawGain);
+
+    rig.set ("di_phase", 1.0f);   // sweeps from +g to -g across one block
+    runRaw();
+    EXPECT_GT (rig.p.mix.getSample (0, 0), 0.0f);
+    EXPECT_FLOAT_EQ (rig.p.mix.getSample (0, StageRig::block - 1), -0.5f * 0.70710677f * ctx.rawGain);
+
+    ctx.rawGain = 0.0f;
+    runRaw();   // ramps to silence
+    runRaw();   // silent: adds nothing
+    EXPECT_EQ (rig.p.mix.getMagnitude (0, StageRig::block), 0.0f);
+    EXPECT_EQ (rig.p.diLevel.load(), 0.0f);
+}
+
+//==============================================================================
+// Steady output level (dB) of a 200 Hz sine through the glue and output stages.
+float glueOutputDb (float glue, float inputDb)
+{
+    StageRig rig;
+    rig.set ("glue", glue);
+    const auto out = rig.runOutputStages ((int) at (2.0), [&] (int, int i) { return sine (200.0, fromDb (inputDb), 48000.0) (i); });
+    return toDb (peakOf (out[0], (size_t) at (1.5), out[0].size()));
+}
+
+TEST (Glue, ZeroIsTransparentAndOneCompressesSixToOneWithFourDbMakeup)
+{
+    EXPECT_NEAR (glueOutputDb (0.0f, -10.0f), -10.0f, 1e-3f);
+    EXPECT_NEAR (glueOutputDb (1.0f, -40.0f), -36.0f, 1e-2f);   // below -24 dB: makeup only
+
+    // Above the threshold a 12 dB step in level comes out as 12/6 = 2 dB.
+    EXPECT_NEAR (glueOutputDb (1.0f, 0.0f) - glueOutputDb (1.0f, -12.0f), 2.0f, 0.05f);
+}
+
+TEST (Glue, TurningItOffRampsTheMakeupBackAndThenLeavesTheMixAlone)
+{
+    StageRig rig;
+    rig.set ("glue", 1.0f);
+    const auto quiet = [] (int, int) { return 0.01f; };
+    rig.runOutputStages (StageRig::block, quiet);
+
+    rig.set ("glue", 0.0f);
+    const auto rampBlock = rig.runOutputStages (StageRig::block, quiet);
+    EXPECT_NEAR (rampBlock[0].front(), 0.01f * fromDb (4.0f), 1e-4f);
+    EXPECT_NEAR (rampBlock[0].back(), 0.01f, 1e-4f);
+
+    const auto after = rig.runOutputStages (StageRig::block, quiet);
+    EXPECT_EQ (after[0].front(), 0.01f);
+    EXPECT_EQ (after[1].back(), 0.01f);
+}
+
+//==============================================================================
+TEST (OutputGain, StereoAndMonoLaws)
+{
+    struct OutCase
+    {
+        int channels;
+        float gainDb;
+        float expectedLeft, expectedRight;   // for mix left 0.6, right 0.2
+    };
+
+    const float g = fromDb (-6.0f);
+    const OutCase cases[] = {
+        { 2, -6.0f, 0.6f * g, 0.2f * g },
+        { 1, -6.0f, 0.4f * g, 0.0f },   // mono: the mean of the two sides
+        { 2, 6.0f, 0.6f * fromDb (6.0f), 0.2f * fromDb (6.0f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        StageRig rig (48000.0, c.channels);
+        rig.set ("out_gain", c.gainDb);
+        const auto out = rig.runOutputStages (StageRig::block, [] (int side, int) { return side == 0 ? 0.6f : 0.2f; });
+        ASSERT_EQ ((int) out.size(), c.channels);
+        EXPECT_FLOAT_EQ (out[0].front(), c.expectedLeft) << c.channels;   // first block: no ramp
+        EXPECT_FLOAT_EQ (out[0].back(), c.expectedLeft) << c.channels;
+
+        if (c.channels == 2)
+        {
+            EXPECT_FLOAT_EQ (out[1].back(), c.expectedRight);
+        }
+    }
+}
+
+TEST (OutputGain, RampsAcrossExactlyOneBlock)
+{
+    StageRig rig;
+    rig.runOutputStages (StageRig::block, [] (int, int) { return 1.0f; });
+    rig.set ("out_gain", -20.0f);
+    const auto out = rig.runOutputStages (StageRig::block, [] (int, int) { return 1.0f; });
+    const float to = fromDb (-20.0f);
+    EXPECT_NEAR (out[0].front(), 1.0f + (to - 1.0f) / StageRig::block, 1e-6f);
+    EXPECT_EQ (out[0].back(), to);
+}
+
+//==============================================================================
+TEST (Audition, ABCrossfadesToTheRawDIAndBack)
+{
+    StageRig rig;
+    const auto processed = [] (int, int) { return -0.5f; };
+    const auto raw = [] (int) { return 0.5f; };
+
+    rig.p.abAudition = true;
+    const auto on = rig.runOutputStages ((int) at (0.05), processed, raw);
+
+    for (const auto& side : on)
+        EXPECT_GT ((side.back() + 0.5f) / 1.0f, 0.99f);   // more than 99 % of the way to the DI
+
+    EXPECT_LT ((on[0][(size_t) at (0.01)] + 0.5f), 0.64f);   // 10 ms time constant: about 63 %
+    EXPECT_GT ((on[0][(size_t) at (0.01)] + 0.5f), 0.62f);
+
+    rig.p.abAudition = false;
+    const auto off = rig.runOutputStages ((int) at (0.2), processed, raw);
+    EXPECT_NEAR (off[1].back(), -0.5f, 1e-4f);
+    EXPECT_EQ (rig.p.abMix, 0.0f);   // the stage has stopped
+}
+
+//==============================================================================
+// Steady level (dB) of a sine through band listen at the given node frequency.
+float bandListenGainDb (float nodeHz, double probeHz)
+{
+    StageRig rig;
+    rig.p.hearBandHz = nodeHz;
+    const int total = (int) at (3.0);
+    const auto out = rig.runOutputStages (total, [&] (int, int i) { return sine (probeHz, 0.5f, 48000.0) (i); });
+    return toDb (peakOf (out[0], (size_t) at (2.0), out[0].size()) / 0.5f);
+}
+
+TEST (BandListen, EdgesAreHalfAndTwiceTheNodeWithATenHertzFloor)
+{
+    struct BandCase
+    {
+        float node;
+        double probe;
+        float expectedDb, tolerance;
+    };
+
+    // Each edge is two Butterworth sections: -6 dB at the edge, 24 dB per octave beyond it.
+    const BandCase cases[] = {
+        { 100.0f, 50.0, -6.0f, 0.6f },   { 100.0f, 200.0, -6.0f, 0.6f },  { 100.0f, 100.0, -1.0f, 0.6f },
+        { 100.0f, 12.5, -48.0f, 4.0f },  { 100.0f, 800.0, -48.0f, 4.0f }, { 15.0f, 10.0, -6.0f, 0.6f },
+        { 15.0f, 30.0, -6.0f, 0.6f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (bandListenGainDb (c.node, c.probe), c.expectedDb, c.tolerance) << c.node << " Hz node, " << c.probe << " Hz";
+}
+
+TEST (BandListen, FadesBackAndStops)
+{
+    StageRig rig;
+    const auto signal = [] (int, int i) { return sine (1000.0, 0.5f, 48000.0) (i); };
+    rig.p.hearBandHz = 100.0f;
+    rig.runOutputStages ((int) at (0.2), signal);
+    rig.p.hearBandHz = 0.0f;
+    const auto out = rig.runOutputStages ((int) at (0.3), signal);
+    EXPECT_EQ (rig.p.hearBandMix, 0.0f);
+    EXPECT_FALSE (rig.p.hearBandActive);
+
+    for (size_t i = out[0].size() - 100; i < out[0].size(); ++i)
+        ASSERT_EQ (out[0][i], signal (0, (int) i));   // untouched again
+}
+
+//==============================================================================
+TEST (Analyser, FifoCountsAndOrder)
+{
+    StageRig rig;
+    std::vector<float> ramp (20000);
+
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = (float) i;
+
+    std::vector<float> got (20000);
+    EXPECT_EQ (rig.p.readAnalyzer (0, got.data(), 4096), 0);
+
+    rig.p.writeAnalyzer (0, ramp.data(), 1000);
+    EXPECT_EQ (rig.p.readAnalyzer (1, got.data(), 4096), 0);   // channels are separate
+    EXPECT_EQ (rig.p.readAnalyzer (0, got.data(), 0), 0);
+    EXPECT_EQ (rig.p.readAnalyzer (0, got.data(), 4096), 1000);
+    EXPECT_EQ (got[999], 999.0f);
+
+    // A full FIFO drops the rest of the block; what was written reads back oldest first.
+    rig.p.writeAnalyzer (0, ramp.data(), 20000);
+    rig.p.writeAnalyzer (0, ramp.data(), 100);
+    const int count = rig.p.readAnalyzer (0, got.data(), 20000);
+    EXPECT_GE (count, TundrelProcessor::analyzerSize - 1);
+    EXPECT_LE (count, TundrelProcessor::analyzerSize);
+
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ (got[(size_t) i], (float) i);
+
+    EXPECT_EQ (rig.p.readAnalyzer (0, got.data(), 4096), 0);
+}
+
+TEST (Analyser, TapsTheOutputsMonoSumAndTheRawDIWhileOn)
+{
+    StageRig rig;
+    auto ctx = rig.context (100);
+
+    for (int i = 0; i < 100; ++i)
+    {
+        rig.io.setSample (0, i, 0.25f);
+        rig.io.setSample (1, i, 0.75f);
+        rig.p.rawDI.setSample (0, i, -0.125f);
+    }
+
+    rig.p.feedAnalyser (rig.io, ctx);
+    float got[200] {};
+    EXPECT_EQ (rig.p.readAnalyzer (0, got, 200), 100);
+    EXPECT_FLOAT_EQ (got[99], 0.5f);
+    EXPECT_EQ (rig.p.readAnalyzer (1, got, 200), 100);
+    EXPECT_FLOAT_EQ (got[0], -0.125f);
+
+    rig.set ("analyzer", 0.0f);
+    rig.p.feedAnalyser (rig.io, ctx);
+    EXPECT_EQ (rig.p.readAnalyzer (0, got, 200), 0);
+    EXPECT_EQ (rig.p.readAnalyzer (1, got, 200), 0);
+}
+
+TEST (Lifecycle, TailAndReleaseResources)
+{
+    StageRig rig;
+    EXPECT_DOUBLE_EQ (rig.p.getTailLengthSeconds(), 0.6);
+    rig.p.releaseResources();
+    EXPECT_EQ (rig.p.getTailLengthSeconds(), 0.6);
+}

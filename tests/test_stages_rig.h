@@ -1,0 +1,134 @@
+#pragma once
+
+// A prepared processor on which the input/output stages and the ducking step can be run one at a
+// time, with the host buffer laid out as the framework does: main input/output channels first,
+// then the sidechain.
+
+#include "EngineRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace stagetest
+{
+inline float toDb (float gain)
+{
+    return 20.0f * std::log10 (gain);
+}
+
+inline float fromDb (float dB)
+{
+    return std::pow (10.0f, 0.05f * dB);
+}
+
+struct StageRig : enginetest::EngineRig
+{
+    static constexpr int block = 480;
+
+    TundrelProcessor& p = proc();
+    juce::AudioBuffer<float> io { 4, block };   // main input/output, then the sidechain
+
+    explicit StageRig (double rate = 48000.0, int mainOutChannels = 2, bool sidechain = false)
+        : EngineRig (rate, block, mainOutChannels == 1)
+    {
+        if (sidechain)
+        {
+            auto layout = p.getBusesLayout();
+            layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+            EXPECT_TRUE (p.setBusesLayout (layout));
+        }
+
+        p.setRateAndBufferSizeDetails (rate, block);
+        prepare();
+    }
+
+    TundrelProcessor::BlockContext context (int n) const
+    {
+        TundrelProcessor::BlockContext ctx;
+        ctx.n = n;
+        ctx.numIn = p.getChannelCountOfBus (true, 0);
+        ctx.invN = n > 0 ? 1.0f / (float) n : 0.0f;
+        return ctx;
+    }
+
+    // Fills the main input (every channel with the same signal) for samples [start, start + n).
+    void feedInput (int start, int n, const std::function<float (int)>& signal)
+    {
+        for (int c = 0; c < p.getChannelCountOfBus (true, 0); ++c)
+            for (int i = 0; i < n; ++i)
+                io.setSample (c, i, signal (start + i));
+    }
+
+    // Runs steps 2 to 4 over `total` samples of the signal, block by block; returns inDI.
+    std::vector<float> runInputStages (int total, const std::function<float (int)>& signal)
+    {
+        std::vector<float> out;
+
+        for (int start = 0; start < total; start += block)
+        {
+            const int n = juce::jmin (block, total - start);
+            feedInput (start, n, signal);
+            auto ctx = context (n);
+            p.formDI (io, ctx);
+            p.limitInput (ctx);
+            p.gateInput (ctx);
+            p.firstBlock = false;
+            out.insert (out.end(), p.inDI.getReadPointer (0), p.inDI.getReadPointer (0) + n);
+        }
+
+        return out;
+    }
+
+    // Runs steps 16 to 19 over `total` samples with the given mix (left, right) and raw DI; returns
+    // the main output channels.
+    std::vector<std::vector<float>> runOutputStages (int total,
+                                                     const std::function<float (int, int)>& mixSignal,
+                                                     const std::function<float (int)>& raw = {})
+    {
+        const int numOut = p.getChannelCountOfBus (false, 0);
+        std::vector<std::vector<float>> out ((size_t) numOut);
+
+        for (int start = 0; start < total; start += block)
+        {
+            const int n = juce::jmin (block, total - start);
+            auto ctx = context (n);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    p.mix.setSample (c, i, mixSignal (c, start + i));
+
+            for (int i = 0; i < n; ++i)
+                p.rawDI.setSample (0, i, raw ? raw (start + i) : 0.0f);
+
+            p.applyGlue (ctx);
+            p.writeMainOutput (io, ctx);
+            p.applyAudition (io, ctx);
+            p.applyBandListen (io, ctx);
+            p.limitOutput (io, ctx);
+
+            for (int c = 0; c < numOut; ++c)
+                out[(size_t) c].insert (out[(size_t) c].end(), io.getReadPointer (c), io.getReadPointer (c) + n);
+        }
+
+        return out;
+    }
+};
+
+// Peak magnitude of samples [from, to).
+inline float peakOf (const std::vector<float>& x, size_t from, size_t to)
+{
+    float peak = 0.0f;
+
+    for (size_t i = from; i < to && i < x.size(); ++i)
+        peak = std::max (peak, std::abs (x[i]));
+
+    return peak;
+}
+
+inline std::function<float (int)> sine (double hz, float amplitude, double rate)
+{
+    return [=] (int i) { return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate); };
+}
+} // namespace stagetest
