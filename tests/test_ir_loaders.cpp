@@ -168,7 +168,9 @@ void expectEveryRecordHolds (TundrelProcessor& p)
         const int irSlot = TundrelProcessor::irSlotUser + 2 * k;
         const auto expected = recordedResponse (p, irSlot);
         if (! expected.empty())
+        {
             EXPECT_TRUE (plays (p.convolutionAt (irSlot), expected)) << "user strip " << k;
+        }
     }
 }
 } // namespace
