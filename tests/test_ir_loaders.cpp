@@ -22,7 +22,7 @@ juce::String usr (int slot, const char* suffix) { return TundrelProcessor::usrId
 
 struct IrRig : enginetest::EngineRig
 {
-    IrRig() { proc().prepareImpulseResponses (spec); }
+    IrRig() : EngineRig (spec.sampleRate, blockSize) { proc().prepareImpulseResponses (spec); }
 
     std::array<int, TundrelProcessor::numIrSlots> counts() const
     {
@@ -168,7 +168,9 @@ void expectEveryRecordHolds (TundrelProcessor& p)
         const int irSlot = TundrelProcessor::irSlotUser + 2 * k;
         const auto expected = recordedResponse (p, irSlot);
         if (! expected.empty())
+        {
             EXPECT_TRUE (plays (p.convolutionAt (irSlot), expected)) << "user strip " << k;
+        }
     }
 }
 } // namespace
@@ -392,9 +394,13 @@ TEST (IrLoaders, PreparationSupersedesLoadsStillWaiting)
     expectEveryRecordHolds (p);
 }
 
-TEST (IrLoaders, StressedRefreshesLeaveEveryConvolutionHoldingItsRecord)
+namespace
 {
-    IrRig rig;
+// The message thread flips the amp family, the MID voicings and the user strips' profiles,
+// drives and switches hundreds of times while `processOneBlock` runs on an audio thread; then
+// every convolution must play what its record names.
+void stressRefreshes (IrRig& rig, const std::function<void()>& processOneBlock)
+{
     auto& p = rig.proc();
     for (int k = 0; k < TundrelProcessor::numUserStrips; ++k)
         rig.set (usr (k, "_active"), 1.0f);
@@ -404,18 +410,9 @@ TEST (IrLoaders, StressedRefreshesLeaveEveryConvolutionHoldingItsRecord)
     std::atomic<int> blocks { 0 };
     std::thread audio ([&]
     {
-        juce::AudioBuffer<float> buffer (1, blockSize);
-        juce::Random noise (7);
         while (running.load())
         {
-            p.applyPendingIrLoads();
-            for (int irSlot = 1; irSlot < TundrelProcessor::numIrSlots; ++irSlot)
-            {
-                for (int i = 0; i < blockSize; ++i)
-                    buffer.setSample (0, i, noise.nextFloat() - 0.5f);
-                juce::dsp::AudioBlock<float> block (buffer);
-                p.convolutionAt (irSlot).process (juce::dsp::ProcessContextReplacing<float> (block));
-            }
+            processOneBlock();
             blocks.fetch_add (1);
         }
     });
@@ -446,4 +443,31 @@ TEST (IrLoaders, StressedRefreshesLeaveEveryConvolutionHoldingItsRecord)
 
     p.applyPendingIrLoads();
     expectEveryRecordHolds (p);
+}
+} // namespace
+
+TEST (IrLoaders, StressedRefreshesLeaveEveryConvolutionHoldingItsRecord)
+{
+    IrRig rig;
+    juce::AudioBuffer<float> buffer (1, blockSize);
+    juce::Random noise (7);
+    stressRefreshes (rig, [&]
+    {
+        auto& p = rig.proc();
+        p.applyPendingIrLoads();
+        for (int irSlot = 1; irSlot < TundrelProcessor::numIrSlots; ++irSlot)
+        {
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (0, i, noise.nextFloat() - 0.5f);
+            juce::dsp::AudioBlock<float> block (buffer);
+            p.convolutionAt (irSlot).process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+    });
+}
+
+TEST (IrLoaders, StressedRefreshesDuringTheProcessorsOwnBlocks)
+{
+    IrRig rig;
+    rig.prepare();
+    stressRefreshes (rig, [&] { rig.process (blockSize); });
 }
