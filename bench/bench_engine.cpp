@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -105,12 +104,6 @@ struct BlockTimer
     }
 };
 
-bool fftwLoaded()
-{
-    juce::dsp::FFT fft (10);
-    return dlopen ("libfftw3f.so", RTLD_NOW | RTLD_NOLOAD) != nullptr;
-}
-
 void feed (juce::AudioBuffer<float>& buffer, int& position, int channels)
 {
     const auto& di = diSignal();
@@ -151,7 +144,6 @@ void processBlock (benchmark::State& state, Setting setting)
         timer.time ([&] { processor.processBlock (buffer, midi); });
     }
     timer.report (state, blockSize);
-    state.counters["fftw"] = fftwLoaded() ? 1 : 0;
 }
 
 // The responses that the full rig keeps busy, in bare convolutions.

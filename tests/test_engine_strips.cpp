@@ -3,7 +3,6 @@
 
 #include "EngineRig.h"
 
-#include <dlfcn.h>
 
 using enginetest::EngineRig;
 using enginetest::peakOf;
@@ -148,12 +147,4 @@ TEST (EngineStrips, UserStripNeverBurstsWhileItsCabinetLoads)
         EXPECT_GT (steady, 0.01f);
         EXPECT_LE (changed, 1.02f * steady);
     }
-}
-
-// The convolutions' FFT is FFTW's when the shared library is there (the framework silently falls
-// back to its own, several times slower, when it cannot load it).
-TEST (EngineStrips, ConvolutionFftIsFftw)
-{
-    juce::dsp::FFT fft (10);
-    EXPECT_NE (dlopen ("libfftw3f.so", RTLD_NOW | RTLD_NOLOAD), nullptr);
 }

@@ -180,3 +180,32 @@ TEST (Module, LoadsInAVst3ScannerNotBuiltOnJuce)
     EXPECT_EQ (info->getIntAttribute ("n_midi_inputs"), 0);
     home.deleteRecursively();
 }
+
+TEST (Module, ReportsLatencyOnlyWhileTheOctaveFeedIsInUse)
+{
+    const auto dir = juce::File::createTempFile ("tundrel-latency");
+    dir.createDirectory();
+    const auto in = tundrel::test::synthesiseDi (dir, 48000, 0.1);
+    const auto out = dir.getChildFile ("out.wav").getFullPathName();
+
+    struct Case
+    {
+        juce::StringArray args;
+        double latency;
+    };
+    const Case cases[] = {
+        { {}, 0.0 },
+        { { "grp_hi_on=On" }, 1536.0 },
+        { { "grp_hi_on=On", "--rate", "44100" }, 1411.0 },
+        { { "grp_hi_on=On", "hioct_oct=Off", "hih_oct=Off" }, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        juce::StringArray args { "render", "--in", in.getFullPathName(), "--out", out };
+        args.addArray (c.args);
+        const auto result = runHost (args);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_EQ (tundrel::test::reportedValue (result.output, "latency"), c.latency) << c.args.joinIntoString (" ");
+    }
+    dir.deleteRecursively();
+}

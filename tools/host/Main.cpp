@@ -330,6 +330,9 @@ int render (const Options& o)
 
     plugin->setRateAndBufferSizeDetails (rate, prepareBlock);
     plugin->prepareToPlay (rate, prepareBlock);
+    // The module reports its latency through a component restart that JUCE's VST3 hosting
+    // delivers asynchronously on the message thread.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     const double tail = o.tailSeconds >= 0.0 ? o.tailSeconds : plugin->getTailLengthSeconds();
     const int total = input.getNumSamples() + (int) std::lround (tail * rate);
