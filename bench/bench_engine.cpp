@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -53,6 +54,8 @@ void applySetting (TundrelProcessor& p, Setting setting)
     }
     else if (setting == Setting::fullRig)
     {
+        for (const auto& group : TundrelProcessor::groups)
+            set (p, juce::String ("grp_") + group.id + "_on", 1);
         set (p, "roomnear_gain", -12);
         set (p, "roomfar_gain", -12);
         for (const char* mid : { "lofx57", "lofx421", "lofxtwt" })
@@ -74,8 +77,7 @@ void applySetting (TundrelProcessor& p, Setting setting)
 
 struct BlockTimer
 {
-    double totalSeconds = 0.0, worstSeconds = 0.0;
-    long blocks = 0;
+    std::vector<double> seconds;
 
     template <typename Fn>
     void time (Fn&& fn)
@@ -83,16 +85,23 @@ struct BlockTimer
         const auto start = std::chrono::steady_clock::now();
         fn();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        totalSeconds += took.count();
-        worstSeconds = std::max (worstSeconds, took.count());
-        ++blocks;
+        seconds.push_back (took.count());
     }
 
-    void report (benchmark::State& state, int blockSize) const
+    // rt: mean block time over the block's duration; p999 and worst: the 99.9th percentile and the
+    // slowest single block over the same budget (a loaded machine shows up in worst first).
+    void report (benchmark::State& state, int blockSize)
     {
+        if (seconds.empty())
+            return;
         const double budget = blockSize / rate;
-        state.counters["rt"] = blocks > 0 ? totalSeconds / blocks / budget : 0.0;
-        state.counters["worst"] = worstSeconds / budget;
+        std::sort (seconds.begin(), seconds.end());
+        double total = 0.0;
+        for (double t : seconds)
+            total += t;
+        state.counters["rt"] = total / (double) seconds.size() / budget;
+        state.counters["p999"] = seconds[(size_t) (0.999 * (double) (seconds.size() - 1))] / budget;
+        state.counters["worst"] = seconds.back() / budget;
     }
 };
 

@@ -1,6 +1,7 @@
 // The input/output stages and the ducking seen through whole processBlock calls. Only the SUB strip
 // sounds in most of these (it has no convolution), so twin processors render identically.
 
+#include "AllocationCounter.h"
 #include "test_stages_rig.h"
 
 using namespace stagetest;
@@ -150,4 +151,32 @@ TEST (StagesInBlock, MonoOutputIsTheMeanOfThePannedMix)
         ASSERT_NEAR (centre[i], left[i], 1e-6f) << i;
 
     EXPECT_GT (peakOf (centre, 4800, 9600), 0.01f);
+}
+
+TEST (StagesInBlock, AuditionBandListenAndSidechainDuckingNeverAllocate)
+{
+    // Convolutions stay silent here: the framework's FFT may allocate on its own.
+    BlockRig rig (48000.0, 2, true);
+    rig.onlyGroups ({ "sub", "di" });
+    rig.set ("sub_sc_src", 15.0f);   // EXT, band mode
+    rig.set ("sub_sc_band", 1.0f);
+    rig.set ("lowcln1_sc_src", 14.0f);   // RAW through the gate
+    rig.set ("di_mute", 0.0f);
+    rig.set ("gate_on", 1.0f);
+    rig.set ("glue", 0.5f);
+    rig.set ("in_limit_on", 1.0f);
+    rig.set ("out_limit_on", 1.0f);
+    rig.render (4800, bassNote, [] (int) { return 0.5f; });
+
+    juce::AudioBuffer<float> view (rig.io.getArrayOfWritePointers(), rig.io.getNumChannels(), StageRig::block);
+    const struct { bool ab; float bandHz; } steps[] = { { true, 300.0f }, { true, 800.0f }, { false, 0.0f }, { false, 0.0f } };
+
+    for (const auto& step : steps)
+    {
+        rig.p.abAudition = step.ab;
+        rig.p.hearBandHz = step.bandHz;
+        AllocationCounter::Scope scope;
+        rig.p.processBlock (view, rig.midi);
+        EXPECT_EQ (scope.allocations(), 0) << step.ab << " " << step.bandHz;
+    }
 }

@@ -62,9 +62,8 @@ void TundrelProcessor::prepareStages (double rate, int maxBlock)
     glueComp.setAttack (12.0f);
     glueComp.setRelease (160.0f);
 
-    for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < 2; ++c)   // the buffers keep the size they were built with
     {
-        analyzerBuf[c].setSize (1, analyzerSize, false, true, true);
         analyzerBuf[c].clear();
         analyzerFifo[c].reset();
     }
