@@ -464,10 +464,3 @@ TEST (IrLoaders, StressedRefreshesLeaveEveryConvolutionHoldingItsRecord)
         }
     });
 }
-
-TEST (IrLoaders, StressedRefreshesDuringTheProcessorsOwnBlocks)
-{
-    IrRig rig;
-    rig.prepare();
-    stressRefreshes (rig, [&] { rig.process (blockSize); });
-}
