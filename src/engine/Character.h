@@ -68,46 +68,44 @@ inline constexpr MacroSpec MACROS[NUM_MACROS] = {
 struct VoicingSpec
 {
     const char* label;
-    float spec[NUM_SLOTS][SPEC_COLUMNS];
+    const float (*spec)[SPEC_COLUMNS]; // NUM_SLOTS rows
 };
 
 // Columns 0..9 are the character defaults in PARAM_SPECS order; columns 10..20 depend on the
 // drive slot only: hi-shelf amount, low-mid amount, makeup dB and the eight harmonic band weights.
-inline constexpr VoicingSpec VOICINGS[NUM_VOICINGS] = {
-    { "FUZZ",
-      { { 2.34375f, 1.0f, 0.0f, 0.2f, 0.7f, 1.0f, 0.0f, -0.2f, 0.0f, 2.8f,
-          0.8f, 0.65f, -11.2f, 0.9f, 0.25f, 0.85f, 0.8f, 0.4f, 0.45f, 0.8f, 0.25f },
-        { 1.3125f, 1.0f, 0.0f, 0.2f, 0.7f, 1.0f, 0.0f, -0.2f, 0.0f, 4.0f,
-          0.8f, 1.0f, -16.1f, 0.65f, 0.25f, 0.85f, 0.15f, 0.0f, 0.0f, 0.2f, 0.4f },
-        { 1.515625f, 1.0f, 0.0f, 0.2f, 0.7f, 1.0f, 0.0f, -1.2f, 0.0f, 2.8f,
-          1.0f, 0.65f, -11.4f, 0.9f, 0.25f, 0.85f, 0.8f, 0.4f, 0.35f, 0.0f, 0.0f },
-        { 2.34375f, 1.0f, 0.0f, 0.2f, 0.7f, 1.0f, 0.0f, -0.2f, 0.0f, 2.8f,
-          0.0f, 0.0f, -16.57f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
-        { 1.515625f, 1.0f, 0.0f, 0.2f, 0.7f, 1.0f, 0.0f, -1.2f, 0.0f, 2.8f,
-          0.0f, 0.0f, -15.15f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f } } },
-    { "DIST 1",
-      { { 4.8125f, 0.4125f, 0.825f, 0.2f, 0.0375f, 0.0f, 6.1f, 3.0f, 0.0f, 0.5875f,
-          0.8f, 0.65f, -11.2f, 0.9f, 0.25f, 0.85f, 0.8f, 0.4f, 0.45f, 0.8f, 0.25f },
-        { 4.8125f, 0.4125f, 0.825f, 0.2f, 0.0375f, 0.0f, 6.1f, 3.0f, 0.0f, 0.5875f,
-          0.8f, 1.0f, -16.1f, 0.65f, 0.25f, 0.85f, 0.15f, 0.0f, 0.0f, 0.2f, 0.4f },
-        { 4.8125f, 0.4125f, 0.825f, 0.2f, 0.0375f, 0.0f, 6.1f, 3.0f, 0.0f, 0.5875f,
-          1.0f, 0.65f, -11.4f, 0.9f, 0.25f, 0.85f, 0.8f, 0.4f, 0.35f, 0.0f, 0.0f },
-        { 4.8125f, 0.4125f, 0.825f, 0.2f, 0.0375f, 0.0f, 6.1f, 3.0f, 0.0f, 0.5875f,
-          0.0f, 0.0f, -16.57f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
-        { 4.8125f, 0.2375f, 1.175f, 0.2f, 0.0375f, 0.0f, 6.1f, 3.0f, 0.0f, 0.35f,
-          0.0f, 0.0f, -15.15f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f } } },
-    { "DIST 2",
-      { { 4.8125f, 0.4125f, 0.825f, 0.2f, 0.0375f, 0.0f, 6.1f, 3.0f, 0.0f, 0.5875f,
-          0.8f, 0.65f, -11.2f, 0.9f, 0.25f, 0.85f, 0.8f, 0.4f, 0.45f, 0.8f, 0.25f },
-        { 4.8125f, 0.4125f, 0.825f, 0.2f, 0.0375f, 0.0f, 6.1f, 3.0f, 0.0f, 0.5875f,
-          0.8f, 1.0f, -16.1f, 0.65f, 0.25f, 0.85f, 0.15f, 0.0f, 0.0f, 0.2f, 0.4f },
-        { 4.8125f, 0.4125f, 0.825f, 0.2f, 0.0375f, 0.0f, 6.1f, 3.0f, 0.0f, 0.5875f,
-          1.0f, 0.65f, -11.4f, 0.9f, 0.25f, 0.85f, 0.8f, 0.4f, 0.35f, 0.0f, 0.0f },
-        { 4.8125f, 0.4125f, 0.825f, 0.2f, 0.0375f, 0.0f, 6.1f, 3.0f, 0.0f, 0.5875f,
-          0.0f, 0.0f, -16.57f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
-        { 4.8125f, 0.2375f, 1.175f, 0.2f, 0.0375f, 0.0f, 6.1f, 3.0f, 0.0f, 0.35f,
-          0.0f, 0.0f, -15.15f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f } } },
+inline constexpr float FUZZ_SPEC[NUM_SLOTS][SPEC_COLUMNS] = {
+    { 2.34375f, 1.0f, 0.0f, 0.2f, 0.7f, 1.0f, 0.0f, -0.2f, 0.0f, 2.8f,
+      0.8f, 0.65f, -11.2f, 0.9f, 0.25f, 0.85f, 0.8f, 0.4f, 0.45f, 0.8f, 0.25f },
+    { 1.3125f, 1.0f, 0.0f, 0.2f, 0.7f, 1.0f, 0.0f, -0.2f, 0.0f, 4.0f,
+      0.8f, 1.0f, -16.1f, 0.65f, 0.25f, 0.85f, 0.15f, 0.0f, 0.0f, 0.2f, 0.4f },
+    { 1.515625f, 1.0f, 0.0f, 0.2f, 0.7f, 1.0f, 0.0f, -1.2f, 0.0f, 2.8f,
+      1.0f, 0.65f, -11.4f, 0.9f, 0.25f, 0.85f, 0.8f, 0.4f, 0.35f, 0.0f, 0.0f },
+    { 2.34375f, 1.0f, 0.0f, 0.2f, 0.7f, 1.0f, 0.0f, -0.2f, 0.0f, 2.8f,
+      0.0f, 0.0f, -16.57f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
+    { 1.515625f, 1.0f, 0.0f, 0.2f, 0.7f, 1.0f, 0.0f, -1.2f, 0.0f, 2.8f,
+      0.0f, 0.0f, -15.15f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
 };
+
+// DIST 1 and DIST 2 share their character defaults; only the cabinet behind them differs.
+inline constexpr float DIST_SPEC[NUM_SLOTS][SPEC_COLUMNS] = {
+    { 4.8125f, 0.4125f, 0.825f, 0.2f, 0.0375f, 0.0f, 6.1f, 3.0f, 0.0f, 0.5875f,
+      0.8f, 0.65f, -11.2f, 0.9f, 0.25f, 0.85f, 0.8f, 0.4f, 0.45f, 0.8f, 0.25f },
+    { 4.8125f, 0.4125f, 0.825f, 0.2f, 0.0375f, 0.0f, 6.1f, 3.0f, 0.0f, 0.5875f,
+      0.8f, 1.0f, -16.1f, 0.65f, 0.25f, 0.85f, 0.15f, 0.0f, 0.0f, 0.2f, 0.4f },
+    { 4.8125f, 0.4125f, 0.825f, 0.2f, 0.0375f, 0.0f, 6.1f, 3.0f, 0.0f, 0.5875f,
+      1.0f, 0.65f, -11.4f, 0.9f, 0.25f, 0.85f, 0.8f, 0.4f, 0.35f, 0.0f, 0.0f },
+    { 4.8125f, 0.4125f, 0.825f, 0.2f, 0.0375f, 0.0f, 6.1f, 3.0f, 0.0f, 0.5875f,
+      0.0f, 0.0f, -16.57f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
+    { 4.8125f, 0.2375f, 1.175f, 0.2f, 0.0375f, 0.0f, 6.1f, 3.0f, 0.0f, 0.35f,
+      0.0f, 0.0f, -15.15f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
+};
+
+inline constexpr VoicingSpec VOICINGS[NUM_VOICINGS] = {
+    { "FUZZ", FUZZ_SPEC },
+    { "DIST 1", DIST_SPEC },
+    { "DIST 2", DIST_SPEC },
+};
+
 // Auto-gain polynomial per drive slot, c0..c18 over the terms m0, m1, m2, m3, m0^2, m1^2, m2^2,
 // m3^2, m0m1, m0m2, m0m3, m1m2, m1m3, m2m3, m0^3, m1^3, m3^3, L, L^2 (m: DRIVE, BITE, BODY, SHAPE;
 // L = max(low, 0)); the result is a gain in dB.
