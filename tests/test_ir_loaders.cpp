@@ -22,7 +22,7 @@ juce::String usr (int slot, const char* suffix) { return TundrelProcessor::usrId
 
 struct IrRig : enginetest::EngineRig
 {
-    IrRig() : EngineRig (spec.sampleRate, blockSize) { proc().prepareImpulseResponses (spec); }
+    IrRig() : EngineRig (spec.sampleRate, (int) spec.maximumBlockSize) { proc().prepareImpulseResponses (spec); }
 
     std::array<int, TundrelProcessor::numIrSlots> counts() const
     {
@@ -396,6 +396,13 @@ TEST (IrLoaders, PreparationSupersedesLoadsStillWaiting)
 
 namespace
 {
+void waitForAnotherBlock (const std::atomic<int>& blocks)
+{
+    const int seen = blocks.load();
+    for (int wait = 0; wait < 5000 && blocks.load() == seen; ++wait)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
 // The message thread flips the amp family, the MID voicings and the user strips' profiles,
 // drives and switches hundreds of times while `processOneBlock` runs on an audio thread; then
 // every convolution must play what its record names.
@@ -434,6 +441,8 @@ void stressRefreshes (IrRig& rig, const std::function<void()>& processOneBlock)
             p.handleUpdateNowIfNeeded();
         if (random.nextInt (8) == 0)
             std::this_thread::sleep_for (std::chrono::microseconds (random.nextInt (2000)));
+        if (i % 20 == 19) // keeps the blocks interleaved with the refreshes on a slow machine too
+            waitForAnotherBlock (blocks);
     }
     p.handleUpdateNowIfNeeded();
 
@@ -463,4 +472,11 @@ TEST (IrLoaders, StressedRefreshesLeaveEveryConvolutionHoldingItsRecord)
             p.convolutionAt (irSlot).process (juce::dsp::ProcessContextReplacing<float> (block));
         }
     });
+}
+
+TEST (IrLoaders, StressedRefreshesDuringTheProcessorsOwnBlocks)
+{
+    IrRig rig;
+    rig.prepare();
+    stressRefreshes (rig, [&] { rig.process (blockSize); });
 }
