@@ -252,7 +252,7 @@ juce::StringArray TundrelProcessor::scSourceNames (int strip)
 
 juce::String TundrelProcessor::usrId (int slot)
 {
-    return "usr" + juce::String (slot + 1);
+    return strips::usrId (slot);
 }
 
 //==============================================================================
@@ -428,6 +428,26 @@ void TundrelProcessor::setStateProperty (const juce::Identifier& name, const juc
 {
     const juce::ScopedLock lock (stateLock);
     apvts.state.setProperty (name, value, nullptr);
+}
+
+float TundrelProcessor::stripLevel (int strip) const noexcept
+{
+    return juce::isPositiveAndBelow (strip, numStrips) ? stripLevels[strip].load (std::memory_order_relaxed) : 0.0f;
+}
+
+EditorSurface::EngineStatistics TundrelProcessor::engineStatistics() const
+{
+    EngineStatistics stats;
+    stats.format = getWrapperTypeDescription (wrapperType);
+    stats.mainOutputChannels = numMainOutputChannels();
+    stats.sampleRate = getSampleRate();
+    stats.blockSize = lastBlockSize.load (std::memory_order_relaxed);
+    stats.latencySamples = getLatencySamples();
+    stats.octaveFeedDelays = stats.latencySamples > 0;
+    stats.driveOversamplingLatency = fuzzOsLatency.load (std::memory_order_relaxed);
+    stats.load = loadMeasurer.getLoadAsProportion();
+    stats.xruns = loadMeasurer.getXRunCount();
+    return stats;
 }
 
 juce::AudioProcessorEditor* TundrelProcessor::createEditor()

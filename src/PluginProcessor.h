@@ -12,41 +12,13 @@
 #include "engine/ImpulseResponses.h"
 #include "engine/OctaveShifter.h"
 #include "engine/StripEQ.h"
+#include "engine/StripLayout.h"
+#include "EditorSurface.h"
 
-struct ChannelSpec
-{
-    const char* id;
-    const char* label;
-    bool hasDrive;
-    bool isRoom;
-    bool hasOct;
-    float defaultGainDb;
-    bool defaultMute;
-    float trimDb;
-    float hpfDefault;
-    float lpfDefault;
-    float bellFreqDefault;
-    float bellGainDefault;
-};
-
-struct GroupSpec
-{
-    const char* id;
-    const char* label;
-};
-
-struct UserCabSpec
-{
-    const char* label;
-    float trimDb;
-    int voicingRow;
-    bool hiFeed;
-};
-
-struct AmpFamilySpec
-{
-    const char* label;
-};
+using ChannelSpec = strips::ChannelSpec;
+using GroupSpec = strips::GroupSpec;
+using UserCabSpec = strips::UserCabSpec;
+using AmpFamilySpec = strips::AmpFamilySpec;
 
 // Raw values of one drive slot's character parameters, in the character tables' order.
 struct DriveSlotParams
@@ -58,87 +30,30 @@ struct DriveSlotParams
 };
 
 class TundrelProcessor : public juce::AudioProcessor,
+                         public EditorSurface,
                          public juce::AudioProcessorValueTreeState::Listener,
                          public juce::AsyncUpdater
 {
 public:
-    static constexpr int numFixedStrips = 10;
-    static constexpr int numUserStrips = 4;
-    static constexpr int numStrips = numFixedStrips + numUserStrips;
-    static constexpr int numDriveSlots = 5;
-    static constexpr int numGroups = 7;
-    static constexpr int numProfiles = 11;
-    static constexpr int numAmpFamilies = 7;
-    static constexpr int numDirectOuts = numFixedStrips;
-    static constexpr int numScSources = 16;
+    static constexpr int numFixedStrips = strips::numFixedStrips;
+    static constexpr int numUserStrips = strips::numUserStrips;
+    static constexpr int numStrips = strips::numStrips;
+    static constexpr int numDriveSlots = strips::numDriveSlots;
+    static constexpr int numGroups = strips::numGroups;
+    static constexpr int numProfiles = strips::numProfiles;
+    static constexpr int numAmpFamilies = strips::numAmpFamilies;
+    static constexpr int numDirectOuts = strips::numDirectOuts;
+    static constexpr int numScSources = strips::numScSources;
 
-    static constexpr std::array<ChannelSpec, numFixedStrips> channels { {
-        { "sub", "SUB", false, false, false, 0.0f, false, -2.5f, 20.0f, 20000.0f, 800.0f, 0.0f },
-        { "lowcln1", "LOW 15\"", false, false, false, 0.0f, false, -7.0f, 50.0f, 1500.0f, 250.0f, -3.0f },
-        { "lowcln2", "LOW 12\"", false, false, false, 0.0f, false, -10.2f, 50.0f, 1500.0f, 250.0f, -3.0f },
-        { "lofx57", "MID 57", true, false, false, 0.0f, false, 1.9f, 100.0f, 5000.0f, 800.0f, 0.0f },
-        { "lofx421", "MID 421", true, false, false, 0.0f, false, 3.2f, 100.0f, 5000.0f, 800.0f, 0.0f },
-        { "lofxtwt", "TWEETER", true, false, false, 0.0f, false, -7.8f, 100.0f, 5000.0f, 800.0f, 0.0f },
-        { "roomnear", "ROOM NEAR", false, true, false, -60.0f, false, -13.3f, 20.0f, 20000.0f, 800.0f, 0.0f },
-        { "roomfar", "ROOM FAR", false, true, false, -60.0f, false, -7.4f, 20.0f, 20000.0f, 800.0f, 0.0f },
-        { "hioct", "HI SOLID", true, false, true, 0.0f, false, 23.1f, 400.0f, 7000.0f, 2500.0f, -3.0f },
-        { "hih", "HI VALVE", true, false, true, 0.0f, false, 18.0f, 1000.0f, 20000.0f, 2500.0f, 0.0f },
-    } };
+    static constexpr const auto& channels = strips::channels;
+    static constexpr const auto& groups = strips::groups;
+    static constexpr const auto& displayOrder = strips::displayOrder;
+    static constexpr const auto& userCabs = strips::userCabs;
+    static constexpr const auto& ampFamilies = strips::ampFamilies;
+    static constexpr const auto& driveSlotStrip = strips::driveSlotStrip;
 
-    static constexpr std::array<GroupSpec, numGroups> groups { {
-        { "di", "RAW" },
-        { "sub", "SUB" },
-        { "low", "LOW" },
-        { "lowfx", "MID" },
-        { "hi", "HI" },
-        { "room", "ROOM" },
-        { "usr", "CUSTOM" },
-    } };
-
-    static constexpr std::array<int, numFixedStrips> displayOrder { { 0, 1, 2, 3, 4, 5, 8, 9, 6, 7 } };
-
-    static constexpr std::array<UserCabSpec, numProfiles> userCabs { {
-        { "RAW", 0.0f, 0, false },
-        { "SUB", -2.5f, 0, false },
-        { "LOW 15\"", -7.0f, 0, false },
-        { "LOW 12\"", -10.2f, 0, false },
-        { "MID 57", 1.9f, 0, false },
-        { "MID 421", 3.2f, 1, false },
-        { "TWEETER", -7.8f, 2, false },
-        { "HI SOLID", 23.1f, 3, true },
-        { "HI VALVE", 18.0f, 4, true },
-        { "ROOM NEAR", -13.3f, 0, false },
-        { "ROOM FAR", -7.4f, 0, false },
-    } };
-
-    static constexpr std::array<AmpFamilySpec, numAmpFamilies> ampFamilies { {
-        { "NEVE STACK" },
-        { "DT FAT 50" },
-        { "DT FAT DARK" },
-        { "DT FAT BRIGHT" },
-        { "DT TERROR 50" },
-        { "DT TERROR DARK" },
-        { "DT TERROR CLEAN" },
-    } };
-
-    // Strip index of each drive slot (the rows of `channels` with a drive stage, in order).
-    static constexpr std::array<int, numDriveSlots> driveSlotStrip { { 3, 4, 5, 8, 9 } };
-
-    // Group index of a strip index (0..13).
-    static constexpr int channelGroup (int strip)
-    {
-        constexpr int fixedGroup[numFixedStrips] = { 1, 2, 2, 3, 3, 3, 5, 5, 4, 4 };
-        return strip < numFixedStrips ? fixedGroup[strip] : 6;
-    }
-
-    // Drive slot of a fixed strip, or -1 when the strip has no drive stage.
-    static constexpr int driveSlotOf (int strip)
-    {
-        for (int d = 0; d < numDriveSlots; ++d)
-            if (driveSlotStrip[(size_t) d] == strip)
-                return d;
-        return -1;
-    }
+    static constexpr int channelGroup (int strip) { return strips::channelGroup (strip); }
+    static constexpr int driveSlotOf (int strip) { return strips::driveSlotOf (strip); }
 
     TundrelProcessor();
     ~TundrelProcessor() override;
@@ -173,16 +88,32 @@ public:
     void handleAsyncUpdate() override;
 
     //==============================================================================
+    //==============================================================================
+    // The rest of the editor-facing surface (see EditorSurface).
+    juce::AudioProcessorValueTreeState& parameterTree() noexcept override { return apvts; }
+    float stripLevel (int strip) const noexcept override;
+    float rawLevel() const noexcept override { return diLevel.load (std::memory_order_relaxed); }
+    int numMainOutputChannels() const noexcept override { return numMainOutChannels.load (std::memory_order_relaxed); }
+    double analyserSampleRate() const noexcept override { return getSampleRate(); }
+    EngineStatistics engineStatistics() const override;
+    void setHearChannel (int strip) noexcept override { hearChannel.store (strip, std::memory_order_relaxed); }
+    int getHearChannel() const noexcept override { return hearChannel.load (std::memory_order_relaxed); }
+    void setHearBandHz (float hz) noexcept override { hearBandHz.store (hz, std::memory_order_relaxed); }
+    float getHearBandHz() const noexcept override { return hearBandHz.load (std::memory_order_relaxed); }
+    void setAbAudition (bool on) noexcept override { abAudition.store (on, std::memory_order_relaxed); }
+    bool getAbAudition() const noexcept override { return abAudition.load (std::memory_order_relaxed); }
+
+    //==============================================================================
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
     static BusesProperties makeBuses();
     static juce::StringArray scSourceNames (int strip);
     static juce::String usrId (int slot);
-    juce::String userStripName (int slot) const;
+    juce::String userStripName (int slot) const override;
 
     // Property access on the state tree, serialised against host state calls and presets,
     // which replace the tree from other threads. Never called from the audio thread.
-    juce::var getStateProperty (const juce::Identifier& name) const;
-    void setStateProperty (const juce::Identifier& name, const juce::var& value);
+    juce::var getStateProperty (const juce::Identifier& name) const override;
+    void setStateProperty (const juce::Identifier& name, const juce::var& value) override;
 
     static const juce::StringArray auxNames;
 
@@ -204,7 +135,7 @@ public:
     void refreshLatency();
 
     // ---- character model ----
-    using CharacterValues = std::array<float, character::NUM_PARAMS>;
+    using CharacterValues = EditorSurface::CharacterValues;
     using MacroValues = std::array<float, character::NUM_MACROS>;
 
     std::array<FuzzChain, numDriveSlots> fuzz;
@@ -212,8 +143,8 @@ public:
 
     // Effective character of drive slot 0..4 / user strip 0..3; only loads parameter values, so
     // the editor may call them on the message thread while audio runs.
-    CharacterValues effectiveCharacter (int slot) const;
-    CharacterValues effectiveUserCharacter (int slot) const;
+    CharacterValues effectiveCharacter (int slot) const override;
+    CharacterValues effectiveUserCharacter (int slot) const override;
     // Applies drive slot 0..4's character to `fuzz`[slot].
     void updateCharacter (int slot);
     // Applies user strip 0..3's character (its drive choice's voicing, its profile's row) to `userFuzz`[2 * slot].
@@ -267,17 +198,11 @@ public:
     };
 
     // Group indices that the engine addresses by role.
-    static constexpr int rawGroup = 0, hiGroup = 4, customGroup = 6;
+    static constexpr int rawGroup = strips::rawGroup, hiGroup = strips::hiGroup, customGroup = strips::customGroup;
     // Profiles from this one on run through the user strip's convolution; profile 1 is SUB's low-pass.
     static constexpr int userSubProfile = 1, userFirstCabinetProfile = 2;
-    // `stripOut` channel of a strip index: user strip k writes channel 10 + 2k.
-    static constexpr int stripOutChannel (int strip) { return strip < numFixedStrips ? strip : numFixedStrips + 2 * (strip - numFixedStrips); }
-    // Mic slot 0..2 of a MID strip (its drive slot), -1 for every other strip.
-    static constexpr int midSlotOf (int strip)
-    {
-        const int slot = driveSlotOf (strip);
-        return slot >= 0 && slot < 3 ? slot : -1;
-    }
+    static constexpr int stripOutChannel (int strip) { return strips::stripOutChannel (strip); }
+    static constexpr int midSlotOf (int strip) { return strips::midSlotOf (strip); }
     // Output bus carrying a fixed strip's direct out (its place in `displayOrder` + 1).
     static int directOutBusOf (int strip);
     // A strip whose gain and both ramp ends are exactly 0 this block; only such a strip may skip.
@@ -375,7 +300,7 @@ public:
     void feedAnalyser (const juce::AudioBuffer<float>& buffer, const BlockContext&);
 
     // Analyser hand-over: channel 0 is the output's mono sum, channel 1 the raw DI.
-    int readAnalyzer (int channel, float* dst, int maxSamples);   // message thread
+    int readAnalyzer (int channel, float* dst, int maxSamples) override;   // message thread
     void writeAnalyzer (int channel, const float* src, int n);    // audio thread
 
     // Sidechain sources: a strip index 0..13, or one of these.
@@ -416,18 +341,18 @@ public:
     // Plain parameter values by id (each in its parameter's own range and unit), applied in order.
     using PresetValues = std::vector<std::pair<juce::String, float>>;
 
-    juce::StringArray getFactoryPresetNames() const;
-    juce::StringArray getFactoryPresetCategories() const;
-    void loadFactoryPreset (int index);
+    juce::StringArray getFactoryPresetNames() const override;
+    juce::StringArray getFactoryPresetCategories() const override;
+    void loadFactoryPreset (int index) override;
 
-    juce::File getUserPresetDir() const;
+    juce::File getUserPresetDir() const override;
     static juce::StringArray workspacePropertyNames();
-    bool saveUserPreset (const juce::String& name);
-    bool loadUserPresetFile (const juce::File& file);
+    bool saveUserPreset (const juce::String& name) override;
+    bool loadUserPresetFile (const juce::File& file) override;
 
     static juce::File getSonderliftPresetDir();
     static std::optional<PresetValues> mapSonderliftPreset (const juce::XmlElement& xml, juce::String& note);
-    bool importSonderliftPreset (const juce::File& file, juce::String& note);
+    bool importSonderliftPreset (const juce::File& file, juce::String& note) override;
 
     // ---- cached parameter pointers ----
     std::atomic<float>* gainParam[numStrips] {};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "PluginProcessor.h"
 #include "editor/Dials.h"
 #include "test_ui_support.h"
 

@@ -1,6 +1,7 @@
 // Typed entry with real keyboard focus: needs an X display (the test command runs under Xvfb).
 #include <gtest/gtest.h>
 
+#include "PluginProcessor.h"
 #include "editor/Dials.h"
 #include "test_ui_support.h"
 

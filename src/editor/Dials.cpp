@@ -14,12 +14,12 @@ void setUpRotary (juce::Slider& slider, juce::LookAndFeel& lookAndFeel)
 }
 
 std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
-    attach (TundrelProcessor& processor, juce::RangedAudioParameter* parameter, const juce::String& id, juce::Slider& slider)
+    attach (EditorSurface& processor, juce::RangedAudioParameter* parameter, const juce::String& id, juce::Slider& slider)
 {
     if (parameter == nullptr)
         return nullptr;
 
-    return std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.apvts, id, slider);
+    return std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.parameterTree(), id, slider);
 }
 
 // Alt-click and double-click both return the slider to `value`.
@@ -125,10 +125,10 @@ void GestureSlider::unwatchAncestors()
 }
 
 //==============================================================================
-Knob::Knob (TundrelProcessor& processor, const juce::String& parameterId, const juce::String& label,
+Knob::Knob (EditorSurface& processor, const juce::String& parameterId, const juce::String& label,
             int decimalsToShow, KnobLnf& knobLookAndFeel)
     : decimals (decimalsToShow),
-      parameter (processor.apvts.getParameter (parameterId)),
+      parameter (processor.parameterTree().getParameter (parameterId)),
       attachment (attach (processor, parameter, parameterId, slider))
 {
     setUpRotary (slider, knobLookAndFeel);
@@ -205,11 +205,11 @@ void Knob::mouseUp (const juce::MouseEvent& e)
 }
 
 //==============================================================================
-EqDial::EqDial (TundrelProcessor& processor, const juce::String& parameterId, const juce::String& label,
+EqDial::EqDial (EditorSurface& processor, const juce::String& parameterId, const juce::String& label,
                 bool decimalFormatToUse, float doubleClickValue, juce::LookAndFeel_V4& dialLookAndFeel)
     : caption (label),
       decimalFormat (decimalFormatToUse),
-      parameter (processor.apvts.getParameter (parameterId)),
+      parameter (processor.parameterTree().getParameter (parameterId)),
       attachment (attach (processor, parameter, parameterId, slider))
 {
     setUpRotary (slider, dialLookAndFeel);

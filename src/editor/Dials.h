@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PluginProcessor.h"
+#include "EditorSurface.h"
 #include "editor/Style.h"
 #include "editor/ValueEntry.h"
 
@@ -43,7 +43,7 @@ private:
 class Knob : public juce::Component
 {
 public:
-    Knob (TundrelProcessor&, const juce::String& parameterId, const juce::String& label, int decimals, KnobLnf&);
+    Knob (EditorSurface&, const juce::String& parameterId, const juce::String& label, int decimals, KnobLnf&);
     ~Knob() override;
 
     // Rewrites the value text and its colour from the slider's value.
@@ -75,7 +75,7 @@ private:
 class EqDial : public juce::Component
 {
 public:
-    EqDial (TundrelProcessor&, const juce::String& parameterId, const juce::String& label, bool decimalFormat,
+    EqDial (EditorSurface&, const juce::String& parameterId, const juce::String& label, bool decimalFormat,
             float doubleClickValue, juce::LookAndFeel_V4&);
     ~EqDial() override;
 

@@ -1,6 +1,6 @@
 #include "editor/GroupHeader.h"
 #include "editor/UndoEngine.h"
-#include "PluginProcessor.h"
+#include "EditorSurface.h"
 #include "engine/Character.h"
 
 #include <cmath>
@@ -26,7 +26,7 @@ float rawValue (const std::atomic<float>* raw)
 }
 } // namespace
 
-GroupHeader::GroupHeader (TundrelProcessor& p, const juce::String& name, const juce::String& powerId,
+GroupHeader::GroupHeader (EditorSurface& p, const juce::String& name, const juce::String& powerId,
                           const juce::StringArray& memberIds, juce::Colour groupTint, ComboLnf& comboLnf)
     : processor (p), groupName (name), tint (groupTint)
 {
@@ -52,7 +52,7 @@ void GroupHeader::buildPowerButton (const juce::String& powerId)
                              "was individually off)");
     addAndMakeVisible (*powerButton);
 
-    if (auto* parameter = processor.apvts.getParameter (powerId))
+    if (auto* parameter = processor.parameterTree().getParameter (powerId))
     {
         powerAttachment = std::make_unique<juce::ParameterAttachment> (*parameter, [this] (float value)
         {
@@ -78,8 +78,8 @@ void GroupHeader::buildVoicingBox (const juce::StringArray& memberIds, ComboLnf&
     for (const auto& id : memberIds)
     {
         members.add (id);
-        voicingRaw.push_back (processor.apvts.getRawParameterValue (id + "_voicing"));
-        customRaw.push_back (processor.apvts.getRawParameterValue (id + "_custom"));
+        voicingRaw.push_back (processor.parameterTree().getRawParameterValue (id + "_voicing"));
+        customRaw.push_back (processor.parameterTree().getRawParameterValue (id + "_custom"));
     }
 
     voicingBox.setLookAndFeel (&comboLnf);
@@ -118,7 +118,7 @@ void GroupHeader::writeVoicingToMembers (int voicing)
 
 void GroupHeader::writePlainAsGesture (const juce::String& parameterId, float plainValue)
 {
-    if (auto* parameter = processor.apvts.getParameter (parameterId))
+    if (auto* parameter = processor.parameterTree().getParameter (parameterId))
         writeAsGesture (*parameter, parameter->convertTo0to1 (plainValue));
 }
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <vector>
 
-class TundrelProcessor;
+class EditorSurface;
 
 namespace tdx
 {
@@ -16,7 +16,7 @@ class GroupHeader : public juce::Component
 {
 public:
     // An empty powerId gives no power button, empty members no voicing box.
-    GroupHeader (TundrelProcessor&, const juce::String& name, const juce::String& powerId,
+    GroupHeader (EditorSurface&, const juce::String& name, const juce::String& powerId,
                  const juce::StringArray& members, juce::Colour tint, ComboLnf&);
     ~GroupHeader() override;
 
@@ -35,7 +35,7 @@ public:
     };
     static VoicingSummary summariseVoicing (const std::vector<float>& rawVoicings, const std::vector<float>& rawCustoms);
 
-    TundrelProcessor& processor;
+    EditorSurface& processor;
     const juce::String groupName;
     const juce::Colour tint;
     std::unique_ptr<PowerButton> powerButton;

@@ -1,5 +1,5 @@
 #include "editor/StripCard.h"
-#include "PluginProcessor.h"
+#include "EditorSurface.h"
 #include "engine/StripEQ.h"
 
 namespace tdx
@@ -55,13 +55,13 @@ float defaultPlainValue (const juce::RangedAudioParameter& p)
 }
 } // namespace
 
-Strip::Strip (TundrelProcessor& processor, const juce::String& prefix, const juce::String& name,
+Strip::Strip (EditorSurface& processor, const juce::String& prefix, const juce::String& name,
               bool drive, bool oct, bool pan, bool ab, bool gate, bool channel, bool user, bool sc,
               juce::Colour groupTint, FaderLnf& faderLnf, KnobLnf& knobLnf, PanLnf& panLnf)
     : hasDrive (drive), hasOct (oct), hasPan (pan), hasAB (ab), hasGate (gate),
       isChannel (channel), isUser (user), hasSc (sc), displayName (name), tint (groupTint)
 {
-    auto& tree = processor.apvts;
+    auto& tree = processor.parameterTree();
     const auto id = [&prefix] (const char* suffix) { return prefix + suffix; };
 
     buildFader (processor, prefix, faderLnf);
@@ -111,7 +111,7 @@ Strip::Strip (TundrelProcessor& processor, const juce::String& prefix, const juc
         setMouseCursor (juce::MouseCursor::DraggingHandCursor);
 }
 
-Strip::Strip (TundrelProcessor& processor, const Kind& k, FaderLnf& faderLnf, KnobLnf& knobLnf, PanLnf& panLnf)
+Strip::Strip (EditorSurface& processor, const Kind& k, FaderLnf& faderLnf, KnobLnf& knobLnf, PanLnf& panLnf)
     : Strip (processor, k.prefix, k.name, k.hasDrive, k.hasOct, k.hasPan, k.hasAB, k.hasGate, k.isChannel, k.isUser,
              k.hasSc, qcw::groupTint (k.group), faderLnf, knobLnf, panLnf)
 {
@@ -128,7 +128,7 @@ Strip::Kind Strip::rawKind()
 
 Strip::Kind Strip::channelKind (int channel, bool stereoOutput)
 {
-    const auto& row = TundrelProcessor::channels[(size_t) channel];
+    const auto& row = strips::channels[(size_t) channel];
     Kind k;
     k.prefix = row.id;
     k.name = row.label;
@@ -137,18 +137,18 @@ Strip::Kind Strip::channelKind (int channel, bool stereoOutput)
     k.hasPan = stereoOutput && channel != 0; // SUB stays centred
     k.isChannel = true;
     k.hasSc = ! row.isRoom;
-    k.group = TundrelProcessor::channelGroup (channel);
+    k.group = strips::channelGroup (channel);
     return k;
 }
 
 Strip::Kind Strip::userKind (int slot, bool stereoOutput)
 {
     Kind k;
-    k.prefix = TundrelProcessor::usrId (slot);
+    k.prefix = juce::String (strips::usrId (slot));
     k.name = "USER " + juce::String (slot + 1);
     k.hasPan = stereoOutput;
     k.isChannel = k.isUser = k.hasSc = true;
-    k.group = TundrelProcessor::channelGroup (TundrelProcessor::numFixedStrips + slot);
+    k.group = strips::channelGroup (strips::numFixedStrips + slot);
     return k;
 }
 
@@ -184,7 +184,7 @@ Strip::Attachment Strip::attach (juce::AudioProcessorValueTreeState& tree, const
     return std::make_unique<ButtonAttachment> (tree, parameterId, key);
 }
 
-void Strip::buildFader (TundrelProcessor& processor, const juce::String& prefix, FaderLnf& faderLnf)
+void Strip::buildFader (EditorSurface& processor, const juce::String& prefix, FaderLnf& faderLnf)
 {
     fader.setSliderStyle (juce::Slider::LinearVertical);
     fader.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
@@ -192,17 +192,17 @@ void Strip::buildFader (TundrelProcessor& processor, const juce::String& prefix,
     fader.setColour (juce::Slider::backgroundColourId, qcw::rule);
     addAndMakeVisible (fader);
 
-    if (processor.apvts.getParameter (prefix + "_gain") != nullptr)
-        gainAttachment = std::make_unique<SliderAttachment> (processor.apvts, prefix + "_gain", fader);
+    if (processor.parameterTree().getParameter (prefix + "_gain") != nullptr)
+        gainAttachment = std::make_unique<SliderAttachment> (processor.parameterTree(), prefix + "_gain", fader);
 
-    gainParameter = processor.apvts.getParameter (prefix + "_gain");
+    gainParameter = processor.parameterTree().getParameter (prefix + "_gain");
     if (gainParameter != nullptr)
         fader.setDoubleClickReturnValue (true, defaultPlainValue (*gainParameter));
 
     fader.onValueChange = [this] { repaint(); };
 }
 
-void Strip::buildPower (TundrelProcessor& processor, const juce::String& prefix)
+void Strip::buildPower (EditorSurface& processor, const juce::String& prefix)
 {
     if (isChannel)
     {
@@ -214,7 +214,7 @@ void Strip::buildPower (TundrelProcessor& processor, const juce::String& prefix)
                                  "the rail to power back on)");
         addAndMakeVisible (*powerButton);
 
-        if (auto* mute = processor.apvts.getParameter (prefix + "_mute"))
+        if (auto* mute = processor.parameterTree().getParameter (prefix + "_mute"))
         {
             powerAttachment = std::make_unique<juce::ParameterAttachment> (*mute, [this] (float value)
             {
@@ -237,7 +237,7 @@ void Strip::buildPower (TundrelProcessor& processor, const juce::String& prefix)
     // RAW: a mute key; muting keeps the card whole (no rail)
     muteKey = makeTog ("M", qcw::bone, qcw::ink, "Mute");
     muteKey->onClick = [this] { setPowered (! muteKey->getToggleState()); };
-    muteAttachment = attach (processor.apvts, prefix + "_mute", *muteKey);
+    muteAttachment = attach (processor.parameterTree(), prefix + "_mute", *muteKey);
     powered = ! muteKey->getToggleState();
 }
 
@@ -258,7 +258,7 @@ std::unique_ptr<SquareButton> Strip::makeTweakKey()
     return key;
 }
 
-void Strip::buildEqControls (TundrelProcessor& processor, const juce::String& prefix, KnobLnf& knobLnf, PanLnf& panLnf)
+void Strip::buildEqControls (EditorSurface& processor, const juce::String& prefix, KnobLnf& knobLnf, PanLnf& panLnf)
 {
     eqKey = makeTog ("EQ", qcw::accent, qcw::accentOn,
                      "EQ view: fills the card with this strip's HPF/FREQ/GAIN/LPF dials (click again for the "
@@ -276,7 +276,7 @@ void Strip::buildEqControls (TundrelProcessor& processor, const juce::String& pr
     };
 
     float freqReset = 800.0f;
-    if (auto* freq = processor.apvts.getParameter (prefix + "_eq_freq"))
+    if (auto* freq = processor.parameterTree().getParameter (prefix + "_eq_freq"))
         freqReset = defaultPlainValue (*freq);
 
     struct DialSpec { const char* suffix; const char* caption; bool decimal; float reset; bool pan; const char* tooltip; };
@@ -310,7 +310,7 @@ void Strip::buildEqControls (TundrelProcessor& processor, const juce::String& pr
                          "release / depth, optional band)");
         scKey->setClickingTogglesState (false);
         scKey->onClick = [this] { if (onSc) onSc(); };
-        scSrcRaw = processor.apvts.getRawParameterValue (prefix + "_sc_src");
+        scSrcRaw = processor.parameterTree().getRawParameterValue (prefix + "_sc_src");
     }
 }
 
@@ -331,19 +331,19 @@ void Strip::buildUserKeys()
     addAndMakeVisible (*removeKey);
 }
 
-void Strip::buildGate (TundrelProcessor& processor, KnobLnf& knobLnf)
+void Strip::buildGate (EditorSurface& processor, KnobLnf& knobLnf)
 {
     gateKey = makeTog ("GATE", qcw::accent, qcw::accentOn,
                        "Noise gate on the DI input, before the split (fixed 0.5 ms open / 50 ms hold / 120 ms "
                        "release; experts only)");
-    gateAttachment = attach (processor.apvts, "gate_on", *gateKey);
+    gateAttachment = attach (processor.parameterTree(), "gate_on", *gateKey);
 
     threshDial = std::make_unique<EqDial> (processor, "gate_thresh", "THRESH", true, -60.0f, knobLnf);
     threshDial->slider.setTooltip ("Gate threshold, -80..-30 dBFS (double-click = -60)");
     addAndMakeVisible (*threshDial);
 }
 
-void Strip::buildPanKnob (TundrelProcessor& processor, const juce::String& prefix, PanLnf& panLnf)
+void Strip::buildPanKnob (EditorSurface& processor, const juce::String& prefix, PanLnf& panLnf)
 {
     panKnob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     panKnob.setRotaryParameters (rotaryStart, rotaryEnd, true);
@@ -353,9 +353,9 @@ void Strip::buildPanKnob (TundrelProcessor& processor, const juce::String& prefi
     panKnob.setTooltip ("Pan");
     addAndMakeVisible (panKnob);
 
-    if (processor.apvts.getParameter (prefix + "_pan") != nullptr)
-        panAttachment = std::make_unique<SliderAttachment> (processor.apvts, prefix + "_pan", panKnob);
-    panParameter = processor.apvts.getParameter (prefix + "_pan");
+    if (processor.parameterTree().getParameter (prefix + "_pan") != nullptr)
+        panAttachment = std::make_unique<SliderAttachment> (processor.parameterTree(), prefix + "_pan", panKnob);
+    panParameter = processor.parameterTree().getParameter (prefix + "_pan");
     panKnob.addMouseListener (this, false);
 }
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <atomic>
 
-class TundrelProcessor;
+class EditorSurface;
 
 namespace tdx
 {
@@ -18,7 +18,7 @@ namespace tdx
 class Strip : public juce::Component
 {
 public:
-    Strip (TundrelProcessor&, const juce::String& prefix, const juce::String& displayName,
+    Strip (EditorSurface&, const juce::String& prefix, const juce::String& displayName,
            bool hasDrive, bool hasOct, bool hasPan, bool hasAB, bool hasGate,
            bool isChannel, bool isUser, bool hasSc,
            juce::Colour tint, FaderLnf&, KnobLnf&, PanLnf&);
@@ -32,10 +32,10 @@ public:
         int group = 0;
     };
     static Kind rawKind();
-    static Kind channelKind (int channel, bool stereoOutput); // a row of TundrelProcessor::channels
+    static Kind channelKind (int channel, bool stereoOutput); // a row of strips::channels
     static Kind userKind (int slot, bool stereoOutput);       // 0..3
 
-    Strip (TundrelProcessor&, const Kind&, FaderLnf&, KnobLnf&, PanLnf&);
+    Strip (EditorSurface&, const Kind&, FaderLnf&, KnobLnf&, PanLnf&);
     ~Strip() override;
 
     std::unique_ptr<SquareButton> makeTog (const juce::String& text, juce::Colour onColour,
@@ -105,13 +105,13 @@ public:
 private:
     using Attachment = std::unique_ptr<ButtonAttachment>;
 
-    void buildFader (TundrelProcessor&, const juce::String& prefix, FaderLnf&);
-    void buildPower (TundrelProcessor&, const juce::String& prefix);
+    void buildFader (EditorSurface&, const juce::String& prefix, FaderLnf&);
+    void buildPower (EditorSurface&, const juce::String& prefix);
     void buildDriveKeys (const juce::String& prefix, juce::AudioProcessorValueTreeState&);
-    void buildEqControls (TundrelProcessor&, const juce::String& prefix, KnobLnf&, PanLnf&);
+    void buildEqControls (EditorSurface&, const juce::String& prefix, KnobLnf&, PanLnf&);
     void buildUserKeys();
-    void buildGate (TundrelProcessor&, KnobLnf&);
-    void buildPanKnob (TundrelProcessor&, const juce::String& prefix, PanLnf&);
+    void buildGate (EditorSurface&, KnobLnf&);
+    void buildPanKnob (EditorSurface&, const juce::String& prefix, PanLnf&);
     std::unique_ptr<SquareButton> makeTweakKey();
     Attachment attach (juce::AudioProcessorValueTreeState&, const juce::String& id, juce::Button&);
 

@@ -1,5 +1,5 @@
 #include "editor/UndoEngine.h"
-#include "PluginProcessor.h"
+#include "EditorSurface.h"
 
 #include <cmath>
 
@@ -48,7 +48,7 @@ private:
 class UndoEngine::PropSet : public juce::UndoableAction
 {
 public:
-    PropSet (TundrelProcessor& p, const juce::Identifier& id, const juce::var& newVal)
+    PropSet (EditorSurface& p, const juce::Identifier& id, const juce::var& newVal)
         : processor (p), property (id), oldValue (p.getStateProperty (id)), newValue (newVal) {}
 
     bool perform() override
@@ -64,29 +64,29 @@ public:
     }
 
 private:
-    TundrelProcessor& processor;
+    EditorSurface& processor;
     const juce::Identifier property;
     const juce::var oldValue, newValue;
 };
 
-UndoEngine::UndoEngine (TundrelProcessor& p) : processor (p)
+UndoEngine::UndoEngine (EditorSurface& p) : processor (p)
 {
     // ~400 records of 10 units, never fewer than the newest 100 steps
     manager.setMaxNumberOfStoredUnits (4000, 100);
 
-    for (auto* parameter : processor.getParameters())
+    for (auto* parameter : processor.parameterTree().processor.getParameters())
         parameter->addListener (this);
 }
 
 UndoEngine::~UndoEngine()
 {
-    for (auto* parameter : processor.getParameters())
+    for (auto* parameter : processor.parameterTree().processor.getParameters())
         parameter->removeListener (this);
 }
 
 juce::AudioProcessorParameter* UndoEngine::parameterAt (int index) const
 {
-    const auto& parameters = processor.getParameters();
+    const auto& parameters = processor.parameterTree().processor.getParameters();
     if ((unsigned) index >= (unsigned) parameters.size())
         return nullptr;
     return parameters.getUnchecked (index);

@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <map>
 
-class TundrelProcessor;
+class EditorSurface;
 
 namespace tdx
 {
@@ -19,7 +19,7 @@ void writeAsGesture (juce::AudioProcessorParameter&, float normalisedValue);
 class UndoEngine : public juce::AudioProcessorParameter::Listener
 {
 public:
-    explicit UndoEngine (TundrelProcessor&);
+    explicit UndoEngine (EditorSurface&);
     ~UndoEngine() override;
 
     void parameterValueChanged (int, float) override {}
@@ -62,7 +62,7 @@ private:
     void gestureStarted (int index, juce::AudioProcessorParameter&);
     void gestureEnded (int index, juce::AudioProcessorParameter&);
 
-    TundrelProcessor& processor;
+    EditorSurface& processor;
     juce::UndoManager manager { 30000, 30 };
     std::map<int, float> gestureStart;
     int activeGestures = 0;
