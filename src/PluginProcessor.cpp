@@ -414,8 +414,7 @@ juce::String TundrelProcessor::userStripName (int slot) const
     if (name.isNotEmpty())
         return name;
 
-    const int profile = juce::jlimit (0, numProfiles - 1, (int) usrCabParam[slot]->load());
-    return userCabs[(size_t) profile].label;
+    return userCabs[(size_t) userProfile (slot)].label;
 }
 
 juce::var TundrelProcessor::getStateProperty (const juce::Identifier& name) const

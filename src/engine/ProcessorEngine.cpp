@@ -20,7 +20,9 @@ void prepareLowPass100 (juce::dsp::LinkwitzRileyFilter<float>& filter, const juc
 
 int TundrelProcessor::userProfile (int slot) const
 {
-    return juce::jlimit (0, numProfiles - 1, (int) engine::read (usrCabParam[slot], 0.0f));
+    // Clamped while still a float: casting a NaN or huge value to int is undefined.
+    const float raw = engine::read (usrCabParam[slot], 0.0f);
+    return std::isfinite (raw) ? (int) juce::jlimit (0.0f, (float) (numProfiles - 1), raw) : 0;
 }
 
 bool TundrelProcessor::octaveFeedInUse() const
