@@ -349,11 +349,8 @@ TEST_F (DesignerFixture, UserDesignPanelPlaceholderAndTitleFollowTheProfileWithi
         cab->store (c.rawCab);
         panel->refresh();
         EXPECT_EQ (panel->nameEditor.getTextToShowWhenEmpty(), c.placeholder) << c.rawCab;
+        EXPECT_EQ (panel->title, juce::String (c.placeholder) + " // DESIGN") << c.rawCab;
     }
-
-    setPlain (tree, "usr1_cab", 7.0f);
-    panel->refresh();
-    EXPECT_EQ (panel->title, "HI SOLID // DESIGN");
 }
 
 TEST_F (DesignerFixture, UserDesignPanelProfileAndDriveBoxesWriteTheirParameters)
