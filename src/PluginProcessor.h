@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 
+#include "engine/AnalyserFifo.h"
 #include "engine/BandPass.h"
 #include "engine/Character.h"
 #include "engine/FuzzChain.h"
@@ -312,9 +313,8 @@ public:
     void detectDuck (int strip, int source, const BlockContext&);   // fills duckGain channel `strip`
     void applyDuck (int strip, int n);
 
-    static constexpr int analyzerSize = 16384;
-    juce::AbstractFifo analyzerFifo[2] { juce::AbstractFifo (analyzerSize), juce::AbstractFifo (analyzerSize) };
-    juce::AudioBuffer<float> analyzerBuf[2] { { 1, analyzerSize }, { 1, analyzerSize } };
+    static constexpr int analyzerSize = AnalyserFifo::capacity;
+    AnalyserFifo analyserFifos[2];
 
     std::atomic<float> diLevel { 0.0f };
     juce::AudioBuffer<float> gatedRaw, duckGain, extSidechain;
