@@ -20,9 +20,7 @@ void prepareLowPass100 (juce::dsp::LinkwitzRileyFilter<float>& filter, const juc
 
 int TundrelProcessor::userProfile (int slot) const
 {
-    // Clamped while still a float: casting a NaN or huge value to int is undefined.
-    const float raw = engine::read (usrCabParam[slot], 0.0f);
-    return std::isfinite (raw) ? (int) juce::jlimit (0.0f, (float) (numProfiles - 1), raw) : 0;
+    return juce::jlimit (0, numProfiles - 1, engine::choice (usrCabParam[slot]));
 }
 
 bool TundrelProcessor::octaveFeedInUse() const
