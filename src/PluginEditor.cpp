@@ -428,6 +428,12 @@ void MainView::layoutBottomBand (juce::Rectangle<int> band)
 
     dialInArea = { band.getX(), band.getY(), juce::jmax (0, band.getWidth() - 352), 126 };
     freqButton->setBounds (band.getX(), band.getY(), juce::jmin (dialInArea.getWidth(), 92), juce::jmin (band.getHeight(), 24));
+
+    if (dialInPanel != nullptr)
+    {
+        dialInPanel->setBounds (dialInBounds());
+        dialInPanel->toFront (false);
+    }
 }
 
 void MainView::paint (juce::Graphics& g)
@@ -807,7 +813,7 @@ void MainView::refreshGraphFocus()
 
 void MainView::showBelowPanels()
 {
-    const bool show = dialInIndex < 0 && ! graphView;
+    const bool show = dialInPanel == nullptr && ! graphView;
     freqButton->setVisible (show);
 }
 
@@ -913,10 +919,15 @@ void MainView::userCardDropped()
 }
 
 //==============================================================================
+// Each panel is taken out of its member before it is deleted, so nothing reached from its
+// destructor finds it half gone.
 void MainView::closeDialIn()
 {
+    std::unique_ptr<tdx::DialInPanel> closing (std::move (dialInPanel));
+    closing.reset();
     dialInIndex = -1;
     showBelowPanels();
+    refreshTweakKeys();
 }
 
 void MainView::closeScPanel()
@@ -927,6 +938,8 @@ void MainView::closeScPanel()
         stripCards[scRow]->refreshScButton();
     }
 
+    std::unique_ptr<tdx::ScPanel> closing (std::move (scPanel));
+    closing.reset();
     if (scScrim != nullptr)
         scScrim->setVisible (false);
     scRow = -1;
@@ -934,9 +947,34 @@ void MainView::closeScPanel()
 
 void MainView::closeDesigner()
 {
+    std::unique_ptr<tdx::UserDesignPanel> closing (std::move (designerPanel));
+    closing.reset();
     if (designerScrim != nullptr)
         designerScrim->setVisible (false);
     designerSlot = -1;
+}
+
+juce::Rectangle<int> MainView::dialInBounds() const
+{
+    if (dialInPanel == nullptr || ! dialInPanel->expertPage)
+        return dialInArea;
+    return dialInArea.withTop (dialInArea.getY() - dialInExpertRise); // the bottom stays
+}
+
+void MainView::refreshTweakKeys()
+{
+    for (int row = 1; row < stripCards.size(); ++row)
+    {
+        auto* key = stripCards[row]->tweakKey.get();
+        if (key == nullptr)
+            continue;
+
+        const int channel = posToChannel[(size_t) row];
+        const int index = channel < strips::numFixedStrips ? strips::driveSlotOf (channel) : 100 + channel - strips::numFixedStrips;
+        const bool on = dialInIndex >= 0 && index == dialInIndex;
+        if (key->getToggleState() != on)
+            key->setToggleState (on, juce::dontSendNotification);
+    }
 }
 
 //==============================================================================

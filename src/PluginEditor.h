@@ -5,14 +5,17 @@
 #include <array>
 
 #include "EditorSurface.h"
+#include "editor/DialInPanel.h"
 #include "editor/Dials.h"
 #include "editor/GroupHeader.h"
 #include "editor/HexLogo.h"
 #include "editor/Overlays.h"
+#include "editor/ScPanel.h"
 #include "editor/StripArrangement.h"
 #include "editor/StripCard.h"
 #include "editor/Style.h"
 #include "editor/UndoEngine.h"
+#include "editor/UserDesignPanel.h"
 
 // The plug-in window: one fixed design of 1432 x 784 units, scaled uniformly and centred in
 // whatever size the host gives the window.
@@ -82,6 +85,10 @@ public:
     void closeDialIn();
     void closeScPanel();
     void closeDesigner();
+    // Where the TWEAK panel sits: the area below the cards, taller on its expert page.
+    juce::Rectangle<int> dialInBounds() const;
+    // TWEAK keys lit for the strip whose TWEAK panel is open, and only for it.
+    void refreshTweakKeys();
 
     // Header keys that mirror the state.
     bool helpMode() const;
@@ -121,7 +128,9 @@ public:
     bool graphView = false;
     std::unique_ptr<tdx::SquareButton> freqButton, sysButton, expertButton, helpButton, eqMapButton;
     std::unique_ptr<tdx::InfoPanel> infoPanel;
-    int dialInIndex = -1;
+    std::unique_ptr<tdx::DialInPanel> dialInPanel;
+    int dialInIndex = -1; // drive slot 0..4, 100 + user slot, -1 none
+    std::unique_ptr<tdx::ScPanel> scPanel;
     std::unique_ptr<tdx::Scrim> scScrim;
     int scRow = -1;
     juce::Rectangle<int> dialInArea;
@@ -129,6 +138,7 @@ public:
     std::unique_ptr<tdx::SquareButton> inLimitButton, outLimitButton;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> limitAttachments;
     std::unique_ptr<tdx::PlusCard> plusCard;
+    std::unique_ptr<tdx::UserDesignPanel> designerPanel;
     std::unique_ptr<tdx::Scrim> designerScrim;
     tdx::ConfirmPanel confirmPanel;
     std::unique_ptr<tdx::Scrim> confirmScrim;

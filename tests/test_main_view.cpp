@@ -495,6 +495,142 @@ TEST_F (MainViewFixture, UserStripThatGoesTakesWhatIsHeardAloneWithIt)
 }
 
 //==============================================================================
+// The panels as their keys open them (TWEAK below the cards, SC and designer beside a card), and the
+// arrangement's events that must close them.
+struct OpenPanels
+{
+    int tweak = -1;    // drive slot, or 100 + user slot
+    int scRow = -1;
+    int designer = -1; // user slot
+};
+
+struct PanelCase
+{
+    const char* label;
+    std::vector<int> activeUsers;
+    OpenPanels open;
+    std::function<void (MainViewFixture&)> event;
+    bool tweakStays, scStays, designerStays;
+};
+
+void PrintTo (const PanelCase& c, std::ostream* os) { *os << c.label; }
+
+const auto setAndTick = [] (const char* id, float value)
+{
+    return [id, value] (MainViewFixture& f) { f.setPlain (id, value); f.tick(); };
+};
+
+const PanelCase panelCases[] = {
+    { "a tick with nothing changed", { 1 }, { 1, 1, 1 }, [] (MainViewFixture& f) { f.tick(); }, true, true, true },
+    { "railing MID 421 closes its TWEAK and the SC panel", {}, { 1, 1, -1 }, setAndTick ("lofx421_mute", 1), false, false, true },
+    { "railing another strip keeps that TWEAK", {}, { 1, -1, -1 }, setAndTick ("lofx57_mute", 1), true, true, true },
+    { "its group off rails HI VALVE and closes its TWEAK", {}, { 4, -1, -1 },
+      [] (MainViewFixture& f) { f.setPlain ("grp_hi_on", 1); f.tick(); f.setPlain ("grp_hi_on", 0); f.tick(); },
+      false, true, true },
+    { "a user strip that goes takes its TWEAK and designer", { 1 }, { 101, -1, 1 }, setAndTick ("usr2_active", 0),
+      false, true, false },
+    { "railing a user strip closes its TWEAK and designer", { 1 }, { 101, -1, 1 }, setAndTick ("usr2_mute", 1),
+      false, true, false },
+    { "another user strip's designer stays", { 0, 1 }, { -1, -1, 0 }, setAndTick ("usr2_mute", 1), true, true, true },
+    { "the map view closes every panel", { 1 }, { 1, 1, 1 }, [] (MainViewFixture& f) { f.view->setGraphView (true, 3); },
+      false, false, false },
+    { "a drag of a user card closes the designer and the SC panel", { 0, 1 }, { 1, 2, 1 },
+      [] (MainViewFixture& f)
+      {
+          auto& card = f.view->userCard (0);
+          const auto press = card.getLocalBounds().getCentre().toFloat();
+          card.mouseDrag (uitest::mouseAt (card, press + juce::Point<float> (8, 0), press, true));
+          card.mouseUp (uitest::mouseAt (card, press + juce::Point<float> (8, 0), press, true));
+      },
+      true, false, false },
+};
+
+class PanelsClose : public MainViewFixture, public ::testing::WithParamInterface<PanelCase>
+{
+protected:
+    void openPanels (const OpenPanels& open)
+    {
+        auto& v = *view;
+        if (open.tweak >= 0)
+        {
+            const bool user = open.tweak >= 100;
+            const auto prefix = user ? juce::String (strips::usrId (open.tweak - 100))
+                                     : juce::String (strips::channels[(size_t) strips::driveSlotStrip[(size_t) open.tweak]].id);
+            v.dialInPanel = std::make_unique<tdx::DialInPanel> (processor, prefix, "STRIP", v.panLnf,
+                                                                [] { return tdx::DialInPanel::CharacterValues {}; });
+            v.addAndMakeVisible (*v.dialInPanel);
+            v.dialInIndex = open.tweak;
+            v.freqButton->setVisible (false);
+            v.refreshTweakKeys();
+        }
+        if (open.scRow >= 0)
+        {
+            v.scPanel = std::make_unique<tdx::ScPanel> (processor, v.rowPrefix (open.scRow), "STRIP", v.knobLnf, v.comboLnf);
+            v.addAndMakeVisible (*v.scPanel);
+            v.scRow = open.scRow;
+            v.stripCards[open.scRow]->scPanelOpen = true;
+        }
+        if (open.designer >= 0)
+        {
+            v.designerPanel = std::make_unique<tdx::UserDesignPanel> (processor, open.designer, v.comboLnf);
+            v.addAndMakeVisible (*v.designerPanel);
+            v.designerSlot = open.designer;
+        }
+    }
+};
+
+TEST_P (PanelsClose, WhenTheArrangementTakesTheirStripAway)
+{
+    const auto& c = GetParam();
+    for (int slot : c.activeUsers)
+        activateUser (slot);
+    openPanels (c.open);
+    if (c.open.tweak >= 0 && c.open.tweak < 100)
+    {
+        EXPECT_TRUE (card (strips::driveSlotStrip[(size_t) c.open.tweak]).tweakKey->getToggleState()) << c.label;
+    }
+
+    c.event (*this);
+
+    EXPECT_EQ (view->dialInPanel != nullptr, c.tweakStays && c.open.tweak >= 0) << c.label;
+    EXPECT_EQ (view->scPanel != nullptr, c.scStays && c.open.scRow >= 0) << c.label;
+    EXPECT_EQ (view->designerPanel != nullptr, c.designerStays && c.open.designer >= 0) << c.label;
+
+    if (view->dialInPanel == nullptr)
+    {
+        EXPECT_EQ (view->dialInIndex, -1) << c.label;
+        EXPECT_EQ (view->freqButton->isVisible(), ! view->graphView) << c.label;
+        for (auto* strip : view->stripCards)
+            if (strip->tweakKey != nullptr)
+                EXPECT_FALSE (strip->tweakKey->getToggleState()) << c.label;
+    }
+    if (view->scPanel == nullptr)
+    {
+        EXPECT_EQ (view->scRow, -1) << c.label;
+        for (auto* strip : view->stripCards)
+            EXPECT_FALSE (strip->scPanelOpen) << c.label;
+    }
+    if (view->designerPanel == nullptr)
+    {
+        EXPECT_EQ (view->designerSlot, -1) << c.label;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (MainView, PanelsClose, ::testing::ValuesIn (panelCases));
+
+TEST_F (MainViewFixture, TweakPanelSitsBelowTheCardsAndRisesOnItsExpertPage)
+{
+    view->dialInPanel = std::make_unique<tdx::DialInPanel> (processor, "lofx57", "MID 57", view->panLnf,
+                                                            [] { return tdx::DialInPanel::CharacterValues {}; });
+    view->addAndMakeVisible (*view->dialInPanel);
+    EXPECT_EQ (view->dialInBounds(), Rect (29, 596, 1022, 126));
+
+    view->dialInPanel->expertPage = true;
+    view->resized();
+    EXPECT_EQ (view->dialInPanel->getBounds(), Rect (29, 540, 1022, 182)) << "56 taller, same bottom";
+}
+
+//==============================================================================
 TEST_F (MainViewFixture, AuditionStartsFromTheProcessorAndStopsWhenTheViewCloses)
 {
     auto& abKey = *view->stripCards[0]->abKey;
