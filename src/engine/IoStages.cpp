@@ -123,7 +123,7 @@ void TundrelProcessor::formDI (const juce::AudioBuffer<float>& buffer, BlockCont
     if (ctx.numIn > 1)
         juce::FloatVectorOperations::multiply (raw, 1.0f / (float) ctx.numIn, n);
 
-    const float target = engine::dbToGain (engine::read (inGainParam, 0.0f));
+    const float target = engine::dbToGain (engine::read (inGainParam));
 
     if (firstBlock)
         prevInGain = target;
@@ -167,7 +167,7 @@ void TundrelProcessor::gateInput (BlockContext& ctx)
         return;
     }
 
-    const float thresholdDb = engine::read (gateThreshParam, -60.0f);
+    const float thresholdDb = engine::read (gateThreshParam);
     const float openThreshold = engine::dbToGain (thresholdDb);
     const float closeThreshold = engine::dbToGain (thresholdDb - 3.0f);   // hysteresis
 
@@ -264,7 +264,7 @@ void TundrelProcessor::mixRawStrip (const BlockContext& ctx)
 
 void TundrelProcessor::applyGlue (const BlockContext& ctx)
 {
-    const float amount = engine::read (glueParam, 0.0f);
+    const float amount = engine::read (glueParam);
     float makeup = 1.0f;
 
     if (amount > 0.0001f)
@@ -297,7 +297,7 @@ void TundrelProcessor::writeMainOutput (juce::AudioBuffer<float>& buffer, const 
 {
     const int n = ctx.n;
     const int numOut = numMainOutChannels.load (std::memory_order_relaxed);
-    const float target = engine::dbToGain (engine::read (outGainParam, 0.0f));
+    const float target = engine::dbToGain (engine::read (outGainParam));
 
     if (firstBlock)
         prevOutGain = target;
