@@ -15,6 +15,7 @@
 #include "engine/ImpulseResponses.h"
 #include "engine/OctaveShifter.h"
 #include "engine/StripEQ.h"
+#include "engine/UserCabinetGate.h"
 #include "engine/StripLayout.h"
 #include "EditorSurface.h"
 
@@ -168,6 +169,8 @@ public:
     void prepareImpulseResponses (const juce::dsp::ProcessSpec& spec);
     // Audio thread, first thing in every block: makes the load calls the loaders queued.
     void applyPendingIrLoads() noexcept;
+    // Offline only, on the audio thread: loads the user strip's wanted response and builds it now.
+    void installUserCabinetNow (int slot);
 
     // The 21 convolutions numbered as one: conv 0..9, fuzzConv 10..12, userConv 13..20.
     static constexpr int irSlotFuzz = numFixedStrips, irSlotUser = irSlotFuzz + 3;
@@ -245,19 +248,8 @@ public:
     juce::AudioBuffer<float> octaveIn;
     static constexpr double dryDelayFadeSeconds = 0.01;
 
-    // A user strip stays silent after a profile change until its convolution holds the new response.
-    struct UserCabinetGate
-    {
-        int readyProfile = -1;                 // profile whose response the convolution is known to hold
-        int pendingProfile = -1;               // profile being waited for
-        double deliveredAtMs = -1.0;           // when its response reached the convolution
-        int heardSinceDelivery = 0;            // samples the convolution has processed since
-        float fade = 1.0f;                     // fade-in gain after the wait
-    };
     UserCabinetGate userCabGate[numUserStrips];
-    static constexpr double userCabinetSettleSeconds = 0.1;
-    static constexpr double userCabinetFadeSeconds = 0.01;
-    float userCabinetFadeStep = 1.0f;
+    juce::dsp::ProcessSpec monoSpec { 48000.0, 0, 1 };   // what the convolutions are prepared for
 
     // Editor-shared fields: each written by one side only, relaxed order.
     std::atomic<float> stripLevels[numStrips] {};
@@ -292,8 +284,9 @@ private:
     void runStripEq (StripEQ& equaliser, int strip, float* samples, int n);
     void finishStrip (int strip, float trim, int n);
     void applyAmpFamilyMakeup (int mic, float* samples, int n);
-    bool userCabinetAudible (int slot, int profile, int n);
-    void fadeUserStripIn (int slot, int n);
+    // The profile user strip `slot` plays in this block (the one it fades out from, after a change).
+    int userProfilePlaying (int slot) const;
+    bool userCabinetDelivered (int slot, int profile) const;
 public:
 
     // ---- engine: input/output stages and ducking ----

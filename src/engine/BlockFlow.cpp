@@ -89,6 +89,7 @@ void TundrelProcessor::runUserStrip (int slot, const float* src, int n)
         }
 
         userSub[(size_t) slot].reset();
+        userCabGate[slot].wake (userProfile (slot));
         userIdle[slot] = false;
     }
 
@@ -144,7 +145,7 @@ void TundrelProcessor::renderOctaveFedStrips (const BlockContext& ctx)
     for (int k = 0; k < numUserStrips; ++k)
     {
         userLive[k] = ! isSilent (numFixedStrips + k, ctx);
-        userHi[k] = userCabs[(size_t) userProfile (k)].hiFeed;
+        userHi[k] = userCabs[(size_t) userProfilePlaying (k)].hiFeed;
         needed = needed || (userLive[k] && userHi[k]);
     }
 

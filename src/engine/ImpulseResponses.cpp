@@ -346,6 +346,31 @@ void TundrelProcessor::refreshUserIRs()
     }
 }
 
+// Offline the audio thread may wait, and a render must sound like playback even when the
+// message thread does not run during it. So the wanted response is loaded here, or the one the
+// message thread posted is taken, and the convolution builds it before this block.
+void TundrelProcessor::installUserCabinetNow (int slot)
+{
+    const juce::ScopedLock sl (irLoadLock);
+    const int irSlot = irSlotUser + 2 * slot;
+    auto& convolution = userConv[(size_t) (2 * slot)];
+    int profile = 0, type = 0;
+    userIrWanted (slot, profile, type);
+
+    if (profile != userIrCab[slot].load() || type != userIrType[slot].load())
+    {
+        irMailboxes[(size_t) irSlot].discard();
+        const juce::ScopedValueSetter<bool> direct (irLoadsDirect, true);
+        loadUserIr (slot, profile, type);
+    }
+    else
+    {
+        irMailboxes[(size_t) irSlot].deliver (convolution);
+    }
+
+    convolution.prepare (monoSpec);
+}
+
 void TundrelProcessor::prepareImpulseResponses (const juce::dsp::ProcessSpec& spec)
 {
     const juce::ScopedLock sl (irLoadLock);
