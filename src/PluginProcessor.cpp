@@ -355,6 +355,7 @@ TundrelProcessor::TundrelProcessor()
 
 TundrelProcessor::~TundrelProcessor()
 {
+    refreshRequest.stop();
     cancelPendingUpdate();
     for (const auto& id : listenedIds)
         apvts.removeParameterListener (id, this);
@@ -398,7 +399,8 @@ const juce::String TundrelProcessor::getProgramName (int index)
 
 void TundrelProcessor::parameterChanged (const juce::String&, float)
 {
-    triggerAsyncUpdate();
+    // Host automation calls this on the audio thread.
+    refreshRequest.raise();
 }
 
 void TundrelProcessor::handleAsyncUpdate()
