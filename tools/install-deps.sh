@@ -18,6 +18,7 @@ test=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils imagemagick fonts-dejavu-core
     ardour
+    libfftw3-dev
 )
 fuzz=(clang libclang-rt-dev)
 
