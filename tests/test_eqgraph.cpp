@@ -4,6 +4,7 @@
 #include "editor/Analyzer.h"
 #include "editor/EqGraph.h"
 #include "editor/UndoEngine.h"
+#include "StandInSurface.h"
 #include "test_ui_support.h"
 
 #include <gtest/gtest.h>
@@ -537,6 +538,45 @@ TEST_F (MapFixture, NonFiniteAutomationNeverReachesTheNodes)
     dragNode (3, Node::Bell, node (3, Node::Bell).translated (50.0f, -40.0f));
     EXPECT_TRUE (std::isfinite (plain ("lofx57_eq_freq")));
     EXPECT_TRUE (std::isfinite (plain ("lofx57_eq_gain")));
+}
+
+// Only the parameters that exist get attachments; a band missing some keeps working with the rest.
+TEST (EqGraphMissingParameters, BandsWorkWithWhatTheTreeHolds)
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID ("grp_lowfx_on", 1), "MID", true));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID ("lofx57_mute", 1), "Mute", false));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("lofx57_eq_freq", 1), "Freq",
+                                                             juce::NormalisableRange<float> (80.0f, 8000.0f), 1000.0f));
+    uitest::StandInSurface surface (std::move (layout));
+    tdx::KnobLnf knobLnf;
+    tdx::PanLnf panLnf;
+    tdx::Analyzer analyzer (surface);
+    tdx::EqGraph map (surface, analyzer, knobLnf, panLnf);
+    map.setBounds (0, 0, 1000, 500);
+
+    auto& band = map.bands[3];
+    EXPECT_EQ (band.hpfAttachment, nullptr);
+    EXPECT_NE (band.freqAttachment, nullptr);
+    EXPECT_FLOAT_EQ (band.freqDefault, 1000.0f);
+    EXPECT_TRUE (map.powered (band));
+    EXPECT_FALSE (map.powered (map.bands[0])) << "no power parameter: not powered";
+
+    map.setFocus (3);
+    const auto bell = map.nodePos (band, Node::Bell);
+    map.mouseDown (uitest::mouseAt (map, bell, bell, false));
+    map.mouseDrag (uitest::mouseAt (map, bell.translated (100.0f, -80.0f), bell, true));
+    map.mouseUp (uitest::mouseAt (map, bell.translated (100.0f, -80.0f), bell, true));
+    EXPECT_GT (band.freq, 1000.0f);
+    EXPECT_EQ (band.gain, 0.0f);
+
+    map.mouseDoubleClick (clickAt (map, map.nodePos (band, Node::Hpf), 2));
+    map.mouseDoubleClick (clickAt (map, map.nodePos (band, Node::Bell), 2));
+    EXPECT_FLOAT_EQ (band.freq, 1000.0f);
+    uitest::snapshot (map);
+
+    analyzer.analyse();
+    EXPECT_FALSE (analyzer.enabled) << "no analyser switch counts as off";
 }
 
 TEST (EqGraphText, ReadoutFrequencies)

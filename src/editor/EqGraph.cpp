@@ -1,6 +1,7 @@
 // The EQ map's model, response and mouse interaction; its layout and drawing are in EqGraphPaint.cpp.
 #include "editor/EqGraph.h"
 #include "editor/Analyzer.h"
+#include "editor/PanelKit.h"
 #include "editor/RawValues.h"
 #include "editor/UndoEngine.h"
 
@@ -44,16 +45,6 @@ juce::Range<float> nodeRange (EqGraph::Node node) noexcept
         case EqGraph::Node::Bell: break;
     }
     return { eqresponse::bellMinHz, eqresponse::bellMaxHz };
-}
-
-std::unique_ptr<SquareButton> makeLitButton (const juce::String& text, juce::Colour on, juce::Colour onText,
-                                             const juce::String& tooltip)
-{
-    auto button = std::make_unique<SquareButton> (text, on, onText);
-    button->setClickingTogglesState (false);
-    button->setToggleState (true, juce::dontSendNotification);
-    button->setTooltip (tooltip);
-    return button;
 }
 
 const char* hearText (int mode)
@@ -146,14 +137,14 @@ void EqGraph::buildBand (int i)
 
 void EqGraph::buildButtons()
 {
-    closeButton = makeLitButton (qcw::utf8 ("\xc3\x97 CLOSE"), qcw::bone, qcw::ink, "Back to the channel strips");
+    closeButton = makeLitKey (qcw::utf8 ("\xc3\x97 CLOSE"), qcw::bone, qcw::ink, "Back to the channel strips");
     closeButton->onClick = [this]
     {
         if (onClose != nullptr)
             onClose();
     };
 
-    shapesButton = makeLitButton ("SHAPES:ALL", qcw::accent, qcw::accentOn,
+    shapesButton = makeLitKey ("SHAPES:ALL", qcw::accent, qcw::accentOn,
                                   "Which EQ shapes draw: ALL powered channels, or SOLO (the focused one)");
     shapesButton->onClick = [this]
     {
@@ -162,7 +153,7 @@ void EqGraph::buildButtons()
         repaint();
     };
 
-    hearButton = makeLitButton (hearText (hearAll), qcw::accent, qcw::accentOn,
+    hearButton = makeLitKey (hearText (hearAll), qcw::accent, qcw::accentOn,
                                 "What you hear while the map is open: ALL = the full mix; FOCUS = only the focused "
                                 "channel; BAND = focus, plus while dragging a node only that node's frequencies");
     hearButton->onClick = [this] { cycleHearMode(); };

@@ -185,6 +185,21 @@ const gallery::Registration eqMapShots {
               },
               true, { shortMapWidth, shortMapHeight });
       } },
+    // A bell pulled below the plot by a low-pass: its node sits on the bottom edge, the read-out above it.
+    { "eqmap-readout-bottom", mapWidth, mapHeight, [] (gallery::Context& c)
+      {
+          return eqMap (c, [] (gallery::Context& g)
+          {
+              g.setParameter ("lofxtwt_eq_lpf", 300.0f);
+              g.setParameter ("lofxtwt_eq_freq", 6000.0f);
+              g.setParameter ("lofxtwt_eq_gain", -12.0f);
+          },
+          [] (MapShot& s)
+          {
+              s.map.setFocus (5);
+              s.hover (5, Node::Bell);
+          });
+      } },
     { "eqmap-solo-rail-hover", mapWidth, mapHeight, [] (gallery::Context& c)
       {
           return eqMap (c, shapeSeveralStrips, [] (MapShot& s)
