@@ -254,17 +254,26 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
                                           juce::jmin (sizeInBytes - headerBytes, textLength)));
 }
 
-std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file)
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::int64 maxBytes)
 {
+    const auto size = file.getSize();
+    if (size <= 0 || size > maxBytes)
+        return {};
+
     juce::FileInputStream in (file);
     if (in.failedToOpen())
         return {};
 
     juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, (ssize_t) maxPresetFileBytes + 1);
-    if ((juce::int64) bytes.getSize() > maxPresetFileBytes)
+    in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1);
+    if ((juce::int64) bytes.getSize() > maxBytes)
         return {};
 
     return parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+}
+
+std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file)
+{
+    return parseFile (file, maxPresetFileBytes);
 }
 } // namespace statexml

@@ -17,7 +17,11 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 // Reads the framework's state envelope (magic, length, UTF-8 text) and parses its text.
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes);
 
-// Reads and parses a preset file of at most maxPresetFileBytes. Only the file itself is read:
-// references to other files inside it are never followed.
+// Reads and parses a file of at most maxBytes. Only the file itself is read: references to other
+// files inside it are never followed. A file that reports no size (also pipes and devices) is not
+// opened, so nothing at the path can block the read.
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::int64 maxBytes);
+
+// parseFile with maxPresetFileBytes.
 std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file);
 } // namespace statexml
