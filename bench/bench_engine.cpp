@@ -3,6 +3,7 @@
 // Counters: rt = mean block time / block duration; worst = slowest single block / block duration.
 
 #include "PluginProcessor.h"
+#include "RigResponses.h"
 
 #include <benchmark/benchmark.h>
 
@@ -152,27 +153,8 @@ void bareConvolutions (benchmark::State& state)
     const int blockSize = (int) state.range (0);
     const juce::dsp::ProcessSpec mono { rate, (juce::uint32) blockSize, 1 };
 
-    std::vector<std::pair<const char*, int>> responses;
-    const auto add = [&] (const char* data, int size) { if (data != nullptr) responses.emplace_back (data, size); };
-    int size = 0;
-    for (int strip : { 1, 2, 6, 7, 8, 9 })
-    {
-        const char* data = irForChannel (strip, size);
-        add (data, size);
-    }
-    for (int profile : { 4, 5, 6 }) // the MID strips' drive cabinets
-    {
-        const char* data = userCabIrData (profile, true, size);
-        add (data, size);
-    }
-    for (int profile : { 4, 8, 10, 3 })
-    {
-        const char* data = userCabIrData (profile, profile == 4, size);
-        add (data, size);
-    }
-
     std::vector<std::unique_ptr<juce::dsp::Convolution>> convolutions;
-    for (const auto& [data, bytes] : responses)
+    for (const auto& [data, bytes] : fullRigResponses())
     {
         auto c = std::make_unique<juce::dsp::Convolution>();
         c->loadImpulseResponse (data, (size_t) bytes, juce::dsp::Convolution::Stereo::no, juce::dsp::Convolution::Trim::no, 0,

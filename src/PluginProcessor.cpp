@@ -268,28 +268,28 @@ TundrelProcessor::TundrelProcessor()
     for (int s = 0; s < numStrips; ++s)
     {
         const juce::String prefix = s < numFixedStrips ? juce::String (channels[(size_t) s].id) : usrId (s - numFixedStrips);
-        std::atomic<float>** const perStrip[] = { gainParam, muteParam, soloParam, panParam, phaseParam,
+        engine::FiniteParam* const perStrip[] = { gainParam, muteParam, soloParam, panParam, phaseParam,
                                                   eqHpfParam, eqLpfParam, eqFreqParam, eqGainParam,
                                                   scSrcParam, scThreshParam, scAttParam, scRelParam,
                                                   scDepthParam, scBandParam, scLoParam, scHiParam };
         for (size_t i = 0; i < std::size (common); ++i)
-            perStrip[i][s] = cacheParam (prefix + common[i]);
+            cacheParam (perStrip[i][s], prefix + common[i]);
 
         if (s < numFixedStrips && channels[(size_t) s].hasDrive)
         {
-            fuzzParam[s] = cacheParam (prefix + "_fuzz");
+            cacheParam (fuzzParam[s], prefix + "_fuzz");
             auto& slotParams = driveSlotParams[slot++];
-            slotParams.voicing = cacheParam (prefix + "_voicing");
+            cacheParam (slotParams.voicing, prefix + "_voicing");
             for (int m = 0; m < character::NUM_MACROS; ++m)
-                slotParams.mac[m] = cacheParam (prefix + "_mac_" + juce::String (character::MACROS[m].label).toLowerCase());
+                cacheParam (slotParams.mac[m], prefix + "_mac_" + juce::String (character::MACROS[m].label).toLowerCase());
             for (int k = 0; k < character::NUM_PARAMS; ++k)
-                slotParams.prm[k] = cacheParam (prefix + "_prm_" + character::PARAM_SPECS[k].id);
-            slotParams.custom = cacheParam (prefix + "_custom");
+                cacheParam (slotParams.prm[k], prefix + "_prm_" + character::PARAM_SPECS[k].id);
+            cacheParam (slotParams.custom, prefix + "_custom");
         }
     }
 
     for (int g = 0; g < numGroups; ++g)
-        groupOnParam[g] = cacheParam ("grp_" + juce::String (groups[(size_t) g].id) + "_on");
+        cacheParam (groupOnParam[g], "grp_" + juce::String (groups[(size_t) g].id) + "_on");
 
     int oct = 0;
     for (const auto& row : channels)
@@ -297,7 +297,7 @@ TundrelProcessor::TundrelProcessor()
         if (! row.hasOct)
             continue;
         const juce::String prefix (row.id);
-        octParam[oct++] = cacheParam (prefix + "_oct");
+        cacheParam (octParam[oct++], prefix + "_oct");
         listenTo (prefix + "_mute");
         listenTo (prefix + "_oct");
     }
@@ -307,23 +307,23 @@ TundrelProcessor::TundrelProcessor()
     for (int k = 0; k < numUserStrips; ++k)
     {
         const auto prefix = usrId (k);
-        usrActiveParam[k] = cacheParam (prefix + "_active");
-        usrSrcParam[k] = cacheParam (prefix + "_src");
-        usrDriveParam[k] = cacheParam (prefix + "_drive");
-        usrCabParam[k] = cacheParam (prefix + "_cab");
-        usrWidthParam[k] = cacheParam (prefix + "_width");
+        cacheParam (usrActiveParam[k], prefix + "_active");
+        cacheParam (usrSrcParam[k], prefix + "_src");
+        cacheParam (usrDriveParam[k], prefix + "_drive");
+        cacheParam (usrCabParam[k], prefix + "_cab");
+        cacheParam (usrWidthParam[k], prefix + "_width");
         for (const char* suffix : { "_active", "_src", "_drive", "_cab", "_width", "_mute" })
             listenTo (prefix + suffix);
         for (int m = 0; m < character::NUM_MACROS; ++m)
-            usrMacParam[k][m] = cacheParam (prefix + "_mac_" + juce::String (character::MACROS[m].label).toLowerCase());
+            cacheParam (usrMacParam[k][m], prefix + "_mac_" + juce::String (character::MACROS[m].label).toLowerCase());
         for (int p = 0; p < character::NUM_PARAMS; ++p)
-            usrPrmParam[k][p] = cacheParam (prefix + "_prm_" + character::PARAM_SPECS[p].id);
-        usrCustomParam[k] = cacheParam (prefix + "_custom");
+            cacheParam (usrPrmParam[k][p], prefix + "_prm_" + character::PARAM_SPECS[p].id);
+        cacheParam (usrCustomParam[k], prefix + "_custom");
         userIrCab[k].store (-1);
     }
 
     listenTo ("grp_usr_on");
-    ampFamilyParam = cacheParam ("amp_family");
+    cacheParam (ampFamilyParam, "amp_family");
     listenTo ("amp_family");
     for (auto& makeup : ampFamilyMakeup)
         makeup.store (1.0f);
@@ -336,18 +336,18 @@ TundrelProcessor::TundrelProcessor()
     for (int k = 0; k < numUserStrips; ++k)
         state.setProperty (usrId (k) + "_name", juce::String(), nullptr);
 
-    inGainParam = cacheParam ("in_gain");
-    outGainParam = cacheParam ("out_gain");
-    inLimitOnParam = cacheParam ("in_limit_on");
-    outLimitOnParam = cacheParam ("out_limit_on");
-    gateOnParam = cacheParam ("gate_on");
-    gateThreshParam = cacheParam ("gate_thresh");
-    glueParam = cacheParam ("glue");
-    analyzerParam = cacheParam ("analyzer");
-    diGainParam = cacheParam ("di_gain");
-    diMuteParam = cacheParam ("di_mute");
-    diSoloParam = cacheParam ("di_solo");
-    diPhaseParam = cacheParam ("di_phase");
+    cacheParam (inGainParam, "in_gain");
+    cacheParam (outGainParam, "out_gain");
+    cacheParam (inLimitOnParam, "in_limit_on");
+    cacheParam (outLimitOnParam, "out_limit_on");
+    cacheParam (gateOnParam, "gate_on");
+    cacheParam (gateThreshParam, "gate_thresh");
+    cacheParam (glueParam, "glue");
+    cacheParam (analyzerParam, "analyzer");
+    cacheParam (diGainParam, "di_gain");
+    cacheParam (diMuteParam, "di_mute");
+    cacheParam (diSoloParam, "di_solo");
+    cacheParam (diPhaseParam, "di_phase");
 
     state.setProperty ("freqView", "all", nullptr);
     state.setProperty ("expertMode", false, nullptr);
@@ -360,11 +360,11 @@ TundrelProcessor::~TundrelProcessor()
         apvts.removeParameterListener (id, this);
 }
 
-std::atomic<float>* TundrelProcessor::cacheParam (const juce::String& id)
+void TundrelProcessor::cacheParam (engine::FiniteParam& param, const juce::String& id)
 {
-    auto* value = apvts.getRawParameterValue (id);
-    jassert (value != nullptr);
-    return value;
+    auto* parameter = apvts.getParameter (id);
+    jassert (parameter != nullptr);
+    param.bind (apvts.getRawParameterValue (id), parameter->convertFrom0to1 (parameter->getDefaultValue()));
 }
 
 void TundrelProcessor::listenTo (const juce::String& id)
@@ -414,7 +414,7 @@ juce::String TundrelProcessor::userStripName (int slot) const
     if (name.isNotEmpty())
         return name;
 
-    const int profile = juce::jlimit (0, numProfiles - 1, (int) usrCabParam[slot]->load());
+    const int profile = juce::jlimit (0, numProfiles - 1, engine::choice (usrCabParam[slot]));
     return userCabs[(size_t) profile].label;
 }
 

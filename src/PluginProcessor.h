@@ -6,9 +6,11 @@
 #include <array>
 #include <atomic>
 
+#include "engine/AnalyserFifo.h"
 #include "engine/BandPass.h"
 #include "engine/Character.h"
 #include "engine/FuzzChain.h"
+#include "engine/EngineMath.h"
 #include "engine/ImpulseResponses.h"
 #include "engine/OctaveShifter.h"
 #include "engine/StripEQ.h"
@@ -23,10 +25,10 @@ using AmpFamilySpec = strips::AmpFamilySpec;
 // Raw values of one drive slot's character parameters, in the character tables' order.
 struct DriveSlotParams
 {
-    std::atomic<float>* voicing = nullptr;
-    std::atomic<float>* mac[character::NUM_MACROS] {};
-    std::atomic<float>* prm[character::NUM_PARAMS] {};
-    std::atomic<float>* custom = nullptr;
+    engine::FiniteParam voicing;
+    engine::FiniteParam mac[character::NUM_MACROS];
+    engine::FiniteParam prm[character::NUM_PARAMS];
+    engine::FiniteParam custom;
 };
 
 class TundrelProcessor : public juce::AudioProcessor,
@@ -312,9 +314,8 @@ public:
     void detectDuck (int strip, int source, const BlockContext&);   // fills duckGain channel `strip`
     void applyDuck (int strip, int n);
 
-    static constexpr int analyzerSize = 16384;
-    juce::AbstractFifo analyzerFifo[2] { juce::AbstractFifo (analyzerSize), juce::AbstractFifo (analyzerSize) };
-    juce::AudioBuffer<float> analyzerBuf[2] { { 1, analyzerSize }, { 1, analyzerSize } };
+    static constexpr int analyzerSize = AnalyserFifo::capacity;
+    AnalyserFifo analyserFifos[2];
 
     std::atomic<float> diLevel { 0.0f };
     juce::AudioBuffer<float> gatedRaw, duckGain, extSidechain;
@@ -355,51 +356,51 @@ public:
     bool importSonderliftPreset (const juce::File& file, juce::String& note) override;
 
     // ---- cached parameter pointers ----
-    std::atomic<float>* gainParam[numStrips] {};
-    std::atomic<float>* muteParam[numStrips] {};
-    std::atomic<float>* soloParam[numStrips] {};
-    std::atomic<float>* panParam[numStrips] {};
-    std::atomic<float>* phaseParam[numStrips] {};
-    std::atomic<float>* eqHpfParam[numStrips] {};
-    std::atomic<float>* eqLpfParam[numStrips] {};
-    std::atomic<float>* eqFreqParam[numStrips] {};
-    std::atomic<float>* eqGainParam[numStrips] {};
-    std::atomic<float>* scSrcParam[numStrips] {};
-    std::atomic<float>* scThreshParam[numStrips] {};
-    std::atomic<float>* scAttParam[numStrips] {};
-    std::atomic<float>* scRelParam[numStrips] {};
-    std::atomic<float>* scDepthParam[numStrips] {};
-    std::atomic<float>* scBandParam[numStrips] {};
-    std::atomic<float>* scLoParam[numStrips] {};
-    std::atomic<float>* scHiParam[numStrips] {};
-    std::atomic<float>* fuzzParam[numFixedStrips] {};
+    engine::FiniteParam gainParam[numStrips];
+    engine::FiniteParam muteParam[numStrips];
+    engine::FiniteParam soloParam[numStrips];
+    engine::FiniteParam panParam[numStrips];
+    engine::FiniteParam phaseParam[numStrips];
+    engine::FiniteParam eqHpfParam[numStrips];
+    engine::FiniteParam eqLpfParam[numStrips];
+    engine::FiniteParam eqFreqParam[numStrips];
+    engine::FiniteParam eqGainParam[numStrips];
+    engine::FiniteParam scSrcParam[numStrips];
+    engine::FiniteParam scThreshParam[numStrips];
+    engine::FiniteParam scAttParam[numStrips];
+    engine::FiniteParam scRelParam[numStrips];
+    engine::FiniteParam scDepthParam[numStrips];
+    engine::FiniteParam scBandParam[numStrips];
+    engine::FiniteParam scLoParam[numStrips];
+    engine::FiniteParam scHiParam[numStrips];
+    engine::FiniteParam fuzzParam[numFixedStrips];
     DriveSlotParams driveSlotParams[numDriveSlots];
-    std::atomic<float>* groupOnParam[numGroups] {};
-    std::atomic<float>* octParam[2] {};
-    std::atomic<float>* usrActiveParam[numUserStrips] {};
-    std::atomic<float>* usrSrcParam[numUserStrips] {};
-    std::atomic<float>* usrDriveParam[numUserStrips] {};
-    std::atomic<float>* usrCabParam[numUserStrips] {};
-    std::atomic<float>* usrWidthParam[numUserStrips] {};
-    std::atomic<float>* usrMacParam[numUserStrips][character::NUM_MACROS] {};
-    std::atomic<float>* usrPrmParam[numUserStrips][character::NUM_PARAMS] {};
-    std::atomic<float>* usrCustomParam[numUserStrips] {};
-    std::atomic<float>* ampFamilyParam = nullptr;
-    std::atomic<float>* inGainParam = nullptr;
-    std::atomic<float>* outGainParam = nullptr;
-    std::atomic<float>* inLimitOnParam = nullptr;
-    std::atomic<float>* outLimitOnParam = nullptr;
-    std::atomic<float>* gateOnParam = nullptr;
-    std::atomic<float>* gateThreshParam = nullptr;
-    std::atomic<float>* glueParam = nullptr;
-    std::atomic<float>* analyzerParam = nullptr;
-    std::atomic<float>* diGainParam = nullptr;
-    std::atomic<float>* diMuteParam = nullptr;
-    std::atomic<float>* diSoloParam = nullptr;
-    std::atomic<float>* diPhaseParam = nullptr;
+    engine::FiniteParam groupOnParam[numGroups];
+    engine::FiniteParam octParam[2];
+    engine::FiniteParam usrActiveParam[numUserStrips];
+    engine::FiniteParam usrSrcParam[numUserStrips];
+    engine::FiniteParam usrDriveParam[numUserStrips];
+    engine::FiniteParam usrCabParam[numUserStrips];
+    engine::FiniteParam usrWidthParam[numUserStrips];
+    engine::FiniteParam usrMacParam[numUserStrips][character::NUM_MACROS];
+    engine::FiniteParam usrPrmParam[numUserStrips][character::NUM_PARAMS];
+    engine::FiniteParam usrCustomParam[numUserStrips];
+    engine::FiniteParam ampFamilyParam;
+    engine::FiniteParam inGainParam;
+    engine::FiniteParam outGainParam;
+    engine::FiniteParam inLimitOnParam;
+    engine::FiniteParam outLimitOnParam;
+    engine::FiniteParam gateOnParam;
+    engine::FiniteParam gateThreshParam;
+    engine::FiniteParam glueParam;
+    engine::FiniteParam analyzerParam;
+    engine::FiniteParam diGainParam;
+    engine::FiniteParam diMuteParam;
+    engine::FiniteParam diSoloParam;
+    engine::FiniteParam diPhaseParam;
 
 private:
-    std::atomic<float>* cacheParam (const juce::String& id);
+    void cacheParam (engine::FiniteParam& param, const juce::String& id);
     void listenTo (const juce::String& id);
     juce::StringArray listenedIds;
 

@@ -22,11 +22,11 @@ struct CharacterModel : ::testing::Test
     void setSlot (int slot, float voicing, std::initializer_list<float> macros = { 0, 0, 0, 0 }, bool custom = false)
     {
         auto& params = p.driveSlotParams[slot];
-        params.voicing->store (voicing);
+        params.voicing.rawValue()->store (voicing);
         int m = 0;
         for (float value : macros)
-            params.mac[m++]->store (value);
-        params.custom->store (custom ? 1.0f : 0.0f);
+            params.mac[m++].rawValue()->store (value);
+        params.custom.rawValue()->store (custom ? 1.0f : 0.0f);
     }
 };
 } // namespace
@@ -50,7 +50,7 @@ TEST_F (CharacterModel, WorkedExampleDriveOnMid421)
 TEST_F (CharacterModel, AllMacrosZeroGiveUnityAutoGainWhateverLow)
 {
     setSlot (2, 0.0f, { 0, 0, 0, 0 }, true);
-    p.driveSlotParams[2].prm[character::LOW]->store (2.5f);
+    p.driveSlotParams[2].prm[character::LOW].rawValue()->store (2.5f);
     p.updateCharacter (2);
     EXPECT_EQ (p.fuzz[2].compTarget, 1.0f);
     EXPECT_EQ (p.fuzz[2].low, 2.5f);
@@ -102,7 +102,7 @@ TEST_F (CharacterModel, MacrosMoveByHalfTheRangeAndStayInside)
         setSlot (0, c.voicing, c.macros, c.custom);
         if (c.custom)
             for (int k = 0; k < character::NUM_PARAMS; ++k)
-                p.driveSlotParams[0].prm[k]->store (k == c.param ? c.prmValue : character::VOICINGS[0].spec[0][k]);
+                p.driveSlotParams[0].prm[k].rawValue()->store (k == c.param ? c.prmValue : character::VOICINGS[0].spec[0][k]);
         EXPECT_FLOAT_EQ (p.effectiveCharacter (0)[(size_t) c.param], c.expected) << c.name;
     }
 }
@@ -112,7 +112,7 @@ TEST_F (CharacterModel, CustomWithMacrosAtZeroReturnsTheParameters)
     const Values custom { 3.1f, 0.25f, 2.0f, 0.6f, 0.1f, -2.5f, 7.0f, -1.5f, 0.9f, 3.3f };
     setSlot (3, 1.0f, { 0, 0, 0, 0 }, true);
     for (int k = 0; k < character::NUM_PARAMS; ++k)
-        p.driveSlotParams[3].prm[k]->store (custom[(size_t) k]);
+        p.driveSlotParams[3].prm[k].rawValue()->store (custom[(size_t) k]);
     EXPECT_EQ (p.effectiveCharacter (3), custom);
 
     setSlot (3, 1.0f, { 0, 0, 0, 0 }, false);
@@ -148,15 +148,15 @@ TEST_F (CharacterModel, UserDriveChoicesMapToVoicingsOnTheProfilesRow)
     };
     for (const auto& c : cases)
     {
-        p.usrDriveParam[1]->store (c.drive);
-        p.usrCabParam[1]->store (c.cab);
+        p.usrDriveParam[1].rawValue()->store (c.drive);
+        p.usrCabParam[1].rawValue()->store (c.cab);
         EXPECT_EQ (p.effectiveUserCharacter (1), row (c.voicing, c.row)) << "drive " << c.drive << " cab " << c.cab;
     }
 
     // The user strip's chain gets the profile row's spec columns and auto-gain row.
-    p.usrDriveParam[1]->store (1.0f);
-    p.usrCabParam[1]->store (5.0f);
-    p.usrMacParam[1][0]->store (1.0f);
+    p.usrDriveParam[1].rawValue()->store (1.0f);
+    p.usrCabParam[1].rawValue()->store (5.0f);
+    p.usrMacParam[1][0].rawValue()->store (1.0f);
     p.updateUserCharacter (1);
     EXPECT_EQ (p.userFuzz[2].makeupDb, -16.1f);
     EXPECT_NEAR (p.userFuzz[2].compTarget, std::pow (10.0f, (-1.11525f + 3.04641f - 1.95077f) / 20.0f), 1.0e-6f);

@@ -92,19 +92,19 @@ TEST (RealTimeSafety, ProcessorCharacterUpdatesNeverAllocate)
         for (int d = 0; d < TundrelProcessor::numDriveSlots; ++d)
         {
             auto& params = p.driveSlotParams[d];
-            params.voicing->store ((float) (step % 4));
-            params.custom->store ((float) (step % 2));
+            params.voicing.rawValue()->store ((float) (step % 4));
+            params.custom.rawValue()->store ((float) (step % 2));
             for (int m = 0; m < character::NUM_MACROS; ++m)
-                params.mac[m]->store (2.0f * t - 1.0f);
+                params.mac[m].rawValue()->store (2.0f * t - 1.0f);
             for (int k = 0; k < character::NUM_PARAMS; ++k)
-                params.prm[k]->store (character::PARAM_SPECS[k].min + t * (character::PARAM_SPECS[k].max - character::PARAM_SPECS[k].min));
+                params.prm[k].rawValue()->store (character::PARAM_SPECS[k].min + t * (character::PARAM_SPECS[k].max - character::PARAM_SPECS[k].min));
             p.updateCharacter (d);
         }
         for (int k = 0; k < TundrelProcessor::numUserStrips; ++k)
         {
-            p.usrDriveParam[k]->store ((float) (step % 4));
-            p.usrCabParam[k]->store ((float) (step % 11));
-            p.usrMacParam[k][step % 4]->store (1.0f - 2.0f * t);
+            p.usrDriveParam[k].rawValue()->store ((float) (step % 4));
+            p.usrCabParam[k].rawValue()->store ((float) (step % 11));
+            p.usrMacParam[k][step % 4].rawValue()->store (1.0f - 2.0f * t);
             p.updateUserCharacter (k);
         }
     }

@@ -53,7 +53,7 @@ struct DuckRig : StageRig
             ctx.n = n;
 
             for (int s = 0; s < TundrelProcessor::numStrips; ++s)
-                if (p.scSrcParam[s]->load() > 0.5f)
+                if (p.scSrcParam[s].rawValue()->load() > 0.5f)
                     juce::FloatVectorOperations::fill (p.stripOut.getWritePointer (stripOutChannel (s)), 1.0f, n);
 
             fill (n);

@@ -402,6 +402,57 @@ TEST (Analyser, FifoCountsAndOrder)
     EXPECT_EQ (rig.p.readAnalyzer (0, got.data(), 4096), 0);
 }
 
+// Preparation only asks for a reset; the reader drops what came before the request and keeps
+// what came after, also when the request arrives in the middle of its draining.
+TEST (Analyser, ResetIsARequestTheReaderHonours)
+{
+    std::vector<float> ramp (3000);
+
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = (float) i;
+
+    std::vector<float> got (4096);
+
+    struct Case { int before, readFirst, after; };
+    const Case cases[] {
+        { 1000, 0, 300 },      // nothing read yet
+        { 1000, 400, 300 },    // part of the stale samples already read
+        { 1000, 1000, 300 },   // all of them read
+        { 0, 0, 300 },         // nothing stale
+        { 1000, 0, 0 },        // nothing new
+    };
+
+    for (const auto& c : cases)
+    {
+        AnalyserFifo fifo;
+        fifo.write (ramp.data(), c.before);
+        ASSERT_EQ (fifo.read (got.data(), c.readFirst), c.readFirst);
+        fifo.requestReset();
+        fifo.write (ramp.data() + 2000, c.after);
+
+        EXPECT_EQ (fifo.read (got.data(), 4096), c.after) << c.before << " " << c.readFirst;
+        if (c.after > 0)
+            EXPECT_EQ (got[0], 2000.0f);
+        EXPECT_EQ (fifo.read (got.data(), 4096), 0);
+    }
+
+    // Two requests before the reader comes back drop everything up to the second one.
+    AnalyserFifo fifo;
+    fifo.write (ramp.data(), 100);
+    fifo.requestReset();
+    fifo.write (ramp.data() + 100, 100);
+    fifo.requestReset();
+    fifo.write (ramp.data() + 200, 50);
+    EXPECT_EQ (fifo.read (got.data(), 4096), 50);
+    EXPECT_EQ (got[0], 200.0f);
+
+    // Preparation drops what the editor has not read.
+    StageRig rig;
+    rig.p.writeAnalyzer (0, ramp.data(), 500);
+    rig.p.prepareToPlay (48000.0, StageRig::block);
+    EXPECT_EQ (rig.p.readAnalyzer (0, got.data(), 4096), 0);
+}
+
 TEST (Analyser, TapsTheOutputsMonoSumAndTheRawDIWhileOn)
 {
     StageRig rig;

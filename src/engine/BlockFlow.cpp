@@ -40,12 +40,12 @@ void TundrelProcessor::computeStripGains (BlockContext& ctx) const
                              && (! isUser || engine::isOn (usrActiveParam[s - numFixedStrips]));
         const bool heard = ! (anySolo && ! engine::isOn (soloParam[s])) && ! (ctx.hear >= 0 && ctx.hear != s);
 
-        ctx.stripGain[s] = powered && heard ? engine::faderGain (engine::read (gainParam[s], -60.0f)) : 0.0f;
+        ctx.stripGain[s] = powered && heard ? engine::faderGain (engine::read (gainParam[s])) : 0.0f;
     }
 
     const bool rawHeard = ! engine::isOn (diMuteParam) && ctx.groupOn[rawGroup]
                           && ! (anySolo && ! engine::isOn (diSoloParam)) && ctx.hear < 0;
-    ctx.rawGain = rawHeard ? engine::faderGain (engine::read (diGainParam, -60.0f)) : 0.0f;
+    ctx.rawGain = rawHeard ? engine::faderGain (engine::read (diGainParam)) : 0.0f;
 }
 
 //==============================================================================
@@ -205,7 +205,7 @@ void TundrelProcessor::runOctaveShifter (int n)
 void TundrelProcessor::stripPanGains (int strip, const BlockContext& ctx, float& left, float& right) const
 {
     const bool stereo = numMainOutChannels.load (std::memory_order_relaxed) >= 2;
-    const float pan = (stereo && strip != 0) ? juce::jlimit (-1.0f, 1.0f, engine::read (panParam[strip], 0.0f)) : 0.0f;
+    const float pan = (stereo && strip != 0) ? juce::jlimit (-1.0f, 1.0f, engine::read (panParam[strip])) : 0.0f;
     const float angle = (pan * 0.5f + 0.5f) * juce::MathConstants<float>::halfPi;
     const float gain = ctx.stripGain[strip];
 

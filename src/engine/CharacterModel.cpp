@@ -10,7 +10,7 @@ namespace
 {
 using CharacterValues = TundrelProcessor::CharacterValues;
 using MacroValues = TundrelProcessor::MacroValues;
-using Params = std::atomic<float>* const*;
+using Params = const engine::FiniteParam*;
 
 // A voicing value outside the table counts as FUZZ.
 int voicingOf (float raw)
@@ -32,7 +32,7 @@ struct CharacterSource
     int index;               // drive slot or user strip, clamped
     const float* specRow;    // the voicing's row
     const float* compRow;    // the auto-gain row
-    const std::atomic<float>* custom;
+    const engine::FiniteParam& custom;
     Params prm;
     Params macros;
 };
@@ -41,16 +41,16 @@ CharacterSource driveSlotSource (const TundrelProcessor& p, int slot)
 {
     const int d = std::clamp (slot, 0, TundrelProcessor::numDriveSlots - 1);
     const auto& params = p.driveSlotParams[d];
-    const int v = voicingOf (engine::read (params.voicing, 0.0f));
+    const int v = voicingOf (engine::read (params.voicing));
     return { d, character::VOICINGS[v].spec[d], character::COMP_COEF[d], params.custom, params.prm, params.mac };
 }
 
 CharacterSource userStripSource (const TundrelProcessor& p, int slot)
 {
     const int k = std::clamp (slot, 0, TundrelProcessor::numUserStrips - 1);
-    const int profile = std::clamp ((int) engine::read (p.usrCabParam[k], 0.0f), 0, (int) TundrelProcessor::userCabs.size() - 1);
+    const int profile = std::clamp (engine::choice (p.usrCabParam[k]), 0, (int) TundrelProcessor::userCabs.size() - 1);
     const int row = std::clamp (TundrelProcessor::userCabs[(size_t) profile].voicingRow, 0, TundrelProcessor::numDriveSlots - 1);
-    const int v = userVoicingOf (engine::read (p.usrDriveParam[k], 0.0f));
+    const int v = userVoicingOf (engine::read (p.usrDriveParam[k]));
     return { k, character::VOICINGS[v].spec[row], character::COMP_COEF[row], p.usrCustomParam[k], p.usrPrmParam[k], p.usrMacParam[k] };
 }
 
@@ -58,7 +58,7 @@ MacroValues readMacros (Params macros)
 {
     MacroValues m {};
     for (int j = 0; j < character::NUM_MACROS; ++j)
-        m[(size_t) j] = engine::read (macros[j], 0.0f);
+        m[(size_t) j] = engine::read (macros[j]);
     return m;
 }
 
@@ -69,7 +69,7 @@ CharacterValues effectiveValues (const CharacterSource& source, const MacroValue
     const bool custom = engine::isOn (source.custom);
     CharacterValues value {};
     for (int p = 0; p < character::NUM_PARAMS; ++p)
-        value[(size_t) p] = custom ? engine::read (source.prm[p], source.specRow[p]) : source.specRow[p];
+        value[(size_t) p] = custom ? engine::read (source.prm[p]) : source.specRow[p];
 
     for (int j = 0; j < character::NUM_MACROS; ++j)
     {

@@ -112,7 +112,7 @@ void TundrelProcessor::duckStrips (juce::AudioBuffer<float>& buffer, const Block
 
     for (int s = 0; s < numStrips; ++s)
     {
-        int source = scSourceForChoice (s, (int) engine::read (scSrcParam[s], 0.0f));
+        int source = scSourceForChoice (s, engine::choice (scSrcParam[s]));
 
         if ((source == scSourceExt && ! externalAvailable) || isSilent (s, ctx))
             source = scSourceOff;
@@ -188,9 +188,9 @@ void TundrelProcessor::detectDuck (int strip, int source, const BlockContext& ct
         weight = std::abs (ctx.stripGain[source]);
     }
 
-    const float attack = engine::onePoleCoefficient (juce::jmax (0.1f, engine::read (scAttParam[strip], 5.0f)) * 0.001f, sampleRate);
-    const float release = engine::onePoleCoefficient (juce::jmax (1.0f, engine::read (scRelParam[strip], 140.0f)) * 0.001f, sampleRate);
-    const DuckCurve curve (engine::read (scThreshParam[strip], -32.0f), engine::read (scDepthParam[strip], 8.0f));
+    const float attack = engine::onePoleCoefficient (juce::jmax (0.1f, engine::read (scAttParam[strip])) * 0.001f, sampleRate);
+    const float release = engine::onePoleCoefficient (juce::jmax (1.0f, engine::read (scRelParam[strip])) * 0.001f, sampleRate);
+    const DuckCurve curve (engine::read (scThreshParam[strip]), engine::read (scDepthParam[strip]));
     auto* gain = duckGain.getWritePointer (strip);
     float envelope = duckEnv[strip];
 
@@ -228,7 +228,7 @@ void TundrelProcessor::applyDuck (int strip, int n)
         band.designed = true;
     }
 
-    band.design (engine::read (scLoParam[strip], 200.0f), engine::read (scHiParam[strip], 2000.0f), sampleRate);
+    band.design (engine::read (scLoParam[strip]), engine::read (scHiParam[strip]), sampleRate);
 
     for (int i = 0; i < n; ++i)
     {

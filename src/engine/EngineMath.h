@@ -6,16 +6,57 @@
 // Parameter reads and level conversions shared by the audio-thread code.
 namespace engine
 {
-// Plain value of a cached parameter, or the fallback when the parameter does not exist.
-inline float read (const std::atomic<float>* param, float fallback)
+// A parameter's plain value as the engine may use it. A host can write NaN into a parameter
+// (the framework's range clamps let it through); one such value must not reach a filter, a
+// ramp or an envelope and stay there. So the value read is the host's value while it is a
+// finite number, else the last finite value read (at first the parameter's default).
+// Any thread may read; each read is two relaxed atomic operations.
+class FiniteParam
 {
-    return param != nullptr ? param->load (std::memory_order_relaxed) : fallback;
+public:
+    FiniteParam() = default;
+
+    void bind (std::atomic<float>* rawValue, float defaultValue) noexcept
+    {
+        raw = rawValue;
+        lastFinite.store (defaultValue, std::memory_order_relaxed);
+    }
+
+    float get() const noexcept
+    {
+        const float value = raw != nullptr ? raw->load (std::memory_order_relaxed) : lastFinite.load (std::memory_order_relaxed);
+
+        if (! std::isfinite (value))
+            return lastFinite.load (std::memory_order_relaxed);
+
+        lastFinite.store (value, std::memory_order_relaxed);
+        return value;
+    }
+
+    // The host-side value itself, for tests that play the host.
+    std::atomic<float>* rawValue() const noexcept { return raw; }
+
+private:
+    std::atomic<float>* raw = nullptr;
+    mutable std::atomic<float> lastFinite { 0.0f };
+};
+
+inline float read (const FiniteParam& param)
+{
+    return param.get();
 }
 
 // A switch is on when its value is above 0.5.
-inline bool isOn (const std::atomic<float>* param)
+inline bool isOn (const FiniteParam& param)
 {
-    return read (param, 0.0f) > 0.5f;
+    return param.get() > 0.5f;
+}
+
+// A choice or integer: its value truncated toward zero (kept within what an int holds).
+inline int choice (const FiniteParam& param)
+{
+    const float value = param.get();
+    return (int) (value < -1.0e6f ? -1.0e6f : (value > 1.0e6f ? 1.0e6f : value));
 }
 
 // 10^(dB/20); -100 dB or less is silence.

@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "PluginProcessor.h"
+#include "engine/EngineMath.h"
 
 #include <thread>
 
@@ -48,15 +49,6 @@ const char* pick (const EmbeddedIr (&table)[n], int index, int& size)
     size = table[index].size;
     return table[index].data;
 }
-
-// A choice parameter's raw value truncated toward zero; 0 when absent or not a sane number.
-int truncatedChoice (const std::atomic<float>* param)
-{
-    const float v = param != nullptr ? param->load() : 0.0f;
-    return std::abs (v) < 1.0e6f ? (int) v : 0;
-}
-
-bool switchOn (const std::atomic<float>* param) { return param != nullptr && param->load() > 0.5f; }
 
 float makeupGain (float db) { return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f); }
 
@@ -233,13 +225,13 @@ void TundrelProcessor::applyPendingIrLoads() noexcept
 
 int TundrelProcessor::ampFamilyChoice() const
 {
-    const int family = truncatedChoice (ampFamilyParam);
+    const int family = engine::choice (ampFamilyParam);
     return juce::isPositiveAndBelow (family, numAmpFamilies) ? family : 0;
 }
 
 int TundrelProcessor::midVoicing (int micSlot) const
 {
-    return truncatedChoice (driveSlotParams[micSlot].voicing);
+    return engine::choice (driveSlotParams[micSlot].voicing);
 }
 
 int TundrelProcessor::userIrTypeFor (int profile, int drive)
@@ -336,8 +328,8 @@ void TundrelProcessor::loadUserIr (int slot, int profile, int type)
 
 void TundrelProcessor::userIrWanted (int slot, int& profile, int& type) const
 {
-    profile = juce::jlimit (0, numProfiles - 1, truncatedChoice (usrCabParam[slot]));
-    type = userIrTypeFor (profile, truncatedChoice (usrDriveParam[slot]));
+    profile = juce::jlimit (0, numProfiles - 1, engine::choice (usrCabParam[slot]));
+    type = userIrTypeFor (profile, engine::choice (usrDriveParam[slot]));
 }
 
 void TundrelProcessor::refreshUserIRs()
@@ -345,7 +337,7 @@ void TundrelProcessor::refreshUserIRs()
     const juce::ScopedLock sl (irLoadLock);
     for (int k = 0; k < numUserStrips; ++k)
     {
-        if (! switchOn (usrActiveParam[k]))
+        if (! engine::isOn (usrActiveParam[k]))
             continue;
         int profile = 0, type = 0;
         userIrWanted (k, profile, type);
@@ -381,7 +373,7 @@ void TundrelProcessor::prepareImpulseResponses (const juce::dsp::ProcessSpec& sp
     for (int k = 0; k < numUserStrips; ++k)
     {
         userIrCab[k].exchange (-1);
-        if (switchOn (usrActiveParam[k]))
+        if (engine::isOn (usrActiveParam[k]))
         {
             int profile = 0, type = 0;
             userIrWanted (k, profile, type);

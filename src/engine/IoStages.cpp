@@ -62,11 +62,8 @@ void TundrelProcessor::prepareStages (double rate, int maxBlock)
     glueComp.setAttack (12.0f);
     glueComp.setRelease (160.0f);
 
-    for (int c = 0; c < 2; ++c)   // the buffers keep the size they were built with
-    {
-        analyzerBuf[c].clear();
-        analyzerFifo[c].reset();
-    }
+    for (auto& fifo : analyserFifos)   // the editor may be reading: it drops the stale samples itself
+        fifo.requestReset();
 
     abMix = 0.0f;
     auditionFade = engine::onePoleCoefficient (0.01f, rate);
@@ -126,7 +123,7 @@ void TundrelProcessor::formDI (const juce::AudioBuffer<float>& buffer, BlockCont
     if (ctx.numIn > 1)
         juce::FloatVectorOperations::multiply (raw, 1.0f / (float) ctx.numIn, n);
 
-    const float target = engine::dbToGain (engine::read (inGainParam, 0.0f));
+    const float target = engine::dbToGain (engine::read (inGainParam));
 
     if (firstBlock)
         prevInGain = target;
@@ -170,7 +167,7 @@ void TundrelProcessor::gateInput (BlockContext& ctx)
         return;
     }
 
-    const float thresholdDb = engine::read (gateThreshParam, -60.0f);
+    const float thresholdDb = engine::read (gateThreshParam);
     const float openThreshold = engine::dbToGain (thresholdDb);
     const float closeThreshold = engine::dbToGain (thresholdDb - 3.0f);   // hysteresis
 
@@ -267,7 +264,7 @@ void TundrelProcessor::mixRawStrip (const BlockContext& ctx)
 
 void TundrelProcessor::applyGlue (const BlockContext& ctx)
 {
-    const float amount = engine::read (glueParam, 0.0f);
+    const float amount = engine::read (glueParam);
     float makeup = 1.0f;
 
     if (amount > 0.0001f)
@@ -300,7 +297,7 @@ void TundrelProcessor::writeMainOutput (juce::AudioBuffer<float>& buffer, const 
 {
     const int n = ctx.n;
     const int numOut = numMainOutChannels.load (std::memory_order_relaxed);
-    const float target = engine::dbToGain (engine::read (outGainParam, 0.0f));
+    const float target = engine::dbToGain (engine::read (outGainParam));
 
     if (firstBlock)
         prevOutGain = target;
@@ -473,41 +470,13 @@ void TundrelProcessor::feedAnalyser (const juce::AudioBuffer<float>& buffer, con
 
 void TundrelProcessor::writeAnalyzer (int channel, const float* src, int n)
 {
-    if (! juce::isPositiveAndBelow (channel, 2))
-        return;
-
-    auto& fifo = analyzerFifo[channel];
-    const int count = juce::jmin (n, fifo.getFreeSpace());
-
-    if (count < 1)
-        return;
-
-    int start1, size1, start2, size2;
-    fifo.prepareToWrite (count, start1, size1, start2, size2);
-    auto* dst = analyzerBuf[channel].getWritePointer (0);
-    juce::FloatVectorOperations::copy (dst + start1, src, size1);
-    juce::FloatVectorOperations::copy (dst + start2, src + size1, size2);
-    fifo.finishedWrite (size1 + size2);
+    if (juce::isPositiveAndBelow (channel, 2))
+        analyserFifos[channel].write (src, n);
 }
 
 int TundrelProcessor::readAnalyzer (int channel, float* dst, int maxSamples)
 {
-    if (! juce::isPositiveAndBelow (channel, 2) || maxSamples <= 0)
-        return 0;
-
-    auto& fifo = analyzerFifo[channel];
-    const int count = juce::jmin (maxSamples, fifo.getNumReady());
-
-    if (count < 1)
-        return 0;
-
-    int start1, size1, start2, size2;
-    fifo.prepareToRead (count, start1, size1, start2, size2);
-    const auto* src = analyzerBuf[channel].getReadPointer (0);
-    juce::FloatVectorOperations::copy (dst, src + start1, size1);
-    juce::FloatVectorOperations::copy (dst + size1, src + start2, size2);
-    fifo.finishedRead (size1 + size2);
-    return size1 + size2;
+    return juce::isPositiveAndBelow (channel, 2) ? analyserFifos[channel].read (dst, maxSamples) : 0;
 }
 
 //==============================================================================

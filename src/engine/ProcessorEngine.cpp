@@ -20,7 +20,7 @@ void prepareLowPass100 (juce::dsp::LinkwitzRileyFilter<float>& filter, const juc
 
 int TundrelProcessor::userProfile (int slot) const
 {
-    return juce::jlimit (0, numProfiles - 1, (int) engine::read (usrCabParam[slot], 0.0f));
+    return juce::jlimit (0, numProfiles - 1, engine::choice (usrCabParam[slot]));
 }
 
 bool TundrelProcessor::octaveFeedInUse() const

@@ -69,10 +69,10 @@ void runPostCab (FuzzChain& f, float* x, int n)
 
 void TundrelProcessor::runStripEq (StripEQ& equaliser, int strip, float* samples, int n)
 {
-    equaliser.setTargets (engine::read (eqHpfParam[strip], StripEQ::HPF_MIN),
-                          engine::read (eqLpfParam[strip], StripEQ::LPF_MAX),
-                          engine::read (eqFreqParam[strip], 800.0f),
-                          engine::read (eqGainParam[strip], 0.0f));
+    equaliser.setTargets (engine::read (eqHpfParam[strip]),
+                          engine::read (eqLpfParam[strip]),
+                          engine::read (eqFreqParam[strip]),
+                          engine::read (eqGainParam[strip]));
     equaliser.process (samples, n);
 }
 
@@ -148,7 +148,7 @@ void TundrelProcessor::renderUserStrip (int slot, const float* src, int n)
 {
     const int strip = numFixedStrips + slot;
     const int profile = userProfile (slot);
-    const int driveChoice = (int) engine::read (usrDriveParam[slot], 0.0f);
+    const int driveChoice = engine::choice (usrDriveParam[slot]);
     const bool driven = driveChoice >= 1;
     const bool audible = userCabinetAudible (slot, profile, n);
     auto& drive = userFuzz[(size_t) (2 * slot)];

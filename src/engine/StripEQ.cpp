@@ -1,5 +1,6 @@
 #include "engine/StripEQ.h"
 
+#include "engine/EqResponse.h"
 #include "engine/SvfSection.h"
 
 #include <algorithm>
@@ -7,9 +8,6 @@
 
 namespace
 {
-constexpr float hpfNeutralMax = 20.01f;
-constexpr float lpfNeutralMin = 19995.0f;
-constexpr float bellNeutralDb = 0.05f;
 constexpr float frequencySnap = 0.005f; // glides end within 0.5 % of the target
 constexpr float gainSnapDb = 0.01f;
 
@@ -83,12 +81,11 @@ void StripEQ::reset() noexcept
 
 void StripEQ::setTargets (float hpfHz, float lpfHz, float bellHz, float bellDb) noexcept
 {
-    const bool hpfAtFloor = hpfHz < 20.0f ? true : (hpfHz > 1000.0f ? false : hpfHz <= hpfNeutralMax);
-
-    hpfTarget = std::clamp (hpfHz, 20.0f, 1000.0f);
-    lpfTarget = std::clamp (lpfHz, 200.0f, 20000.0f);
-    bellFreqTarget = std::clamp (bellHz, 80.0f, 8000.0f);
-    bellGainTarget = std::clamp (bellDb, -12.0f, 12.0f);
+    const auto target = eqresponse::clamped ({ hpfHz, bellHz, bellDb, lpfHz });
+    hpfTarget = target.hpfHz;
+    lpfTarget = target.lpfHz;
+    bellFreqTarget = target.bellHz;
+    bellGainTarget = target.bellDb;
 
     if (needsInit)
     {
@@ -101,31 +98,31 @@ void StripEQ::setTargets (float hpfHz, float lpfHz, float bellHz, float bellDb) 
 
     if (highPass.inCircuit)
     {
-        if (hpfCurrent <= hpfNeutralMax && hpfAtFloor && hpfTarget == hpfCurrent)
+        if (eqresponse::highPassNeutral (hpfCurrent) && eqresponse::highPassNeutral (hpfTarget) && hpfTarget == hpfCurrent)
             highPass.leave();
     }
-    else if (hpfTarget > hpfNeutralMax)
+    else if (! eqresponse::highPassNeutral (hpfTarget))
     {
         highPass.enter();
     }
 
     if (lowPass.inCircuit)
     {
-        if (lpfCurrent >= lpfNeutralMin && lpfTarget == lpfCurrent && lpfTarget >= lpfNeutralMin)
+        if (eqresponse::lowPassNeutral (lpfCurrent) && lpfTarget == lpfCurrent && eqresponse::lowPassNeutral (lpfTarget))
             lowPass.leave();
     }
-    else if (lpfTarget < lpfNeutralMin)
+    else if (! eqresponse::lowPassNeutral (lpfTarget))
     {
         lowPass.enter();
     }
 
     if (bell.inCircuit)
     {
-        if (std::abs (bellGainCurrent) < bellNeutralDb && bellGainTarget == bellGainCurrent
-            && std::abs (bellGainTarget) < bellNeutralDb)
+        if (eqresponse::bellNeutral (bellGainCurrent) && bellGainTarget == bellGainCurrent
+            && eqresponse::bellNeutral (bellGainTarget))
             bell.leave();
     }
-    else if (std::abs (bellGainTarget) >= bellNeutralDb)
+    else if (! eqresponse::bellNeutral (bellGainTarget))
     {
         bell.enter();
     }
@@ -135,12 +132,6 @@ void StripEQ::setTargets (float hpfHz, float lpfHz, float bellHz, float bellDb) 
         bellFreqCurrent = bellFreqTarget;
 }
 
-float StripEQ::prewarp (float frequencyHz) const noexcept
-{
-    const float limit = (float) (0.49 * sampleRate);
-    return std::tan (std::min (limit, frequencyHz) * 3.1415927f / (float) sampleRate);
-}
-
 void StripEQ::updateCorner (Section& section, float& current, float target) noexcept
 {
     if (target != current)
@@ -148,7 +139,7 @@ void StripEQ::updateCorner (Section& section, float& current, float target) noex
     else if (! section.coefDirty)
         return;
 
-    section.setCoefficients (prewarp (current), SvfSection::K);
+    section.setCoefficients (eqresponse::prewarp (current, sampleRate), eqresponse::butterworthDamping);
 }
 
 void StripEQ::updateBell() noexcept
@@ -164,8 +155,8 @@ void StripEQ::updateBell() noexcept
     if (gainMoves)
         bellGainCurrent = glideGain (bellGainCurrent, bellGainTarget, smoothCoef);
 
-    const float amplitude = std::pow (10.0f, bellGainCurrent / 40.0f);
-    bell.setCoefficients (prewarp (bellFreqCurrent), 1.0f / amplitude);
+    const float amplitude = eqresponse::bellAmplitude (bellGainCurrent);
+    bell.setCoefficients (eqresponse::prewarp (bellFreqCurrent, sampleRate), 1.0f / amplitude);
     bell.m = amplitude - 1.0f / amplitude;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/EqResponse.h"
+
 // Three-section strip equaliser (high-pass, bell, low-pass), each a trapezoidal
 // state-variable filter. Settings glide every 32 samples with a 15 ms smoother; a section at
 // its neutral setting leaves the circuit and costs nothing, and re-enters from a state primed
@@ -7,8 +9,8 @@
 class StripEQ
 {
 public:
-    static constexpr float HPF_MIN = 20.0f;
-    static constexpr float LPF_MAX = 20000.0f;
+    static constexpr float HPF_MIN = eqresponse::hpfMin;
+    static constexpr float LPF_MAX = eqresponse::lpfMax;
     static constexpr int SUB_BLOCK = 32;
 
     struct Section
@@ -49,7 +51,6 @@ public:
     bool anyInCircuit() const noexcept { return highPass.inCircuit || bell.inCircuit || lowPass.inCircuit; }
 
 private:
-    float prewarp (float frequencyHz) const noexcept;
     void updateCorner (Section& section, float& current, float target) noexcept;
     void updateBell() noexcept;
     void filterSubBlock (float* samples, int numSamples) noexcept;

@@ -1,0 +1,79 @@
+// The partitioned convolver on FFTW: the full rig's 13 responses in bare convolvers (the
+// yardstick the whole engine is held against) and one convolver per response length, at 48 kHz.
+// Counter: load = thread CPU time per block / block duration.
+
+#include "RigResponses.h"
+#include "engine/PartitionedConvolver.h"
+#include "engine/ResponseLoading.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+std::vector<float> noise (int n)
+{
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    std::vector<float> x ((size_t) n);
+    for (auto& v : x)
+        v = dist (rng);
+    return x;
+}
+
+void reportLoad (benchmark::State& state, int blockSize)
+{
+    state.counters["load"] = benchmark::Counter ((double) state.iterations() * blockSize / rate,
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void runConvolvers (benchmark::State& state, std::vector<std::unique_ptr<PartitionedConvolver>>& convolvers, int blockSize)
+{
+    const auto source = noise (1 << 16);
+    std::vector<float> work ((size_t) blockSize);
+    size_t position = 0;
+    for (auto _ : state)
+    {
+        const float* in = source.data() + position;
+        position = (position + (size_t) blockSize) % (source.size() - (size_t) blockSize);
+        for (auto& c : convolvers)
+            c->process (in, work.data(), blockSize);
+        benchmark::DoNotOptimize (work.data());
+    }
+    reportLoad (state, blockSize);
+}
+
+void fullRigConvolutions (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    std::vector<std::unique_ptr<PartitionedConvolver>> convolvers;
+    for (const auto& [data, bytes] : fullRigResponses())
+    {
+        auto c = std::make_unique<PartitionedConvolver>();
+        c->prepare (rate, blockSize, 24000);
+        c->setResponse (prepareResponse (IrLoad::embedded (data, bytes), rate, c->partition()));
+        convolvers.push_back (std::move (c));
+    }
+    runConvolvers (state, convolvers, blockSize);
+}
+
+// One response of the given length.
+void singleConvolver (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const int taps = (int) state.range (1);
+    const auto h = noise (taps);
+    std::vector<std::unique_ptr<PartitionedConvolver>> convolvers;
+    convolvers.push_back (std::make_unique<PartitionedConvolver>());
+    convolvers[0]->prepare (rate, blockSize, taps);
+    convolvers[0]->setResponse (ConvolverResponse::make (h.data(), taps, convolvers[0]->partition()));
+    runConvolvers (state, convolvers, blockSize);
+}
+} // namespace
+
+BENCHMARK (fullRigConvolutions)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (singleConvolver)->ArgsProduct ({ { 64, 128, 512 }, { 4096, 24000 } })->ArgNames ({ "block", "taps" })->Unit (benchmark::kMicrosecond);

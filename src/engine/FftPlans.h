@@ -1,0 +1,66 @@
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <memory>
+
+// Real FFTs on FFTW, planned once per process and size and shared by every caller.
+//
+// FFTW allocates inside a transform whenever its plan uses a buffered solver; in-place plans
+// and inverse plans that must preserve their input tend to get one. So every plan here is out
+// of place, made with measurement on arrays from FFTW's own allocator, and refused when its
+// printed form names a buffered solver. Transforms run on the caller's arrays (the new-array
+// execute), which must come from `fft::Buffer` so that their alignment matches the planning
+// arrays. Executing is thread-safe and allocation-free; planning takes a process-wide lock.
+namespace fft
+{
+using Complex = std::complex<float>;
+
+// An array from FFTW's allocator (SIMD-aligned), zero-filled.
+template <typename T>
+class Buffer
+{
+public:
+    Buffer() = default;
+    explicit Buffer (size_t count);
+
+    T* data() noexcept { return items.get(); }
+    const T* data() const noexcept { return items.get(); }
+    T& operator[] (size_t i) noexcept { return items[i]; }
+    const T& operator[] (size_t i) const noexcept { return items[i]; }
+    size_t size() const noexcept { return count; }
+    void clear() noexcept;
+
+private:
+    struct Free
+    {
+        void operator() (T* p) const noexcept;
+    };
+    std::unique_ptr<T[], Free> items;
+    size_t count = 0;
+};
+
+// The forward and inverse transforms of one size. Unscaled: inverse (forward (x)) = size * x.
+class RealFft
+{
+public:
+    // The shared transforms of `size` (a power of two, at least 4), planned on first use. Blocks
+    // while FFTW measures, so call it off the audio thread. Null when FFTW offers no plan for the
+    // size that transforms without allocating.
+    static const RealFft* forSize (int size);
+
+    int size() const noexcept { return length; }
+
+    // time: size samples; spectrum: size / 2 + 1 bins. The time array is left as it was.
+    void forward (const float* time, Complex* spectrum) const noexcept;
+    // Overwrites the spectrum (the inverse transform works in it).
+    void inverse (Complex* spectrum, float* time) const noexcept;
+
+    struct Plans;
+    RealFft (int size, Plans* shared) noexcept : length (size), plans (shared) {}
+
+private:
+    int length;
+    Plans* plans;
+};
+} // namespace fft
