@@ -61,7 +61,8 @@ juce::Rectangle<int> ValueEntry::placeField (juce::Rectangle<int> area, juce::Re
 }
 
 void ValueEntry::open (juce::Component& anchor, juce::Rectangle<int> area, juce::RangedAudioParameter* parameter,
-                       const juce::String& text, std::function<double (double)> toParam)
+                       const juce::String& text, std::function<double (double)> toParam,
+                       std::function<void()> beforeWrite)
 {
     auto* parent = anchor.getParentComponent();
 
@@ -87,7 +88,7 @@ void ValueEntry::open (juce::Component& anchor, juce::Rectangle<int> area, juce:
     const auto areaInParent = parent->getLocalArea (&anchor, area);
     field.setBounds (placeField (areaInParent, parent->getLocalBounds()));
 
-    field.onReturnKey = [this, parameter, toParam] { commit (*parameter, toParam); };
+    field.onReturnKey = [this, parameter, toParam, beforeWrite] { commit (*parameter, toParam, beforeWrite); };
     field.onFocusLost = field.onReturnKey;
     field.onEscapeKey = [this] { close(); };
 
@@ -96,7 +97,8 @@ void ValueEntry::open (juce::Component& anchor, juce::Rectangle<int> area, juce:
     field.grabKeyboardFocus();
 }
 
-void ValueEntry::commit (juce::RangedAudioParameter& parameter, const std::function<double (double)>& toParam)
+void ValueEntry::commit (juce::RangedAudioParameter& parameter, const std::function<double (double)>& toParam,
+                         const std::function<void()>& beforeWrite)
 {
     if (editor == nullptr)
         return;
@@ -109,6 +111,8 @@ void ValueEntry::commit (juce::RangedAudioParameter& parameter, const std::funct
         {
             juce::Component::SafePointer<juce::TextEditor> field (editor.get());
             parameter.beginChangeGesture();
+            if (beforeWrite != nullptr)
+                beforeWrite();
             parameter.setValueNotifyingHost (parameter.convertTo0to1 (static_cast<float> (value)));
             parameter.endChangeGesture();
 

@@ -14,9 +14,12 @@ public:
     ~ValueEntry();
 
     // Opens a field over `area` (in `anchor`'s coordinates) on the anchor's parent, holding `text`
-    // selected. `toParam`, when set, converts the typed number into parameter units.
+    // selected. `toParam`, when set, converts the typed number into parameter units. `beforeWrite`,
+    // when set, runs inside the value's gesture just before the value is written, so what it writes
+    // lands in the same undo step.
     void open (juce::Component& anchor, juce::Rectangle<int> area, juce::RangedAudioParameter* parameter,
-               const juce::String& text, std::function<double (double)> toParam);
+               const juce::String& text, std::function<double (double)> toParam,
+               std::function<void()> beforeWrite = {});
 
     // Safe to call from inside the field's own callbacks.
     void close();
@@ -30,7 +33,8 @@ public:
     static juce::Rectangle<int> placeField (juce::Rectangle<int> area, juce::Rectangle<int> parent);
 
 private:
-    void commit (juce::RangedAudioParameter& parameter, const std::function<double (double)>& toParam);
+    void commit (juce::RangedAudioParameter& parameter, const std::function<double (double)>& toParam,
+                 const std::function<void()>& beforeWrite);
 
     std::unique_ptr<juce::TextEditor> editor;
 

@@ -1,0 +1,113 @@
+// Seven drive stages (the full rig's three MID strips and four user strips), pre-cabinet, at
+// 48 kHz in blocks of 128: one scalar stage after another, and side by side in SIMD lanes.
+// Counter: load = thread CPU time per block / block duration.
+
+#include "engine/DriveLanes.h"
+#include "engine/FuzzChain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 128;
+constexpr int voices = 7;
+
+std::vector<float> bass (int n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> hiss (-0.02f, 0.02f);
+    std::vector<float> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = 0.5f * (float) std::sin (2.0 * 3.14159265358979 * (41.2 + 7 * seed) * i / rate) + hiss (rng);
+    return x;
+}
+
+void reportLoad (benchmark::State& state)
+{
+    state.counters["load"] = benchmark::Counter ((double) state.iterations() * blockSize / rate,
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+struct Signals
+{
+    std::vector<std::vector<float>> source, work;
+    std::vector<float*> pointers;
+    size_t position = 0;
+
+    Signals()
+    {
+        for (int v = 0; v < voices; ++v)
+        {
+            source.push_back (bass (1 << 15, (unsigned) v));
+            work.emplace_back (blockSize);
+            pointers.push_back (work.back().data());
+        }
+    }
+
+    void next()
+    {
+        for (int v = 0; v < voices; ++v)
+            std::copy_n (source[(size_t) v].begin() + (long) position, blockSize, work[(size_t) v].begin());
+        position = (position + blockSize) % (source[0].size() - blockSize);
+    }
+};
+
+void scalarDrives (benchmark::State& state)
+{
+    std::vector<std::unique_ptr<FuzzChain>> chains;
+    for (int v = 0; v < voices; ++v)
+    {
+        chains.push_back (std::make_unique<FuzzChain>());
+        chains.back()->prepare (rate, blockSize);
+    }
+    Signals signals;
+    for (auto _ : state)
+    {
+        signals.next();
+        for (int v = 0; v < voices; ++v)
+            chains[(size_t) v]->processPreCab (signals.pointers[(size_t) v], blockSize);
+        benchmark::DoNotOptimize (signals.pointers[0]);
+    }
+    reportLoad (state);
+}
+
+void laneDrives (benchmark::State& state)
+{
+    const auto isa = state.range (0) == 8 ? simd::Isa::avx2 : simd::Isa::sse2;
+    if (isa == simd::Isa::avx2 && simd::best() != simd::Isa::avx2)
+    {
+        state.SkipWithError ("no AVX2 here");
+        return;
+    }
+    DriveLanes lanes (isa);
+    lanes.prepare (rate, blockSize);
+    std::vector<std::unique_ptr<DriveVoice>> owned;
+    std::vector<DriveVoice*> voicePointers;
+    FuzzChain reference; // the settings a prepared drive stage starts with
+    reference.prepare (rate, blockSize);
+    for (int v = 0; v < voices; ++v)
+    {
+        owned.push_back (std::make_unique<DriveVoice>());
+        owned.back()->settings.envAttack = reference.envAttack;
+        owned.back()->settings.envRelease = reference.envRelease;
+        owned.back()->prepare (blockSize);
+        voicePointers.push_back (owned.back().get());
+    }
+    Signals signals;
+    for (auto _ : state)
+    {
+        signals.next();
+        lanes.preCabinet (voicePointers.data(), signals.pointers.data(), voices, blockSize);
+        benchmark::DoNotOptimize (signals.pointers[0]);
+    }
+    reportLoad (state);
+}
+} // namespace
+
+BENCHMARK (scalarDrives)->Unit (benchmark::kMicrosecond);
+BENCHMARK (laneDrives)->Arg (4)->Arg (8)->ArgName ("lanes")->Unit (benchmark::kMicrosecond);

@@ -1,0 +1,168 @@
+#include "editor/UserDesignPanel.h"
+#include "editor/PanelKit.h"
+
+namespace tdx
+{
+UserDesignPanel::UserDesignPanel (EditorSurface& surface, int slotToDesign, ComboLnf& comboLnf)
+    : processor (surface),
+      slot (juce::jlimit (0, strips::numUserStrips - 1, slotToDesign))
+{
+    buildNameEditor();
+
+    addChoiceBox (profileBox, "_cab", comboLnf,
+                  qcw::utf8 ("Profile: an existing channel's voice \xe2\x80\x94 its capture and staging (the HI profiles "
+                             "bring the octave feed with them)"));
+    addChoiceBox (driveBox, "_drive", comboLnf,
+                  qcw::utf8 ("Drive: FUZZ / DIST 1 (JB-2) / DIST 2 (JB-2 into the Dual Terror blend) \xe2\x80\x94 "
+                             "available on every profile"));
+    cabValue = processor.parameterTree().getRawParameterValue (prefix() + "_cab");
+
+    removeButton = makeLitKey ("X", qcw::oxbloodHi, qcw::bone,
+                               "Remove this strip: frees the slot and resets it to defaults (asks first; removal is one "
+                               "Cmd+Z undo)");
+    removeButton->onClick = [this]
+    {
+        // After the click: a removal closes, and so deletes, this designer.
+        deferWhileAlive (*this, [this]
+        {
+            if (auto remove = onRemove)
+                remove();
+        });
+    };
+    addAndMakeVisible (*removeButton);
+
+    refresh();
+}
+
+UserDesignPanel::~UserDesignPanel()
+{
+    // The focus loss that the field's deletion causes must not call back into a half-destroyed
+    // designer; a typed name is handed over here instead, as Return would.
+    nameEditor.onEscapeKey = nullptr;
+    nameEditor.onFocusLost = nullptr;
+    nameEditor.onReturnKey = nullptr;
+    commitName();
+
+    driveBox.setLookAndFeel (nullptr);
+    profileBox.setLookAndFeel (nullptr);
+}
+
+juce::String UserDesignPanel::prefix() const
+{
+    return strips::usrId (slot);
+}
+
+juce::String UserDesignPanel::storedName() const
+{
+    return processor.getStateProperty (prefix() + "_name").toString();
+}
+
+void UserDesignPanel::buildNameEditor()
+{
+    nameEditor.setFont (qcw::mono (12.0f, true));
+    nameEditor.setColour (juce::TextEditor::backgroundColourId, qcw::ink3);
+    nameEditor.setColour (juce::TextEditor::textColourId, qcw::bone);
+    nameEditor.setColour (juce::TextEditor::outlineColourId, qcw::rule);
+    nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, qcw::accent);
+    nameEditor.setColour (juce::TextEditor::highlightColourId, qcw::accent.withAlpha (0.35f));
+    nameEditor.setColour (juce::CaretComponent::caretColourId, qcw::bone);
+    nameEditor.setInputRestrictions (maxNameLength);
+    reloadName();
+
+    nameEditor.onReturnKey = [this] { commitName(); };
+    nameEditor.onFocusLost = [this] { commitName(); };
+    nameEditor.onEscapeKey = [this] { reloadName(); };
+    addAndMakeVisible (nameEditor);
+}
+
+void UserDesignPanel::addChoiceBox (juce::ComboBox& box, const juce::String& suffix, ComboLnf& comboLnf,
+                                    const juce::String& tooltip)
+{
+    auto& tree = processor.parameterTree();
+    auto* parameter = tree.getParameter (prefix() + suffix);
+    setUpChoiceBox (box, comboLnf, parameter, tooltip);
+    addAndMakeVisible (box);
+
+    if (parameter != nullptr)
+        attachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (tree, prefix() + suffix, box));
+}
+
+void UserDesignPanel::reloadName()
+{
+    loadedName = shownName (storedName());
+    nameEditor.setText (loadedName, false);
+}
+
+bool UserDesignPanel::hasPendingEdit() const
+{
+    return nameEditor.getText() != loadedName;
+}
+
+void UserDesignPanel::commitName()
+{
+    if (! hasPendingEdit())
+        return;
+
+    loadedName = nameEditor.getText();
+
+    if (auto rename = onRename)
+        rename (shownName (loadedName));
+}
+
+void UserDesignPanel::refresh()
+{
+    const juce::String placeholder = strips::userCabs[(size_t) indexFromRaw (cabValue, strips::numProfiles)].label;
+    if (nameEditor.getTextToShowWhenEmpty() != placeholder)
+        nameEditor.setTextToShowWhenEmpty (placeholder, qcw::mute);
+
+    const auto shownTitle = shownName (processor.userStripName (slot)) + " // DESIGN";
+    if (shownTitle != title)
+    {
+        title = shownTitle;
+        repaint();
+    }
+
+    if (! hasPendingEdit() && shownName (storedName()) != loadedName)
+        reloadName();
+}
+
+void UserDesignPanel::resized()
+{
+    auto inner = getLocalBounds().reduced (12, 8);
+    titleArea = inner.removeFromTop (18);
+    inner.removeFromTop (6);
+
+    juce::Component* const controls[] { &nameEditor, &profileBox, &driveBox };
+    for (size_t i = 0; i < labelAreas.size(); ++i)
+    {
+        auto row = inner.removeFromTop (24);
+        labelAreas[i] = row.removeFromLeft (58);
+        controls[i]->setBounds (row);
+        inner.removeFromTop (5);
+    }
+
+    inner.removeFromTop (2);
+    auto bottom = inner.removeFromTop (22);
+    removeButton->setBounds (bottom.removeFromRight (30));
+    hintArea = bottom;
+}
+
+void UserDesignPanel::paint (juce::Graphics& g)
+{
+    paintPanelFrame (g, getLocalBounds(), true);
+
+    g.setColour (qcw::bone);
+    g.setFont (qcw::mono (11.0f, true));
+    g.drawFittedText (title, titleArea, juce::Justification::centredLeft, 1);
+
+    g.setColour (qcw::mute2);
+    g.setFont (qcw::mono (10.0f, false));
+    const char* const labels[] { "NAME", "PROFILE", "DRIVE" };
+    for (size_t i = 0; i < labelAreas.size(); ++i)
+        g.drawText (labels[i], labelAreas[i], juce::Justification::centredLeft, false);
+
+    g.setColour (qcw::mute.withAlpha (0.8f));
+    g.setFont (qcw::mono (9.0f, false));
+    g.drawText ("drag the card to reorder", hintArea, juce::Justification::centredLeft, false);
+}
+} // namespace tdx

@@ -1,0 +1,366 @@
+#pragma once
+
+// The drive-stage kernels, written once over a vector type V and compiled by each instruction
+// set's own source (DriveLanesSse2.cpp, DriveLanesAvx2.cpp), which defines V and includes this
+// file. Everything here has internal linkage, so the two compilations never share a function.
+//
+// The arithmetic follows the scalar drive stage (FuzzChain) operation for operation: the same
+// filters in the same order, with their states snapped to zero at the end of each block where
+// the scalar filters snap them. The lanes differ from it only in the rational tanh below (within
+// 4.1e-8 of tanh) and in dividing by asym as a multiplication with its reciprocal. V::mulAdd is
+// fused where the instruction set has it; it is used in the tanh alone.
+//
+// V provides: T, width, load, store, set, add, sub, mul, div, mulAdd (a * b + c), min, max, abs,
+// greater (a > b), greaterEqual, less (masks), select (mask, a, b); widen (T into two vectors of
+// doubles) and narrow (back); and D, the vector of doubles, with set, mul, div, mulAdd, min, max.
+
+#include "engine/DriveLaneKernels.h"
+
+namespace
+{
+namespace kernel
+{
+using namespace drivelanes;
+
+template <typename V>
+struct Lanes
+{
+    using T = typename V::T;
+    static constexpr int W = V::width;
+
+    static T row (const float* rows, int r) noexcept { return V::load (rows + r * W); }
+
+    // tanh as an odd rational function, x P (x^2) / Q (x^2) of degree 13 over 6, fitted for
+    // |x| <= 9.5 by tools/tanhfit (beyond, tanh rounds to +-1 in float). Evaluated in double
+    // precision: in float the rounding of its dozen operations alone reaches 3e-7 near +-1; so
+    // evaluated it stays within 4.1e-8 of tanh.
+    using D = typename V::D;    // operations on vectors of doubles
+    using Wide = typename D::T; // a vector of doubles
+
+    static Wide rationalTanh (Wide x) noexcept
+    {
+        const Wide c = D::min (D::max (x, D::set (-9.5)), D::set (9.5));
+        const Wide s = D::mul (c, c);
+        Wide p = D::mulAdd (s, D::set (-7.0861698703964614e-14), D::set (4.7095923691527816e-11));
+        p = D::mulAdd (s, p, D::set (-1.9000427233197536e-08));
+        p = D::mulAdd (s, p, D::set (1.084308111928489e-05));
+        p = D::mulAdd (s, p, D::set (0.0030736172962545633));
+        p = D::mulAdd (s, p, D::set (0.13056652141411312));
+        p = D::mulAdd (s, p, D::set (0.99999994571313267));
+        Wide q = D::mulAdd (s, D::set (0.00025023229077136085), D::set (0.024373758058585729));
+        q = D::mulAdd (s, q, D::set (0.46389963381798432));
+        q = D::mulAdd (s, q, D::set (1.0));
+        return D::div (D::mul (c, p), q);
+    }
+
+    static T tanh (T x) noexcept
+    {
+        Wide low, high;
+        V::widen (x, low, high);
+        return V::narrow (rationalTanh (low), rationalTanh (high));
+    }
+
+    struct Shaper
+    {
+        T asym, asymReciprocal, softWeight, hardWeight;
+
+        // (1 - hard) * soft (u) + hard * clamp (u, -1, 1); soft is tanh above zero and
+        // asym * tanh (u / asym) below.
+        T operator() (T u) const noexcept
+        {
+            const T positive = V::greaterEqual (u, V::set (0.0f));
+            const T t = tanh (V::select (positive, u, V::mul (u, asymReciprocal)));
+            const T soft = V::select (positive, t, V::mul (asym, t));
+            const T clamped = V::min (V::max (u, V::set (-1.0f)), V::set (1.0f));
+            return V::add (V::mul (softWeight, soft), V::mul (hardWeight, clamped));
+        }
+    };
+
+    struct Biquad
+    {
+        T b0, b1, b2, a1, a2;
+
+        static Biquad of (const float* settings, int filter) noexcept
+        {
+            const float* c = settings + (firstCoefficient + 5 * filter) * W;
+            return { V::load (c), V::load (c + W), V::load (c + 2 * W), V::load (c + 3 * W), V::load (c + 4 * W) };
+        }
+
+        // Transposed direct form II, as the framework's filter runs it.
+        T operator() (T in, T& z1, T& z2) const noexcept
+        {
+            const T out = V::add (V::mul (in, b0), z1);
+            z1 = V::add (V::sub (V::mul (in, b1), V::mul (out, a1)), z2);
+            z2 = V::sub (V::mul (in, b2), V::mul (out, a2));
+            return out;
+        }
+    };
+
+    // The running state, held in locals across a block.
+    struct State
+    {
+        T s[numStateRows];
+
+        explicit State (const float* rows) noexcept
+        {
+            for (int r = 0; r < numStateRows; ++r)
+                s[r] = V::load (rows + r * W);
+        }
+
+        void storeTo (float* rows) const noexcept
+        {
+            for (int r = 0; r < numStateRows; ++r)
+                V::store (rows + r * W, s[r]);
+        }
+
+        T& z1 (int filter) noexcept { return s[firstFilterState + 2 * filter]; }
+        T& z2 (int filter) noexcept { return s[firstFilterState + 2 * filter + 1]; }
+        T* halfBand (int stage) noexcept { return s + firstHalfBandState + maxAllpassSections * stage; }
+
+        // The framework's filters flush tiny states to zero after each block they process.
+        void snap (T& v) noexcept
+        {
+            const T tiny = V::less (V::abs (v), V::set (1.0e-8f));
+            v = V::select (tiny, V::set (0.0f), v);
+        }
+
+        void snapFilter (int filter) noexcept
+        {
+            snap (z1 (filter));
+            snap (z2 (filter));
+        }
+    };
+
+    // A chain of first-order allpass sections [from, to) of one half-band stage.
+    static T allpassChain (T in, const float* alpha, T* v, int from, int to) noexcept
+    {
+        for (int n = from; n < to; ++n)
+        {
+            const T a = V::set (alpha[n]);
+            const T out = V::add (V::mul (a, in), v[n]);
+            v[n] = V::sub (in, V::mul (a, out));
+            in = out;
+        }
+        return in;
+    }
+
+    struct HalfBandStage
+    {
+        const float* alpha;
+        int sections, direct;
+        T* v;
+
+        // One sample in, two out (direct path first).
+        void up (T in, T& even, T& odd) const noexcept
+        {
+            even = allpassChain (in, alpha, v, 0, direct);
+            odd = allpassChain (in, alpha, v, direct, sections);
+        }
+
+        // Two samples in, one out.
+        T down (T even, T odd, T& delay) const noexcept
+        {
+            const T directOut = allpassChain (even, alpha, v, 0, direct);
+            const T out = V::mul (V::add (delay, directOut), V::set (0.5f));
+            delay = allpassChain (odd, alpha, v, direct, sections);
+            return out;
+        }
+    };
+
+    static HalfBandStage halfBand (const SharedCoefficients& shared, State& state, int stage) noexcept
+    {
+        return { shared.allpass[stage], shared.sections[stage], shared.directSections[stage], state.halfBand (stage) };
+    }
+
+    static T lowSplit (const SharedCoefficients& c, T x, T* s) noexcept
+    {
+        const T g = V::set (c.splitG), h = V::set (c.splitH), r2g = V::set (c.splitR2 + c.splitG);
+        const T yH = V::mul (V::sub (V::sub (x, V::mul (r2g, s[0])), s[1]), h);
+        const T yB = V::add (V::mul (g, yH), s[0]);
+        s[0] = V::add (V::mul (g, yH), yB);
+        const T yL = V::add (V::mul (g, yB), s[1]);
+        s[1] = V::add (V::mul (g, yB), yL);
+        const T yH2 = V::mul (V::sub (V::sub (yL, V::mul (r2g, s[2])), s[3]), h);
+        const T yB2 = V::add (V::mul (g, yH2), s[2]);
+        s[2] = V::add (V::mul (g, yH2), yB2);
+        const T yL2 = V::add (V::mul (g, yB2), s[3]);
+        s[3] = V::add (V::mul (g, yB2), yL2);
+        return yL2;
+    }
+
+    // The pre-cabinet stage runs in passes over the block, so that the passes without feedback
+    // (the shapers) run at full throughput and the recursive ones are short enough for the
+    // processor to overlap consecutive samples.
+    static void preCabinet (const LaneBlock& b) noexcept
+    {
+        State st (b.state);
+        normaliseAndPreTone (b, st);
+        upsample (b, st);
+        const Shaper shaper = shaperOf (b.settings);
+        const T drive = row (b.settings, driveGain);
+        for (int i = 0; i < 4 * b.numSamples; ++i)
+            V::store (b.oversampled + i * W, shaper (V::mul (drive, V::load (b.oversampled + i * W))));
+        downsample (b, st);
+        addHarmonicsAndRestoreLevel (b, st, shaper);
+        tameTransients (b, st);
+
+        st.snapFilter (tightShelf);
+        st.snapFilter (biteShelf);
+        st.snapFilter (cascShelf);
+        for (int k = 0; k < 8; ++k)
+            st.snapFilter (firstHarmonicBand + k);
+        for (int stage = 0; stage < numHalfBands; ++stage)
+            for (int n = 0; n < maxAllpassSections; ++n)
+                st.snap (st.halfBand (stage)[n]);
+        st.storeTo (b.state);
+    }
+
+    static Shaper shaperOf (const float* set) noexcept
+    {
+        return { row (set, asym), row (set, asymReciprocal), row (set, softWeight), row (set, hardWeight) };
+    }
+
+    // The low band split off; the input divided by its envelope (kept in gain) and pre-toned.
+    static void normaliseAndPreTone (const LaneBlock& b, State& st) noexcept
+    {
+        const float* set = b.settings;
+        const T attack = row (set, envAttack), release = row (set, envRelease);
+        const Biquad tight = Biquad::of (set, tightShelf), bite = Biquad::of (set, biteShelf);
+        T env = st.s[envelope];
+        for (int i = 0; i < b.numSamples; ++i)
+        {
+            float* at = b.signal + i * W;
+            T x = V::load (at);
+            V::store (b.lowBand + i * W, lowSplit (*b.shared, x, st.s + lowSplitState));
+            const T a = V::abs (x);
+            env = V::add (env, V::mul (V::sub (a, env), V::select (V::greater (a, env), attack, release)));
+            const T gain = V::max (env, V::set (0.03f));
+            V::store (b.gain + i * W, gain);
+            x = tight (V::div (x, gain), st.z1 (tightShelf), st.z2 (tightShelf));
+            V::store (at, bite (x, st.z1 (biteShelf), st.z2 (biteShelf)));
+        }
+        st.s[envelope] = env;
+    }
+
+    // Two half-band stages up: four samples for each one in.
+    static void upsample (const LaneBlock& b, State& st) noexcept
+    {
+        const auto up1 = halfBand (*b.shared, st, upFirst), up2 = halfBand (*b.shared, st, upSecond);
+        for (int i = 0; i < b.numSamples; ++i)
+        {
+            T e, o, q0, q1, q2, q3;
+            up1.up (V::load (b.signal + i * W), e, o);
+            up2.up (e, q0, q1);
+            up2.up (o, q2, q3);
+            float* out = b.oversampled + 4 * i * W;
+            V::store (out, q0);
+            V::store (out + W, q1);
+            V::store (out + 2 * W, q2);
+            V::store (out + 3 * W, q3);
+        }
+    }
+
+    static void downsample (const LaneBlock& b, State& st) noexcept
+    {
+        const auto down2 = halfBand (*b.shared, st, downSecond), down1 = halfBand (*b.shared, st, downFirst);
+        for (int i = 0; i < b.numSamples; ++i)
+        {
+            const float* in = b.oversampled + 4 * i * W;
+            const T m0 = down2.down (V::load (in), V::load (in + W), st.s[downSecondDelay]);
+            const T m1 = down2.down (V::load (in + 2 * W), V::load (in + 3 * W), st.s[downSecondDelay]);
+            V::store (b.signal + i * W, down1.down (m0, m1, st.s[downFirstDelay]));
+        }
+    }
+
+    // Harmonics from a fixed-gain pass of the shaper, in eight bands, then the level back.
+    static void addHarmonicsAndRestoreLevel (const LaneBlock& b, State& st, const Shaper& shaper) noexcept
+    {
+        const float* set = b.settings;
+        float* harmonics = b.oversampled; // free again after the down-sampling
+        for (int i = 0; i < b.numSamples; ++i)
+        {
+            const T v = V::load (b.signal + i * W);
+            V::store (harmonics + i * W, V::sub (shaper (V::mul (V::set (3.0f), v)), v));
+        }
+
+        const Biquad casc = Biquad::of (set, cascShelf);
+        for (int i = 0; i < b.numSamples; ++i)
+        {
+            const T d = V::load (harmonics + i * W);
+            T sum = V::set (0.0f);
+            for (int k = 0; k < 8; ++k)
+            {
+                const int f = firstHarmonicBand + k;
+                const T band = Biquad::of (set, f) (d, st.z1 (f), st.z2 (f));
+                sum = V::add (sum, V::mul (band, row (set, firstHarmonicMix + k)));
+            }
+            float* at = b.signal + i * W;
+            const T x = casc (V::add (V::load (at), sum), st.z1 (cascShelf), st.z2 (cascShelf));
+            V::store (at, V::mul (x, V::load (b.gain + i * W)));
+        }
+    }
+
+    // Transient tamer, in the lanes where it is on; elsewhere its followers keep their values.
+    static void tameTransients (const LaneBlock& b, State& st) noexcept
+    {
+        const float* set = b.settings;
+        const T depth = row (set, tame), fastCoef = row (set, tameFastCoef), slowCoef = row (set, tameSlowCoef);
+        const T on = V::greater (depth, V::set (0.0f));
+        T fast = st.s[tameFast], slow = st.s[tameSlow];
+        for (int i = 0; i < b.numSamples; ++i)
+        {
+            float* at = b.signal + i * W;
+            const T x = V::load (at);
+            const T level = V::abs (x);
+            const T nextFast = V::add (fast, V::mul (V::sub (level, fast), fastCoef));
+            const T nextSlow = V::add (slow, V::mul (V::sub (level, slow), slowCoef));
+            const T cut = V::div (V::mul (V::max (V::sub (nextFast, nextSlow), V::set (0.0f)), depth), V::add (nextFast, V::set (1.0e-9f)));
+            const T g = V::min (V::max (V::sub (V::set (1.0f), cut), V::set (0.0f)), V::set (1.0f));
+            fast = V::select (on, nextFast, fast);
+            slow = V::select (on, nextSlow, slow);
+            V::store (at, V::select (on, V::mul (x, g), x));
+        }
+        st.s[tameFast] = fast;
+        st.s[tameSlow] = slow;
+    }
+
+    static void postCabinet (const LaneBlock& b) noexcept
+    {
+        const float* set = b.settings;
+        State st (b.state);
+        const Biquad hi = Biquad::of (set, hiShelf), presence = Biquad::of (set, presenceShelf), body = Biquad::of (set, bodyPeak);
+        const Biquad lm75 = Biquad::of (set, lowMidPeak75), lm205 = Biquad::of (set, lowMidPeak205), cut = Biquad::of (set, lowCut);
+        const T lowGain = row (set, lowAdd), level = row (set, makeup), comp = row (set, compStart), step = row (set, compStep);
+        const T cutOn = V::greater (row (set, lowCutOn), V::set (0.0f));
+
+        for (int i = 0; i < b.numSamples; ++i)
+        {
+            float* at = b.signal + i * W;
+            T y = hi (V::load (at), st.z1 (hiShelf), st.z2 (hiShelf));
+            y = V::add (y, V::mul (V::load (b.lowBand + i * W), lowGain));
+            y = presence (y, st.z1 (presenceShelf), st.z2 (presenceShelf));
+            y = body (y, st.z1 (bodyPeak), st.z2 (bodyPeak));
+            y = lm75 (y, st.z1 (lowMidPeak75), st.z2 (lowMidPeak75));
+            y = lm205 (y, st.z1 (lowMidPeak205), st.z2 (lowMidPeak205));
+
+            T z1 = st.z1 (lowCut), z2 = st.z2 (lowCut);
+            const T cutY = cut (y, z1, z2);
+            y = V::select (cutOn, cutY, y);
+            st.z1 (lowCut) = V::select (cutOn, z1, st.z1 (lowCut));
+            st.z2 (lowCut) = V::select (cutOn, z2, st.z2 (lowCut));
+
+            y = V::mul (y, level);
+            y = V::mul (y, V::add (comp, V::mul (step, V::set ((float) (i + 1)))));
+            V::store (at, y);
+        }
+        st.storeTo (b.state);
+    }
+
+    static void tanhBlock (const float* in, float* out, int count) noexcept
+    {
+        for (int i = 0; i < count; i += W)
+            V::store (out + i, tanh (V::load (in + i)));
+    }
+};
+} // namespace kernel
+} // namespace

@@ -1,0 +1,183 @@
+#include "engine/DriveLanes.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace drivelanes;
+
+void DriveVoice::prepare (int maxBlockSize)
+{
+    lowBand.assign ((size_t) std::max (maxBlockSize, 0), 0.0f);
+    reset();
+}
+
+void DriveVoice::reset() noexcept
+{
+    std::fill (std::begin (state), std::end (state), 0.0f);
+    comp = settings.compTarget;
+}
+
+DriveLanes::DriveLanes (simd::Isa isa)
+    : lanes (isa == simd::Isa::avx2 ? avx2::width : sse2::width),
+      preKernel (isa == simd::Isa::avx2 ? &avx2::preCabinet : &sse2::preCabinet),
+      postKernel (isa == simd::Isa::avx2 ? &avx2::postCabinet : &sse2::postCabinet)
+{
+}
+
+namespace
+{
+// The framework's polyphase IIR half-band design, split into its direct and delayed allpass
+// paths exactly as its oversampler splits it (the delayed path's first element is the delay).
+void designHalfBand (SharedCoefficients& shared, int stage, float transitionWidth, float stopbandDb)
+{
+    const auto design = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth, stopbandDb);
+    std::vector<float> alpha;
+    for (int i = 0; i < design.directPath.size(); ++i)
+        alpha.push_back (design.directPath.getObjectPointer (i)->coefficients[0]);
+    for (int i = 1; i < design.delayedPath.size(); ++i)
+        alpha.push_back (design.delayedPath.getObjectPointer (i)->coefficients[0]);
+
+    const int sections = std::min ((int) alpha.size(), maxAllpassSections);
+    jassert (sections == (int) alpha.size());
+    std::copy_n (alpha.begin(), sections, shared.allpass[stage]);
+    shared.sections[stage] = sections;
+    shared.directSections[stage] = sections - sections / 2;
+}
+} // namespace
+
+void DriveLanes::prepare (double sampleRate, int maxBlockSize)
+{
+    // The drive stage's 4x oversampler at its highest quality: two stages, up and down.
+    designHalfBand (shared, upFirst, 0.05f, -90.0f);
+    designHalfBand (shared, downFirst, 0.06f, -75.0f);
+    designHalfBand (shared, upSecond, 0.10f, -80.0f);
+    designHalfBand (shared, downSecond, 0.12f, -65.0f);
+
+    // The 200 Hz Linkwitz-Riley low-pass, as the framework designs it.
+    shared.splitG = (float) std::tan (juce::MathConstants<double>::pi * 200.0f / sampleRate);
+    shared.splitR2 = (float) std::sqrt (2.0);
+    shared.splitH = (float) (1.0 / (1.0 + shared.splitR2 * shared.splitG + shared.splitG * shared.splitG));
+
+    maxBlock = std::max (maxBlockSize, 0);
+    const auto laneSamples = (size_t) (maxBlock * lanes);
+    signal.assign (laneSamples, 0.0f);
+    lowBand.assign (laneSamples, 0.0f);
+    gain.assign (laneSamples, 0.0f);
+    oversampled.assign (4 * laneSamples, 0.0f);
+    settings.assign ((size_t) (numSettingRows * lanes), 0.0f);
+    state.assign ((size_t) (numStateRows * lanes), 0.0f);
+}
+
+void DriveLanes::preCabinet (DriveVoice* const* voices, float* const* signals, int count, int numSamples) noexcept
+{
+    run (preKernel, true, voices, signals, count, numSamples);
+}
+
+void DriveLanes::postCabinet (DriveVoice* const* voices, float* const* signals, int count, int numSamples) noexcept
+{
+    run (postKernel, false, voices, signals, count, numSamples);
+    for (int v = 0; v < count; ++v)
+        voices[v]->comp = voices[v]->settings.compTarget;
+}
+
+void DriveLanes::run (Kernel kernel, bool preCab, DriveVoice* const* voices, float* const* signals, int count, int numSamples) noexcept
+{
+    // Voices prepared for shorter blocks than the lanes would be overrun: process what fits.
+    numSamples = std::min (numSamples, maxBlock);
+    for (int v = 0; v < count; ++v)
+        numSamples = std::min (numSamples, (int) voices[v]->lowBand.size());
+    if (numSamples <= 0)
+        return;
+
+    LaneBlock block;
+    block.numSamples = numSamples;
+    block.signal = signal.data();
+    block.lowBand = lowBand.data();
+    block.gain = gain.data();
+    block.oversampled = oversampled.data();
+    block.settings = settings.data();
+    block.state = state.data();
+    block.shared = &shared;
+
+    for (int first = 0; first < count; first += lanes)
+    {
+        const int used = std::min (lanes, count - first);
+        pack (voices + first, signals + first, used, numSamples, ! preCab);
+        kernel (block);
+        unpack (voices + first, signals + first, used, numSamples, preCab);
+    }
+}
+
+void DriveLanes::packSettings (int lane, const DriveVoice& voice, int numSamples) noexcept
+{
+    const auto& s = voice.settings;
+    const auto put = [&] (int row, float value) { settings[(size_t) (row * lanes + lane)] = value; };
+
+    put (driveGain, s.driveGain);
+    put (asym, s.asym);
+    put (asymReciprocal, 1.0f / std::max (0.001f, s.asym));
+    put (softWeight, 1.0f - s.hard);
+    put (hardWeight, s.hard);
+    put (tame, s.tame);
+    put (lowAdd, s.low > 0.0f ? s.lowBandGain : 0.0f);
+    put (lowCutOn, s.low < 0.0f ? 1.0f : 0.0f);
+    put (makeup, s.makeup);
+    put (compStart, voice.comp);
+    put (compStep, (s.compTarget - voice.comp) / (float) std::max (1, numSamples));
+    put (envAttack, s.envAttack);
+    put (envRelease, s.envRelease);
+    put (tameFastCoef, s.tameFastCoef);
+    put (tameSlowCoef, s.tameSlowCoef);
+    for (int k = 0; k < 8; ++k)
+        put (firstHarmonicMix + k, s.cascPos * s.bandWeights[k]);
+    for (int f = 0; f < numFilters; ++f)
+    {
+        const auto& c = s.filters[f];
+        const int row = firstCoefficient + 5 * f;
+        put (row, c.b0);
+        put (row + 1, c.b1);
+        put (row + 2, c.b2);
+        put (row + 3, c.a1);
+        put (row + 4, c.a2);
+    }
+}
+
+// Lanes beyond `count` run on silence with the first voice's settings; nothing of theirs is kept.
+void DriveLanes::pack (DriveVoice* const* voices, float* const* signals, int count, int numSamples, bool withLowBand) noexcept
+{
+    for (int lane = 0; lane < lanes; ++lane)
+    {
+        const bool used = lane < count;
+        const DriveVoice& voice = *voices[used ? lane : 0];
+        packSettings (lane, voice, numSamples);
+
+        for (int r = 0; r < numStateRows; ++r)
+            state[(size_t) (r * lanes + lane)] = used ? voice.state[r] : 0.0f;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto at = (size_t) (i * lanes + lane);
+            signal[at] = used ? signals[lane][i] : 0.0f;
+            if (withLowBand)
+                lowBand[at] = used ? voice.lowBand[(size_t) i] : 0.0f;
+        }
+    }
+}
+
+void DriveLanes::unpack (DriveVoice* const* voices, float* const* signals, int count, int numSamples, bool keepLowBand) noexcept
+{
+    for (int lane = 0; lane < count; ++lane)
+    {
+        DriveVoice& voice = *voices[lane];
+        for (int r = 0; r < numStateRows; ++r)
+            voice.state[r] = state[(size_t) (r * lanes + lane)];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto at = (size_t) (i * lanes + lane);
+            signals[lane][i] = signal[at];
+            if (keepLowBand)
+                voice.lowBand[(size_t) i] = lowBand[at];
+        }
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "engine/DriveLaneKernels.h"
+#include "engine/SimdSupport.h"
+
+#include <vector>
+
+// One filter of the drive stage: b0, b1, b2, a1, a2 with a0 = 1 (identity by default).
+struct DriveBiquad
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+};
+
+// What one drive voice (a drive slot or a user strip) is set to: the values and filter
+// coefficients that the drive stage's character model works out.
+struct DriveVoiceSettings
+{
+    float driveGain = 64.0f, asym = 0.2f, hard = 0.7f, cascPos = 1.0f, tame = 0.0f;
+    float low = 0.0f, lowBandGain = 0.0f, makeup = 1.0f, compTarget = 1.0f;
+    float envAttack = 0.0f, envRelease = 0.0f, tameFastCoef = 0.0f, tameSlowCoef = 0.0f;
+    float bandWeights[8] {};
+    DriveBiquad filters[drivelanes::numFilters];
+};
+
+// One drive voice: its settings and its running state between blocks.
+class DriveVoice
+{
+public:
+    DriveVoiceSettings settings;
+
+    // Sizes the low band kept from the pre-cabinet stage for the post-cabinet stage.
+    void prepare (int maxBlockSize);
+    // Clears the running state; the auto-gain starts at its target.
+    void reset() noexcept;
+    // The auto-gain reached at the end of the last post-cabinet block.
+    float autoGain() const noexcept { return comp; }
+
+private:
+    friend class DriveLanes;
+    float comp = 1.0f;
+    float state[drivelanes::numStateRows] {};
+    std::vector<float> lowBand;
+};
+
+// Runs the drive stage of several voices side by side, one voice per SIMD lane (8 lanes with
+// AVX2, 4 with SSE2). Each block, the voices that run are packed into the lanes with their
+// settings and state, processed, and their state is put back: a voice left out of a block keeps
+// its state untouched. The pre-cabinet stage leaves each voice's low band for its post-cabinet
+// stage, which runs after the voice's cabinet in the same block.
+class DriveLanes
+{
+public:
+    explicit DriveLanes (simd::Isa isa = simd::best());
+
+    // Sizes the lane buffers and designs the sample-rate filters (allocates).
+    void prepare (double sampleRate, int maxBlockSize);
+    int width() const noexcept { return lanes; }
+
+    // Audio thread: numSamples (up to the prepared block size) of each voice's signal, in place.
+    void preCabinet (DriveVoice* const* voices, float* const* signals, int count, int numSamples) noexcept;
+    void postCabinet (DriveVoice* const* voices, float* const* signals, int count, int numSamples) noexcept;
+
+private:
+    using Kernel = void (*) (const drivelanes::LaneBlock&) noexcept;
+    int lanes;
+    Kernel preKernel, postKernel;
+    int maxBlock = 0;
+    drivelanes::SharedCoefficients shared;
+    std::vector<float> signal, lowBand, gain, oversampled, settings, state;
+
+    void run (Kernel kernel, bool preCab, DriveVoice* const* voices, float* const* signals, int count, int numSamples) noexcept;
+    void pack (DriveVoice* const* voices, float* const* signals, int count, int numSamples, bool withLowBand) noexcept;
+    void unpack (DriveVoice* const* voices, float* const* signals, int count, int numSamples, bool keepLowBand) noexcept;
+    void packSettings (int lane, const DriveVoice& voice, int numSamples) noexcept;
+};

@@ -1,0 +1,60 @@
+// The drive-stage kernels for AVX2 with FMA, eight lanes. Compiled for AVX2; called only where
+// the processor has it.
+
+#include <immintrin.h>
+
+namespace
+{
+struct V
+{
+    using T = __m256;
+    static constexpr int width = 8;
+
+    static T load (const float* p) noexcept { return _mm256_loadu_ps (p); }
+    static void store (float* p, T v) noexcept { _mm256_storeu_ps (p, v); }
+    static T set (float v) noexcept { return _mm256_set1_ps (v); }
+    static T add (T a, T b) noexcept { return _mm256_add_ps (a, b); }
+    static T sub (T a, T b) noexcept { return _mm256_sub_ps (a, b); }
+    static T mul (T a, T b) noexcept { return _mm256_mul_ps (a, b); }
+    static T div (T a, T b) noexcept { return _mm256_div_ps (a, b); }
+    static T mulAdd (T a, T b, T c) noexcept { return _mm256_fmadd_ps (a, b, c); }
+    static T min (T a, T b) noexcept { return _mm256_min_ps (a, b); }
+    static T max (T a, T b) noexcept { return _mm256_max_ps (a, b); }
+    static T abs (T a) noexcept { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a); }
+    static T greater (T a, T b) noexcept { return _mm256_cmp_ps (a, b, _CMP_GT_OQ); }
+    static T greaterEqual (T a, T b) noexcept { return _mm256_cmp_ps (a, b, _CMP_GE_OQ); }
+    static T less (T a, T b) noexcept { return _mm256_cmp_ps (a, b, _CMP_LT_OQ); }
+    static T select (T mask, T a, T b) noexcept { return _mm256_blendv_ps (b, a, mask); }
+
+    struct D
+    {
+        using T = __m256d;
+        static T set (double v) noexcept { return _mm256_set1_pd (v); }
+        static T mul (T a, T b) noexcept { return _mm256_mul_pd (a, b); }
+        static T div (T a, T b) noexcept { return _mm256_div_pd (a, b); }
+        static T mulAdd (T a, T b, T c) noexcept { return _mm256_fmadd_pd (a, b, c); }
+        static T min (T a, T b) noexcept { return _mm256_min_pd (a, b); }
+        static T max (T a, T b) noexcept { return _mm256_max_pd (a, b); }
+    };
+
+    static void widen (T x, D::T& low, D::T& high) noexcept
+    {
+        low = _mm256_cvtps_pd (_mm256_castps256_ps128 (x));
+        high = _mm256_cvtps_pd (_mm256_extractf128_ps (x, 1));
+    }
+    static T narrow (D::T low, D::T high) noexcept
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (low)), _mm256_cvtpd_ps (high), 1);
+    }
+};
+} // namespace
+
+#include "engine/DriveLaneKernelBody.h"
+
+namespace drivelanes::avx2
+{
+static_assert (width == V::width);
+void preCabinet (const LaneBlock& block) noexcept { kernel::Lanes<V>::preCabinet (block); }
+void postCabinet (const LaneBlock& block) noexcept { kernel::Lanes<V>::postCabinet (block); }
+void tanh (const float* in, float* out, int count) noexcept { kernel::Lanes<V>::tanhBlock (in, out, count); }
+} // namespace drivelanes::avx2

@@ -1,0 +1,56 @@
+// The drive-stage kernels for SSE2, four lanes.
+
+#include <emmintrin.h>
+
+namespace
+{
+struct V
+{
+    using T = __m128;
+    static constexpr int width = 4;
+
+    static T load (const float* p) noexcept { return _mm_loadu_ps (p); }
+    static void store (float* p, T v) noexcept { _mm_storeu_ps (p, v); }
+    static T set (float v) noexcept { return _mm_set1_ps (v); }
+    static T add (T a, T b) noexcept { return _mm_add_ps (a, b); }
+    static T sub (T a, T b) noexcept { return _mm_sub_ps (a, b); }
+    static T mul (T a, T b) noexcept { return _mm_mul_ps (a, b); }
+    static T div (T a, T b) noexcept { return _mm_div_ps (a, b); }
+    static T mulAdd (T a, T b, T c) noexcept { return _mm_add_ps (_mm_mul_ps (a, b), c); }
+    static T min (T a, T b) noexcept { return _mm_min_ps (a, b); }
+    static T max (T a, T b) noexcept { return _mm_max_ps (a, b); }
+    static T abs (T a) noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a); }
+    static T greater (T a, T b) noexcept { return _mm_cmpgt_ps (a, b); }
+    static T greaterEqual (T a, T b) noexcept { return _mm_cmpge_ps (a, b); }
+    static T less (T a, T b) noexcept { return _mm_cmplt_ps (a, b); }
+    static T select (T mask, T a, T b) noexcept { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); }
+
+    struct D
+    {
+        using T = __m128d;
+        static T set (double v) noexcept { return _mm_set1_pd (v); }
+        static T mul (T a, T b) noexcept { return _mm_mul_pd (a, b); }
+        static T div (T a, T b) noexcept { return _mm_div_pd (a, b); }
+        static T mulAdd (T a, T b, T c) noexcept { return _mm_add_pd (_mm_mul_pd (a, b), c); }
+        static T min (T a, T b) noexcept { return _mm_min_pd (a, b); }
+        static T max (T a, T b) noexcept { return _mm_max_pd (a, b); }
+    };
+
+    static void widen (T x, D::T& low, D::T& high) noexcept
+    {
+        low = _mm_cvtps_pd (x);
+        high = _mm_cvtps_pd (_mm_movehl_ps (x, x));
+    }
+    static T narrow (D::T low, D::T high) noexcept { return _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high)); }
+};
+} // namespace
+
+#include "engine/DriveLaneKernelBody.h"
+
+namespace drivelanes::sse2
+{
+static_assert (width == V::width);
+void preCabinet (const LaneBlock& block) noexcept { kernel::Lanes<V>::preCabinet (block); }
+void postCabinet (const LaneBlock& block) noexcept { kernel::Lanes<V>::postCabinet (block); }
+void tanh (const float* in, float* out, int count) noexcept { kernel::Lanes<V>::tanhBlock (in, out, count); }
+} // namespace drivelanes::sse2

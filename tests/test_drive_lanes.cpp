@@ -1,0 +1,279 @@
+#include "AllocationCounter.h"
+#include "DspTestSignals.h"
+#include "PluginProcessor.h"
+#include "engine/DriveLanes.h"
+#include "engine/FuzzChain.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int maxBlock = 128;
+
+DriveBiquad biquadOf (const FuzzChain::Filter& filter)
+{
+    const float* c = filter.coefficients->getRawCoefficients();
+    return { c[0], c[1], c[2], c[3], c[4] };
+}
+
+// What the lanes need of a scalar drive stage, read from its fields.
+DriveVoiceSettings settingsOf (const FuzzChain& f)
+{
+    using S = DriveVoiceSettings;
+    using F = FuzzChain;
+    static constexpr std::pair<float S::*, float F::*> values[] {
+        { &S::driveGain, &F::driveGain },     { &S::asym, &F::asym },           { &S::hard, &F::hard },
+        { &S::cascPos, &F::cascPos },         { &S::tame, &F::tame },           { &S::low, &F::low },
+        { &S::lowBandGain, &F::lowBandGain }, { &S::makeup, &F::makeup },       { &S::compTarget, &F::compTarget },
+        { &S::envAttack, &F::envAttack },     { &S::envRelease, &F::envRelease }, { &S::tameFastCoef, &F::tameFastCoef },
+        { &S::tameSlowCoef, &F::tameSlowCoef },
+    };
+    S s;
+    for (const auto& [to, from] : values)
+        s.*to = f.*from;
+    std::copy (std::begin (f.bandWeights), std::end (f.bandWeights), s.bandWeights);
+
+    using namespace drivelanes;
+    const std::pair<int, const F::Filter*> filters[] {
+        { tightShelf, &f.tightShelf },       { biteShelf, &f.biteShelf },     { cascShelf, &f.cascShelf },
+        { hiShelf, &f.hiShelf },             { presenceShelf, &f.presenceShelf }, { bodyPeak, &f.bodyPeak },
+        { lowMidPeak75, &f.lowMidPeak75 },   { lowMidPeak205, &f.lowMidPeak205 }, { lowCut, &f.lowCut },
+    };
+    for (const auto& [index, filter] : filters)
+        s.filters[index] = biquadOf (*filter);
+    for (int k = 0; k < 8; ++k)
+        s.filters[firstHarmonicBand + k] = biquadOf (f.harmonicBands[(size_t) k]);
+    return s;
+}
+
+// The post-cabinet stage on the scalar drive stage's own filters: hi shelf, the low band back
+// in (low > 0), presence, body, the two low-mid peaks, the low cut (low < 0), makeup, auto-gain.
+void postCabinetReference (FuzzChain& f, float* x, int n)
+{
+    const bool ramp = ! (f.comp == 1.0f && f.compTarget == 1.0f);
+    const float step = (f.compTarget - f.comp) / (float) std::max (1, n);
+    for (int i = 0; i < n; ++i)
+    {
+        float y = f.hiShelf.processSample (x[i]);
+        if (f.low > 0.0f)
+            y += f.lowBandBuf[(size_t) i] * f.lowBandGain;
+        y = f.lowMidPeak205.processSample (f.lowMidPeak75.processSample (f.bodyPeak.processSample (f.presenceShelf.processSample (y))));
+        if (f.low < 0.0f)
+            y = f.lowCut.processSample (y);
+        y *= f.makeup;
+        if (ramp)
+            y *= f.comp + step * (float) (i + 1);
+        x[i] = y;
+    }
+    f.comp = f.compTarget;
+}
+
+// One voice per lane, each unlike the others: voicing and slot row, character values, macros
+// (auto-gain), tame on or off, low above or below zero, level of the signal.
+struct VoiceCase
+{
+    int voicing, row;
+    float amount, tame, low, casc, asym, hard;
+    float macros[4];
+    float level, frequency;
+};
+
+const VoiceCase voiceCases[] {
+    { 0, 0, 1.0f, 0.0f, 0.0f, 1.0f, 0.2f, 0.7f, { 0.0f, 0.0f, 0.0f, 0.0f }, 0.4f, 41.2f },
+    { 1, 1, 3.0f, 0.0f, 0.0f, 0.6f, 0.5f, 0.3f, { 1.0f, 0.0f, 0.0f, 0.0f }, 0.8f, 55.0f },
+    { 2, 2, 0.5f, 0.8f, 0.0f, 1.5f, 0.9f, 0.0f, { 0.0f, -0.6f, 0.0f, 0.0f }, 0.3f, 73.4f },
+    { 0, 3, 2.0f, 0.0f, 0.0f, 1.0f, 0.2f, 1.0f, { 0.0f, 0.0f, 0.0f, 0.5f }, 1.0f, 98.0f },
+    { 1, 4, 1.5f, 0.0f, -2.0f, 1.0f, 0.3f, 0.5f, { 0.0f, 0.0f, -1.0f, 0.0f }, 0.1f, 110.0f },
+    { 2, 0, 4.0f, 1.5f, 2.5f, 0.2f, 0.7f, 0.4f, { 0.3f, 0.3f, 1.0f, 0.3f }, 2.0f, 61.7f },
+    { 0, 1, 0.2f, 0.0f, 1.0f, -0.5f, 0.2f, 0.6f, { 0.3f, 0.3f, 0.3f, 0.3f }, 0.05f, 130.8f },
+    { 1, 2, 5.0f, 0.3f, -0.5f, 0.0f, 1.0f, 0.9f, { -1.0f, 1.0f, -1.0f, 1.0f }, 0.6f, 46.2f },
+    { 2, 3, 1.0f, 0.0f, 0.0f, 1.0f, 0.2f, 0.7f, { 0.0f, 0.0f, 0.0f, 0.0f }, 0.0f, 50.0f }, // silence
+};
+
+// Applies a case's character to a scalar drive stage (as the character model does) and hands
+// the result to the lane voice.
+void applyCase (FuzzChain& chain, DriveVoice& voice, const VoiceCase& c)
+{
+    TundrelProcessor::CharacterValues e {};
+    const float* spec = character::VOICINGS[c.voicing].spec[c.row];
+    std::copy_n (spec, character::NUM_PARAMS, e.begin());
+    e[character::AMOUNT] = c.amount;
+    e[character::TAME] = c.tame;
+    e[character::LOW] = c.low;
+    e[character::CASC] = c.casc;
+    e[character::ASYM] = c.asym;
+    e[character::HARD] = c.hard;
+    TundrelProcessor::applyCharacter (chain, e, spec, character::COMP_COEF[c.row], { c.macros[0], c.macros[1], c.macros[2], c.macros[3] });
+    voice.settings = settingsOf (chain);
+}
+
+struct Voices
+{
+    std::vector<std::unique_ptr<FuzzChain>> scalar;
+    std::vector<std::unique_ptr<DriveVoice>> lanes;
+    std::vector<std::vector<float>> input;
+
+    Voices()
+    {
+        for (const auto& c : voiceCases)
+        {
+            auto chain = std::make_unique<FuzzChain>();
+            auto voice = std::make_unique<DriveVoice>();
+            chain->prepare (rate, maxBlock);
+            applyCase (*chain, *voice, c);
+            chain->reset(); // the auto-gain starts at its target, as the voice's does
+            voice->prepare (maxBlock);
+            scalar.push_back (std::move (chain));
+            lanes.push_back (std::move (voice));
+
+            auto x = dsptest::sine (c.frequency, rate, 6000, c.level);
+            const auto hiss = dsptest::noise (6000, 0.02f * c.level, (unsigned) scalar.size());
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] += hiss[i];
+            input.push_back (std::move (x));
+        }
+    }
+};
+} // namespace
+
+// Nine voices (more than one bank on either instruction set), ragged blocks, one voice left out
+// of several blocks in the middle and one whose character moves (the tamer comes in, the tone
+// and the auto-gain change): every lane follows its own scalar drive stage, before and after
+// the cabinet, and the voice left out resumes where it stopped.
+TEST (DriveLanes, EveryLaneFollowsItsScalarDriveStage)
+{
+    const int blocks[] = { 128, 128, 37, 128, 1, 100, 128, 64, 128, 128, 17, 128, 128, 128, 128 };
+    constexpr size_t resting = 4;                                    // the voice left out ...
+    const auto restsIn = [] (int block) { return block >= 3 && block < 7; }; // ... of these blocks
+
+    for (auto isa : { simd::Isa::sse2, simd::Isa::avx2 })
+    {
+        if (isa == simd::Isa::avx2 && simd::best() != simd::Isa::avx2)
+            continue;
+        SCOPED_TRACE (isa == simd::Isa::avx2 ? "AVX2" : "SSE2");
+        Voices v;
+        DriveLanes lanes (isa);
+        lanes.prepare (rate, maxBlock);
+
+        const auto count = v.scalar.size();
+        std::vector<double> worstPre (count, 0.0), worstPost (count, 0.0), peakPre (count, 1.0e-3), peakPost (count, 1.0e-3);
+        int start = 0;
+        for (int b = 0; b < (int) std::size (blocks); ++b)
+        {
+            const int n = blocks[b];
+            if (b == 8)
+            {
+                VoiceCase moved = voiceCases[0];
+                moved.tame = 1.2f;
+                moved.low = -1.0f;
+                moved.macros[1] = 0.7f;
+                applyCase (*v.scalar[0], *v.lanes[0], moved);
+            }
+            std::vector<size_t> running;
+            for (size_t k = 0; k < count; ++k)
+                if (! (k == resting && restsIn (b)))
+                    running.push_back (k);
+
+            std::vector<std::vector<float>> laneOut, scalarOut;
+            std::vector<DriveVoice*> voices;
+            std::vector<float*> signals;
+            for (size_t k : running)
+            {
+                laneOut.emplace_back (v.input[k].begin() + start, v.input[k].begin() + start + n);
+                scalarOut.push_back (laneOut.back());
+                voices.push_back (v.lanes[k].get());
+            }
+            for (auto& x : laneOut)
+                signals.push_back (x.data());
+
+            const auto compare = [&] (std::vector<double>& worst, std::vector<double>& peak)
+            {
+                for (size_t j = 0; j < running.size(); ++j)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        worst[running[j]] = std::max (worst[running[j]], (double) std::abs (laneOut[j][(size_t) i] - scalarOut[j][(size_t) i]));
+                        peak[running[j]] = std::max (peak[running[j]], (double) std::abs (scalarOut[j][(size_t) i]));
+                    }
+            };
+
+            lanes.preCabinet (voices.data(), signals.data(), (int) voices.size(), n);
+            for (size_t j = 0; j < running.size(); ++j)
+                v.scalar[running[j]]->processPreCab (scalarOut[j].data(), n);
+            compare (worstPre, peakPre);
+
+            // Both post-cabinet stages take the same signal (standing in for the cabinet's output).
+            laneOut = scalarOut;
+            for (size_t j = 0; j < running.size(); ++j)
+                signals[j] = laneOut[j].data();
+            lanes.postCabinet (voices.data(), signals.data(), (int) voices.size(), n);
+            for (size_t j = 0; j < running.size(); ++j)
+                postCabinetReference (*v.scalar[running[j]], scalarOut[j].data(), n);
+            compare (worstPost, peakPost);
+
+            start += n;
+        }
+
+        for (size_t k = 0; k < count; ++k)
+        {
+            SCOPED_TRACE (k);
+            EXPECT_LT (worstPre[k] / peakPre[k], 1.0e-5);
+            EXPECT_LT (worstPost[k] / peakPost[k], 1.0e-5);
+            EXPECT_FLOAT_EQ (v.lanes[k]->autoGain(), v.scalar[k]->comp);
+        }
+    }
+}
+
+// The shaper's tanh over everything the shaper can see: the drive gain reaches 320 on signals
+// normalised up to 33 times, and asym divides by as little as 0.001.
+TEST (DriveLanes, RationalTanhStaysWithin1e7OfTanh)
+{
+    std::vector<float> x;
+    for (double v = -12.0; v <= 12.0; v += 1.0 / 4096.0)
+        x.push_back ((float) v);
+    for (float v : { 1.0e-6f, 3.9e-4f, 4.1e-4f, 7.9f, 7.91f, 20.0f, 1.0e4f, 1.0e9f, 3.0e38f })
+    {
+        x.push_back (v);
+        x.push_back (-v);
+    }
+    while (x.size() % 8 != 0)
+        x.push_back (0.0f);
+
+    for (auto isa : { simd::Isa::sse2, simd::Isa::avx2 })
+    {
+        if (isa == simd::Isa::avx2 && simd::best() != simd::Isa::avx2)
+            continue;
+        std::vector<float> y (x.size());
+        (isa == simd::Isa::avx2 ? drivelanes::avx2::tanh : drivelanes::sse2::tanh) (x.data(), y.data(), (int) x.size());
+        double worst = 0.0;
+        for (size_t i = 0; i < x.size(); ++i)
+            worst = std::max (worst, std::abs ((double) y[i] - std::tanh ((double) x[i])));
+        EXPECT_LE (worst, 1.0e-7) << (isa == simd::Isa::avx2 ? "AVX2" : "SSE2");
+    }
+}
+
+TEST (RealTimeSafety, DriveLanesNeverAllocate)
+{
+    Voices v;
+    DriveLanes lanes;
+    lanes.prepare (rate, maxBlock);
+    std::vector<DriveVoice*> voices;
+    std::vector<float*> signals;
+    for (size_t k = 0; k < v.lanes.size(); ++k)
+    {
+        voices.push_back (v.lanes[k].get());
+        signals.push_back (v.input[k].data());
+    }
+
+    AllocationCounter::Scope scope;
+    for (int n : { 128, 1, 77 })
+    {
+        lanes.preCabinet (voices.data(), signals.data(), (int) voices.size(), n);
+        lanes.postCabinet (voices.data(), signals.data(), (int) voices.size(), n);
+    }
+    EXPECT_EQ (scope.allocations(), 0);
+    EXPECT_EQ (scope.deallocations(), 0);
+}
