@@ -1,10 +1,8 @@
-// The partitioned convolver on FFTW: the full rig's 13 responses in bare convolvers (the
-// yardstick the whole engine is held against) and one convolver per response length, at 48 kHz.
+// The partitioned convolver on FFTW: one convolver per response length and block size, at
+// 48 kHz (the full rig's 13 responses together are the yardstick in bench_goals.cpp).
 // Counter: load = thread CPU time per block / block duration.
 
-#include "RigResponses.h"
 #include "engine/PartitionedConvolver.h"
-#include "engine/ResponseLoading.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,20 +45,6 @@ void runConvolvers (benchmark::State& state, std::vector<std::unique_ptr<Partiti
     reportLoad (state, blockSize);
 }
 
-void fullRigConvolutions (benchmark::State& state)
-{
-    const int blockSize = (int) state.range (0);
-    std::vector<std::unique_ptr<PartitionedConvolver>> convolvers;
-    for (const auto& [data, bytes] : fullRigResponses())
-    {
-        auto c = std::make_unique<PartitionedConvolver>();
-        c->prepare (rate, blockSize, 24000);
-        c->setResponse (prepareResponse (IrLoad::embedded (data, bytes), rate, c->partition()));
-        convolvers.push_back (std::move (c));
-    }
-    runConvolvers (state, convolvers, blockSize);
-}
-
 // One response of the given length.
 void singleConvolver (benchmark::State& state)
 {
@@ -75,5 +59,4 @@ void singleConvolver (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (fullRigConvolutions)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
 BENCHMARK (singleConvolver)->ArgsProduct ({ { 64, 128, 512 }, { 4096, 24000 } })->ArgNames ({ "block", "taps" })->Unit (benchmark::kMicrosecond);
