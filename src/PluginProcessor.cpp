@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "PluginEditor.h"
 
 namespace
 {
@@ -452,7 +453,7 @@ EditorSurface::EngineStatistics TundrelProcessor::engineStatistics() const
 
 juce::AudioProcessorEditor* TundrelProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TundrelEditor (*this);
 }
 
 //==============================================================================

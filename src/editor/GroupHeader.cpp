@@ -82,13 +82,7 @@ void GroupHeader::buildVoicingBox (const juce::StringArray& memberIds, ComboLnf&
         customRaw.push_back (processor.parameterTree().getRawParameterValue (id + "_custom"));
     }
 
-    voicingBox.setLookAndFeel (&comboLnf);
-    voicingBox.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    voicingBox.setRepaintsOnMouseActivity (true);
-    voicingBox.setColour (juce::ComboBox::backgroundColourId, qcw::ink2);
-    voicingBox.setColour (juce::ComboBox::textColourId, qcw::bone);
-    voicingBox.setColour (juce::ComboBox::outlineColourId, qcw::rule);
-    voicingBox.setColour (juce::ComboBox::arrowColourId, qcw::mute2);
+    comboLnf.dress (voicingBox);
     voicingBox.setTooltip ("Drive voicing for the " + groupName
                            + " strips (ear-locked snapshots; picking one clears CUSTOM)");
 

@@ -91,6 +91,17 @@ ComboLnf::ComboLnf()
     setColour (juce::PopupMenu::highlightedTextColourId, qcw::ink);
 }
 
+void ComboLnf::dress (juce::ComboBox& box)
+{
+    box.setLookAndFeel (this);
+    box.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    box.setRepaintsOnMouseActivity (true);
+    box.setColour (juce::ComboBox::backgroundColourId, qcw::ink2);
+    box.setColour (juce::ComboBox::textColourId, qcw::bone);
+    box.setColour (juce::ComboBox::outlineColourId, qcw::rule);
+    box.setColour (juce::ComboBox::arrowColourId, qcw::mute2);
+}
+
 juce::Font ComboLnf::getPopupMenuFont() { return qcw::mono (17.0f, false); }
 
 void ComboLnf::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,

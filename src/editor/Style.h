@@ -75,6 +75,10 @@ public:
                        int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
+
+    // Gives a box this look: its colours, the pointing hand and hover feedback. The box must drop
+    // this look-and-feel before it goes.
+    void dress (juce::ComboBox&);
 };
 
 class FaderLnf : public juce::LookAndFeel_V4

@@ -2,13 +2,18 @@
 // lists its parameters and buses, checks bus layouts, renders WAV files and saves/restores state.
 //
 //   tundrel_host list     [--plugin B]
+//   tundrel_host shot     [--plugin B] [--out DIR] [--sizes WxH,..] [--mono-out] [--state FILE] [id=value ...]
 //   tundrel_host layouts  [--plugin B]
 //   tundrel_host render   [--plugin B] --in IN.wav --out OUT.wav [--rate SR] [--block N | --blocks A,B,..]
 //                         [--prepare-block N] [--mono-in] [--mono-out] [--direct-outs DIR]
 //                         [--sidechain SC.wav] [--state FILE] [--save-state FILE] [--tail SECONDS] [id=value ...]
 //
+// `shot` opens the editor through the module's own view (needs an X display) at each size, 788x431,
+// 1217x666 and 1862x1019 by default, and writes DIR/editor-WxH.png (DIR defaults to "shots").
+//
 // Parameters are set by identifier in plain units ("lofx57_gain=-6", "hih_mute=Off", "usr1_cab=HI VALVE").
 
+#include "EditorShot.h"
 #include "PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -30,6 +35,8 @@ struct Options
     int prepareBlock = 0;
     bool monoIn = false, monoOut = false;
     double tailSeconds = -1.0;
+    juce::Array<juce::Rectangle<int>> sizes { juce::Rectangle<int> (788, 431), juce::Rectangle<int> (1217, 666),
+                                              juce::Rectangle<int> (1862, 1019) };
     juce::StringPairArray settings;
     juce::StringArray settingOrder;
 };
@@ -44,7 +51,7 @@ bool parseOptions (const juce::StringArray& args, Options& o, juce::String& erro
 {
     if (args.isEmpty())
     {
-        error = "usage: tundrel_host list|layouts|render [options]";
+        error = "usage: tundrel_host list|layouts|render|shot [options]";
         return false;
     }
 
@@ -73,6 +80,13 @@ bool parseOptions (const juce::StringArray& args, Options& o, juce::String& erro
         else if (a == "--tail") o.tailSeconds = next().getDoubleValue();
         else if (a == "--mono-in") o.monoIn = true;
         else if (a == "--mono-out") o.monoOut = true;
+        else if (a == "--sizes")
+        {
+            o.sizes.clear();
+            for (const auto& size : juce::StringArray::fromTokens (next(), ",", {}))
+                o.sizes.add ({ size.upToFirstOccurrenceOf ("x", false, true).getIntValue(),
+                               size.fromFirstOccurrenceOf ("x", false, true).getIntValue() });
+        }
         else if (a == "--blocks")
         {
             o.blocks.clear();
@@ -95,6 +109,9 @@ bool parseOptions (const juce::StringArray& args, Options& o, juce::String& erro
     for (int b : o.blocks)
         if (b < 0)
             error = "block sizes must not be negative";
+    for (const auto& size : o.sizes)
+        if (size.isEmpty())
+            error = "sizes are WIDTHxHEIGHT, both above 0";
     return error.isEmpty();
 }
 
@@ -289,6 +306,38 @@ double rmsOf (const juce::AudioBuffer<float>& b)
     return count > 0 ? std::sqrt (sum / count) : 0.0;
 }
 
+bool restoreState (juce::AudioPluginInstance& plugin, const juce::File& file, juce::String& error)
+{
+    juce::MemoryBlock state;
+    if (! file.loadFileAsData (state))
+    {
+        error = "cannot read " + file.getFullPathName();
+        return false;
+    }
+    plugin.setStateInformation (state.getData(), (int) state.getSize());
+    return true;
+}
+
+// Bus layout, then the saved state and the settings, then preparation, as a host loads a project.
+bool prepare (juce::AudioPluginInstance& plugin, const juce::AudioProcessor::BusesLayout& layout, const Options& o,
+              double rate, int block, juce::String& error)
+{
+    if (! plugin.setBusesLayout (layout))
+    {
+        error = "the plug-in refused the bus layout";
+        return false;
+    }
+    if ((o.stateIn != juce::File() && ! restoreState (plugin, o.stateIn, error)) || ! applySettings (plugin, o, error))
+        return false;
+
+    plugin.setRateAndBufferSizeDetails (rate, block);
+    plugin.prepareToPlay (rate, block);
+    // The module reports its latency through a component restart that JUCE's VST3 hosting
+    // delivers asynchronously on the message thread.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    return true;
+}
+
 int render (const Options& o)
 {
     juce::AudioBuffer<float> input, sidechainIn;
@@ -315,24 +364,8 @@ int render (const Options& o)
     const auto layout = makeLayout (*plugin, o.monoIn ? Set::mono() : Set::stereo(), o.monoOut ? Set::mono() : Set::stereo(),
                                     withDirect ? Set::stereo() : Set::disabled(),
                                     withSidechain ? Set::canonicalChannelSet (juce::jmin (2, sidechainIn.getNumChannels())) : Set::disabled());
-    if (! plugin->setBusesLayout (layout))
-        return fail ("the plug-in refused the bus layout");
-
-    if (o.stateIn != juce::File())
-    {
-        juce::MemoryBlock state;
-        if (! o.stateIn.loadFileAsData (state))
-            return fail ("cannot read " + o.stateIn.getFullPathName());
-        plugin->setStateInformation (state.getData(), (int) state.getSize());
-    }
-    if (! applySettings (*plugin, o, error))
+    if (! prepare (*plugin, layout, o, rate, prepareBlock, error))
         return fail (error);
-
-    plugin->setRateAndBufferSizeDetails (rate, prepareBlock);
-    plugin->prepareToPlay (rate, prepareBlock);
-    // The module reports its latency through a component restart that JUCE's VST3 hosting
-    // delivers asynchronously on the message thread.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     const double tail = o.tailSeconds >= 0.0 ? o.tailSeconds : plugin->getTailLengthSeconds();
     const int total = input.getNumSamples() + (int) std::lround (tail * rate);
@@ -403,10 +436,30 @@ int render (const Options& o)
               << "\nrealtime_factor " << (seconds > 0.0 ? elapsed.count() / seconds : 0.0) << std::endl;
     return 0;
 }
+int shoot (const Options& o)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    juce::String error;
+    auto plugin = loadPlugin (o.plugin, rate, block, error);
+    if (plugin == nullptr)
+        return fail (error);
+
+    using Set = juce::AudioChannelSet;
+    const auto layout = makeLayout (*plugin, Set::stereo(), o.monoOut ? Set::mono() : Set::stereo(), Set::disabled(), Set::disabled());
+    if (! prepare (*plugin, layout, o, rate, block, error))
+        return fail (error);
+
+    const auto folder = o.output != juce::File() ? o.output : juce::File::getCurrentWorkingDirectory().getChildFile ("shots");
+    const int result = editorshot::shootEditor (*plugin, folder, o.sizes);
+    plugin->releaseResources();
+    return result;
+}
 } // namespace
 
 int main (int argc, char* argv[])
 {
+    editorshot::prepareDisplay();
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
@@ -419,6 +472,8 @@ int main (int argc, char* argv[])
 
     if (options.command == "render")
         return render (options);
+    if (options.command == "shot")
+        return shoot (options);
 
     if (options.command != "list" && options.command != "layouts")
         return fail ("unknown command " + options.command);

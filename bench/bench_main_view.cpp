@@ -1,0 +1,71 @@
+// Cost of the editor window as a user meets it: opening it (construction to the first full paint),
+// repainting all of it, and one animated relayout of the strip cards (a power click).
+
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+constexpr int width = TundrelEditor::openWidth, height = TundrelEditor::openHeight;
+
+void paintWhole (juce::Component& window, juce::Image& image)
+{
+    juce::Graphics g (image);
+    window.paintEntireComponent (g, false);
+}
+
+void BM_OpenEditor (benchmark::State& state)
+{
+    TundrelProcessor processor;
+    juce::Image image (juce::Image::ARGB, width, height, true);
+
+    for (auto _ : state)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        paintWhole (*editor, image);
+        benchmark::DoNotOptimize (image.getPixelAt (width / 2, height / 2));
+    }
+}
+BENCHMARK (BM_OpenEditor)->Unit (benchmark::kMillisecond);
+
+// Everything powered, two user strips: the busiest ordinary view.
+void BM_FullRepaint (benchmark::State& state)
+{
+    TundrelProcessor processor;
+    for (const auto& group : strips::groups)
+        if (auto* power = processor.apvts.getParameter ("grp_" + juce::String (group.id) + "_on"))
+            power->setValueNotifyingHost (1.0f);
+    for (auto* active : { "usr1_active", "usr2_active" })
+        processor.apvts.getParameter (active)->setValueNotifyingHost (1.0f);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    juce::Image image (juce::Image::ARGB, width, height, true);
+
+    for (auto _ : state)
+    {
+        paintWhole (*editor, image);
+        benchmark::DoNotOptimize (image.getPixelAt (width / 2, height / 2));
+    }
+}
+BENCHMARK (BM_FullRepaint)->Unit (benchmark::kMillisecond);
+
+// A strip railed and back in turn, every card sliding to its new place.
+void BM_AnimatedLayoutPass (benchmark::State& state)
+{
+    TundrelProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto& view = *dynamic_cast<TundrelEditor&> (*editor).content;
+    auto& sub = *view.stripCards[1];
+
+    for (auto _ : state)
+    {
+        sub.railed = ! sub.railed;
+        view.layoutStrips (true);
+    }
+
+    juce::Desktop::getInstance().getAnimator().cancelAllAnimations (false);
+}
+BENCHMARK (BM_AnimatedLayoutPass)->Unit (benchmark::kMicrosecond);
+} // namespace
