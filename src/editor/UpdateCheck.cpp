@@ -12,19 +12,14 @@ namespace
 constexpr const char* cacheTag = "UPDATE";
 constexpr const char* timeAttribute = "lastCheckMs";
 constexpr const char* tagAttribute = "latestTag";
-constexpr int maxTimeDigits = 18; // never overflows a 64-bit count
 
-// The stored time, when it is plain decimal digits within [0, now + 1 day]; else 0.
-juce::int64 readCheckTime (const juce::String& text, juce::int64 nowMs)
+// The stored time, when it reads as a number within [0, now + 1 day]; else 0.
+juce::int64 readCheckTime (const juce::XmlElement& xml, juce::int64 nowMs)
 {
-    if (text.isEmpty() || text.length() > maxTimeDigits || ! text.containsOnly ("0123456789"))
+    const auto value = statexml::numberAttribute (xml, timeAttribute);
+    if (! value.has_value() || *value < 0.0 || *value > (double) (nowMs + checkIntervalMs))
         return 0;
-
-    juce::int64 value = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        value = value * 10 + (*p - '0');
-
-    return value <= nowMs + checkIntervalMs ? value : 0;
+    return (juce::int64) *value;
 }
 } // namespace
 
@@ -35,7 +30,7 @@ CacheRecord readCache (const juce::File& cacheFile, juce::int64 nowMs)
     if (xml == nullptr)
         return record;
 
-    record.lastCheckMs = readCheckTime (xml->getStringAttribute (timeAttribute), nowMs);
+    record.lastCheckMs = readCheckTime (*xml, nowMs);
     const auto tag = xml->getStringAttribute (tagAttribute);
     if (isPlainTag (tag))
         record.latestTag = tag;

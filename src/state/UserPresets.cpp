@@ -1,6 +1,5 @@
 #include "PluginProcessor.h"
 
-#include "state/Migration.h"
 #include "state/StateRestore.h"
 #include "state/StateXml.h"
 
@@ -24,25 +23,26 @@ bool TundrelProcessor::saveUserPreset (const juce::String& name)
     const juce::ScopedLock lock (stateLock);
 
     const auto file = getUserPresetDir().getChildFile (juce::File::createLegalFileName (name) + ".xml");
-    auto xml = apvts.copyState().createXml();
+    auto xml = savedStateXml (apvts);
     if (xml == nullptr)
         return false;
 
     for (const auto& property : workspacePropertyNames())
         xml->removeAttribute (property);
-    xml->setAttribute ("stateVersion", currentStateVersion);
 
     return xml->writeTo (file);
 }
 
 bool TundrelProcessor::loadUserPresetFile (const juce::File& file)
 {
-    auto xml = statexml::parsePresetFile (file);
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+    const auto xml = statexml::parsePresetFile (file);
+    if (xml == nullptr)
         return false;
 
     {
         const juce::ScopedLock lock (stateLock);
+        if (! xml->hasTagName (apvts.state.getType().toString()))
+            return false;
 
         // The workspace describes the editor's view, not the sound: it stays as it is.
         juce::NamedValueSet workspace;
@@ -50,8 +50,7 @@ bool TundrelProcessor::loadUserPresetFile (const juce::File& file)
             if (apvts.state.hasProperty (property))
                 workspace.set (property, apvts.state.getProperty (property));
 
-        prepareStateForRestore (*xml, apvts);
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+        apvts.replaceState (restoredStateTree (*xml, apvts));
 
         for (const auto& property : workspacePropertyNames())
             apvts.state.removeProperty (property, nullptr);
