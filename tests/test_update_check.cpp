@@ -151,8 +151,9 @@ struct TempFolder
     TempFolder() { folder.createDirectory(); }
     ~TempFolder() { folder.deleteRecursively(); }
 
+    // Unique across the test processes that run side by side.
     const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("tundrel-update-", "", false);
+                                  .getChildFile ("tundrel-update-" + juce::Uuid().toString());
 };
 
 struct CacheCase { const char* label; std::string text; juce::int64 lastCheckMs; const char* tag; };

@@ -96,7 +96,11 @@ bool configure (CURL* h, const RequestSettings& settings, Transfer& transfer)
     set (CURLOPT_SSL_VERIFYPEER, 1L);
     set (CURLOPT_SSL_VERIFYHOST, 2L);
     if (settings.caFile.isNotEmpty())
+    {
+        // Only this authority: the system's certificate folder is not read either.
         set (CURLOPT_CAINFO, settings.caFile.toRawUTF8());
+        set (CURLOPT_CAPATH, static_cast<const char*> (nullptr));
+    }
     set (CURLOPT_CONNECTTIMEOUT_MS, (long) settings.connectTimeoutMs);
     set (CURLOPT_TIMEOUT_MS, (long) settings.deadlineMs);
     set (CURLOPT_NOSIGNAL, 1L);
