@@ -5,8 +5,10 @@
 #include <array>
 
 #include "EditorSurface.h"
+#include "editor/Analyzer.h"
 #include "editor/DialInPanel.h"
 #include "editor/Dials.h"
+#include "editor/EqGraph.h"
 #include "editor/GroupHeader.h"
 #include "editor/HexLogo.h"
 #include "editor/Overlays.h"
@@ -125,6 +127,8 @@ public:
     std::array<int, strips::numStrips> channelToPos {};
     juce::Rectangle<int> stripArea;
     std::array<std::atomic<float>*, numRows> rowMute {};
+    std::unique_ptr<tdx::Analyzer> analyzerView;
+    std::unique_ptr<tdx::EqGraph> eqGraph;
     bool graphView = false;
     std::unique_ptr<tdx::SquareButton> freqButton, sysButton, expertButton, helpButton, eqMapButton;
     std::unique_ptr<tdx::InfoPanel> infoPanel;
@@ -156,6 +160,7 @@ private:
     void wireUserCard (tdx::Strip&, int slot);
     void wirePowerLinks();
     void buildGroupHeaders();
+    void buildSpectrumAndMap();
     void buildHeaderKeys();
     void buildOverlays();
     void buildMasterSection();
@@ -173,6 +178,7 @@ private:
     void railCard (int row, bool rail);
     void syncPlusCard();
     void setCardGraphMode (tdx::Strip&, bool on);
+    void showMap (bool show, int focus);
     void refreshGraphFocus();
     void leaveUserStrip (int slot);
     void powerMembersOn (int group);
