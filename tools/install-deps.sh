@@ -19,6 +19,7 @@ test=(
     xvfb xauth x11-utils imagemagick fonts-dejavu-core
     ardour
     libfftw3-dev
+    openssl python3
 )
 fuzz=(clang libclang-rt-dev)
 
