@@ -30,8 +30,13 @@ bool isStateProperty (std::string_view name);
 // Reads the framework's state envelope (magic, length, UTF-8 text) and parses its text with parseState.
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes);
 
-// Reads a preset file of at most maxPresetFileBytes and parses it with parseState. Only the
-// file itself is read: references to other files inside it are never followed.
+// Reads a file of at most maxBytes and parses it with parse. Only the file itself is read:
+// references to other files inside it are never followed. A file that reports no size (also
+// pipes and devices) is never opened, so nothing at the path can block the read.
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::int64 maxBytes);
+
+// Reads a preset file of at most maxPresetFileBytes as parseFile does and parses it with
+// parseState.
 std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file);
 
 // An attribute read as a number by readNumber; an absent attribute gives no value either.
