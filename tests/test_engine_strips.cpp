@@ -253,6 +253,8 @@ TEST (EngineStrips, UserStripWaitsTheSameAudioOfflineAndInRealTime)
         EXPECT_LE (worst, 1.0e-4f * peak);
 
         if (c.sounding)
+        {
             EXPECT_LE (largestStep (offline, changeAt - 1, opens), 1.5f * largestStep (offline, changeAt / 2, changeAt));
+        }
     }
 }
