@@ -9,6 +9,7 @@
 #include "engine/AlignmentDelay.h"
 #include "engine/AnalyserFifo.h"
 #include "engine/BandPass.h"
+#include "engine/BlockingWorker.h"
 #include "engine/Character.h"
 #include "engine/FuzzChain.h"
 #include "engine/EngineMath.h"
@@ -171,7 +172,8 @@ public:
     void prepareImpulseResponses (const juce::dsp::ProcessSpec& spec);
     // Audio thread, first thing in every block: makes the load calls the loaders queued.
     void applyPendingIrLoads() noexcept;
-    // Offline only, on the audio thread: loads the user strip's wanted response and builds it now.
+    // Loads the user strip's wanted response (or takes the one posted) and builds it now, while
+    // nothing processes: offline, the audio thread waits on `offlineLoader` for it.
     void installUserCabinetNow (int slot);
 
     // The 21 convolutions numbered as one: conv 0..9, fuzzConv 10..12, userConv 13..20.
@@ -267,6 +269,7 @@ public:
     OctaveShifter octave;
     std::array<StripEQ, numFixedStrips> eq;
     std::array<StripEQ, 2 * numUserStrips> userEq;
+    BlockingWorker offlineLoader { [this] (int slot) { installUserCabinetNow (slot); } };
 
 private:
     void prepareUserStrips (const juce::dsp::ProcessSpec& mono);
@@ -279,7 +282,7 @@ private:
     void alignDryPaths (const BlockContext&);
     void runFixedStrip (int strip, const float* src, int n);
     void wakeFixedStrip (int strip);
-    void runUserStrip (int slot, const float* src, int n);
+    void wakeUserStrip (int slot);
     void stripPanGains (int strip, const BlockContext&, float& left, float& right) const;
     void mixStrips (juce::AudioBuffer<float>& buffer, const BlockContext&);
     void mixStrip (int strip, float left, float right, const BlockContext&, float* directL, float* directR);

@@ -348,7 +348,7 @@ void TundrelProcessor::refreshUserIRs()
 
 // Offline the audio thread may wait, and a render must sound like playback even when the
 // message thread does not run during it. So the wanted response is loaded here, or the one the
-// message thread posted is taken, and the convolution builds it before this block.
+// message thread posted is taken, and the convolution builds it before the next block.
 void TundrelProcessor::installUserCabinetNow (int slot)
 {
     const juce::ScopedLock sl (irLoadLock);

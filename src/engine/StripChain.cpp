@@ -158,7 +158,7 @@ void TundrelProcessor::renderUserStrip (int slot, const float* src, int n)
 
     // A render that need not keep time waits for the response instead, so it sounds like playback.
     if (wantsCabinet && gate.awaitsResponse (wanted) && isNonRealtime())
-        installUserCabinetNow (slot);
+        offlineLoader.runAndWait (slot);
 
     if (driven)
         updateUserCharacter (slot);
