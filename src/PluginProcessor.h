@@ -137,6 +137,7 @@ public:
     std::atomic<bool> blendLoaded[3] { { false }, { false }, { false } };
     std::atomic<int> userIrCab[numUserStrips] { { -1 }, { -1 }, { -1 }, { -1 } };
     std::atomic<int> userIrType[numUserStrips] { { 0 }, { 0 }, { 0 }, { 0 } };
+    std::atomic<int> userIrLength[numUserStrips] {};   // the loaded response as the convolution plays it
     void refreshAmpFamily();
     void refreshUserIRs();
     void refreshLatency();

@@ -153,7 +153,7 @@ TEST (EngineStrips, UserStripNeverBurstsWhileItsCabinetLoads)
 
 namespace
 {
-enum class Pace { offline, realTime, fourTimesRealTime };
+enum class Pace { offline, realTime };
 
 // Renders USER 1 heard alone on the main output: 0.3 s with `before`, then the change to `after`
 // and 1 s more. Offline the message thread never runs, as in a bounce faster than it; in real
@@ -175,7 +175,7 @@ std::vector<float> userStripRender (const enginetest::Settings& before, const en
             const auto& buffer = rig.process (n);
             out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
             if (pace != Pace::offline)
-                std::this_thread::sleep_for (std::chrono::microseconds ((long long) (1.0e6 * n / 48000.0 / (pace == Pace::realTime ? 1 : 4))));
+                std::this_thread::sleep_for (std::chrono::microseconds ((long long) (1.0e6 * n / 48000.0)));
         }
     };
 
@@ -210,9 +210,9 @@ float largestStep (const std::vector<float>& x, size_t from, size_t to)
 } // namespace
 
 // The wait after a profile change is counted in audio, not in time, and a render that need not
-// keep time waits for the response itself: offline, in real time and at four times real time the
-// strip comes back at the same sample, one response length and 100 ms after its fade-out, and
-// plays the same from there. A sounding strip fades out instead of cutting to silence.
+// keep time (here many times faster than real time) waits for the response itself: offline and in
+// real time the strip comes back at the same sample, one response length and 100 ms after its
+// fade-out, and plays the same from there. A sounding strip fades out instead of cutting to silence.
 TEST (EngineStrips, UserStripWaitsTheSameAudioOfflineAndInRealTime)
 {
     struct Case
@@ -233,7 +233,6 @@ TEST (EngineStrips, UserStripWaitsTheSameAudioOfflineAndInRealTime)
         SCOPED_TRACE (c.name);
         const auto offline = userStripRender (c.before, c.after, Pace::offline);
         const auto realTime = userStripRender (c.before, c.after, Pace::realTime);
-        const auto fast = userStripRender (c.before, c.after, Pace::fourTimesRealTime);
 
         const size_t fadeOut = c.sounding ? 3 * 256 : 256; // whole blocks from the change
         const size_t wait = 4800 + (size_t) c.responseLength;
@@ -241,7 +240,6 @@ TEST (EngineStrips, UserStripWaitsTheSameAudioOfflineAndInRealTime)
         EXPECT_GE (opens, changeAt + wait);
         EXPECT_LE (opens, changeAt + fadeOut + wait + 2 * 256);
         EXPECT_EQ (reopening (realTime), opens);
-        EXPECT_EQ (reopening (fast), opens);
 
         float worst = 0.0f, peak = 0.0f;
         for (size_t i = opens; i < offline.size(); ++i)

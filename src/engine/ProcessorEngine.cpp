@@ -122,7 +122,7 @@ void TundrelProcessor::prepareUserStrips (const juce::dsp::ProcessSpec& mono)
         const int profile = userProfile (k);
         const bool installed = profile < userFirstCabinetProfile
                                || (engine::isOn (usrActiveParam[k]) && userCabinetDelivered (k, profile)
-                                   && userConv[(size_t) (2 * k)].getCurrentIRSize() > 1);
+                                   && userConv[(size_t) (2 * k)].getCurrentIRSize() == userIrLength[k].load());
         userCabGate[k].prepare (mono.sampleRate);
         userCabGate[k].reset (profile, installed);
         userIdle[k] = false;

@@ -179,8 +179,10 @@ void TundrelProcessor::renderUserStrip (int slot, const float* src, int n)
 
     runStripEq (userEq[(size_t) (2 * slot)], strip, x, n);
     finishStrip (strip, engine::dbToGain (userCabs[(size_t) profile].trimDb), n);
+    // The convolution builds a response it was handed in the background: until it plays one of the
+    // loaded response's length, the old one (or its unit-impulse placeholder) may still be playing.
     const int length = cabinet.getCurrentIRSize();
-    gate.process (x, n, wanted, { wantsCabinet, userCabinetDelivered (slot, wanted), length > 1 ? length : 0 });
+    gate.process (x, n, wanted, { wantsCabinet, userCabinetDelivered (slot, wanted), length == userIrLength[slot].load() ? length : 0 });
     stripOut.copyFrom (stripOutChannel (strip), 0, scratch, 0, 0, n);
 }
 
