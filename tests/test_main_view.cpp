@@ -51,7 +51,7 @@ TEST_F (MainViewFixture, ChildrenAreBuiltInTheirStackingOrder)
                        view->sysButton.get() })
         expected.push_back (key);
     for (juce::Component* overlay : { (juce::Component*) view->infoPanel.get(), (juce::Component*) &view->noticePanel,
-                                      (juce::Component*) &view->confirmPanel })
+                                      (juce::Component*) &view->confirmPanel, (juce::Component*) &view->savePrompt })
         expected.push_back (overlay);
     for (juce::Component* master : { (juce::Component*) view->inputKnob.get(), (juce::Component*) view->glueKnob.get(),
                                      (juce::Component*) view->outputKnob.get(), (juce::Component*) view->inLimitButton.get(),

@@ -105,7 +105,7 @@ TEST (UserPresets, LiveInTheApplicationDataFolder)
     EXPECT_EQ (dir, home.getFile().getChildFile (".config/Quellcraft/Tundrel/Presets"));
     EXPECT_TRUE (dir.isDirectory());
     EXPECT_EQ (TundrelProcessor::getSonderliftPresetDir(), home.getFile().getChildFile (".config/Quellcraft/Sonderlift/Presets"));
-    EXPECT_EQ (TundrelProcessor::workspacePropertyNames(), juce::StringArray ({ "freqView", "expertMode" }));
+    EXPECT_EQ (TundrelProcessor::workspacePropertyNames(), juce::StringArray ({ "freqView", "expertMode", "benchUiDemo" }));
 }
 
 TEST (UserPresets, NamesNeverLeaveThePresetFolder)
@@ -125,6 +125,22 @@ TEST (UserPresets, NamesNeverLeaveThePresetFolder)
         EXPECT_TRUE (dir.getChildFile (fileName).existsAsFile()) << name;
     }
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), (int) std::size (cases));
+}
+
+// Without this a blank or all-punctuation name wrote the hidden file ".xml".
+TEST (UserPresets, NamesThatLeaveNoFileNameSaveNothing)
+{
+    ScopedTemporaryHome home;
+    TundrelProcessor processor;
+    const auto dir = processor.getUserPresetDir();
+
+    for (const char* name : { "", "   ", "///", "<>?*", " : " })
+    {
+        EXPECT_EQ (processor.userPresetFileFor (name), juce::File()) << '"' << name << '"';
+        EXPECT_FALSE (processor.saveUserPreset (name)) << '"' << name << '"';
+    }
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (processor.userPresetFileFor ("  Fat  "), dir.getChildFile ("Fat.xml"));
 }
 
 TEST (UserPresets, SavingTwiceKeepsOneFileWithTheLaterState)
@@ -151,12 +167,14 @@ TEST (UserPresets, FileCarriesTheSoundButNotTheWorkspace)
     processor.setStateProperty ("freqView", "post");
     processor.setStateProperty ("expertMode", true);
     processor.setStateProperty ("helpMode", true);
+    processor.setStateProperty ("benchUiDemo", "presetmenu");
     ASSERT_TRUE (processor.saveUserPreset ("Mine"));
 
     const auto xml = juce::parseXML (processor.getUserPresetDir().getChildFile ("Mine.xml"));
     ASSERT_NE (xml, nullptr);
     EXPECT_FALSE (xml->hasAttribute ("freqView"));
     EXPECT_FALSE (xml->hasAttribute ("expertMode"));
+    EXPECT_FALSE (xml->hasAttribute ("benchUiDemo"));
     EXPECT_EQ (xml->getStringAttribute ("usrOrder"), "3,2,1,0");
     EXPECT_TRUE (xml->hasAttribute ("helpMode"));
     EXPECT_EQ (xml->getIntAttribute ("stateVersion"), 10);
@@ -180,6 +198,7 @@ TEST (UserPresets, LoadRestoresSoundAndKeepsTheWorkspace)
     auto xml = juce::parseXML (file);
     xml->setAttribute ("freqView", "post");
     xml->setAttribute ("expertMode", "1");
+    xml->setAttribute ("benchUiDemo", "typein");
     ASSERT_TRUE (xml->writeTo (file));
 
     ASSERT_TRUE (processor.loadUserPresetFile (file));
@@ -188,6 +207,7 @@ TEST (UserPresets, LoadRestoresSoundAndKeepsTheWorkspace)
     EXPECT_EQ (processor.getStateProperty ("usrOrder").toString(), "1,0,3,2");
     EXPECT_EQ (processor.getStateProperty ("freqView").toString(), "pre");
     EXPECT_FALSE ((bool) processor.getStateProperty ("expertMode"));
+    EXPECT_FALSE (processor.apvts.state.hasProperty ("benchUiDemo"));
     EXPECT_TRUE (processor.isUpdatePending());
 }
 

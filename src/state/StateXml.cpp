@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include <sys/stat.h>
+
 namespace statexml
 {
 namespace
@@ -254,8 +256,17 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
                                           juce::jmin (sizeInBytes - headerBytes, textLength)));
 }
 
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
 std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file)
 {
+    if (! isRegularFile (file))
+        return {};
+
     juce::FileInputStream in (file);
     if (in.failedToOpen())
         return {};

@@ -17,7 +17,10 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 // Reads the framework's state envelope (magic, length, UTF-8 text) and parses its text.
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes);
 
-// Reads and parses a preset file of at most maxPresetFileBytes. Only the file itself is read:
-// references to other files inside it are never followed.
+// True for a regular file (links followed): a pipe or a device would block whoever opens it.
+bool isRegularFile (const juce::File& file);
+
+// Reads and parses a regular preset file of at most maxPresetFileBytes. Only the file itself is
+// read: references to other files inside it are never followed.
 std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file);
 } // namespace statexml
