@@ -62,7 +62,7 @@ void userPresetFile (const uint8_t* data, size_t size)
 
 void sonderliftPreset (const uint8_t* data, size_t size)
 {
-    const auto xml = statexml::parse (textOf (data, size));
+    const auto xml = statexml::parseState (textOf (data, size));
     if (xml == nullptr)
         return;
 

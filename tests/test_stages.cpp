@@ -432,7 +432,9 @@ TEST (Analyser, ResetIsARequestTheReaderHonours)
 
         EXPECT_EQ (fifo.read (got.data(), 4096), c.after) << c.before << " " << c.readFirst;
         if (c.after > 0)
+        {
             EXPECT_EQ (got[0], 2000.0f);
+        }
         EXPECT_EQ (fifo.read (got.data(), 4096), 0);
     }
 

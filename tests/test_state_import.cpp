@@ -226,7 +226,7 @@ TEST (SonderliftImport, RefusedFilesChangeNothing)
     ASSERT_TRUE (processor.saveUserPreset ("Own"));
     const auto huge = home.getFile().getChildFile ("huge.xml");
     ASSERT_TRUE (huge.replaceWithText (R"(<PARAMS stateVersion="2"><PARAM id="sub_gain" value="1"/>)"
-                                       + juce::String::repeatedString ("<!-- padding -->", 70000) + "</PARAMS>"));
+                                       + juce::String::repeatedString (" ", 1 << 20) + "</PARAMS>"));
     const auto notXml = home.getFile().getChildFile ("notes.xml");
     ASSERT_TRUE (notXml.replaceWithText ("not xml at all"));
 
@@ -236,5 +236,29 @@ TEST (SonderliftImport, RefusedFilesChangeNothing)
         EXPECT_FALSE (processor.importSonderliftPreset (file, note)) << file.getFileName();
         EXPECT_EQ (note, "untouched");
         EXPECT_EQ (saveState (processor), before) << file.getFileName();
+    }
+}
+
+TEST (SonderliftImport, UnreadableValuesLeaveTheirParametersAtTheDefault)
+{
+    ScopedTemporaryHome home;
+    TundrelProcessor processor;
+    const auto file = home.getFile().getChildFile ("old.xml");
+
+    const std::pair<const char*, const char*> cases[] = {
+        { "in_gain", "2" },       { "out_gain", "2" },       { "glue", "2" },         { "di_gain", "2" },
+        { "di_mute", "2" },       { "sub_gain", "2" },       { "sub_mute", "2" },     { "roomnear_mute", "2" },
+        { "lofx57_gain", "2" },   { "lofx57_fuzz", "2" },    { "lofx421_fuzz", "1" }, { "lowcln1_pan", "2" },
+    };
+    for (const auto* text : { "inf", "-inf", "nan", "1e3000000000", "0x7f", "" })
+    {
+        for (const auto& [id, version] : cases)
+        {
+            const auto other = juce::String (id) == "in_gain" ? "sub_gain" : "in_gain";
+            ASSERT_TRUE (sonderlift (version, { { id, text }, { other, "1" } })->writeTo (file));
+            juce::String note;
+            ASSERT_TRUE (processor.importSonderliftPreset (file, note)) << id << " " << text;
+            EXPECT_FLOAT_EQ (plain (processor, id), defaultOf (processor, id)) << id << " = " << text << ", version " << version;
+        }
     }
 }

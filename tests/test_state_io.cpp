@@ -111,18 +111,59 @@ TEST (StateIO, ParamWithoutValueTakesItsDefaultAndPropertiesTheXmlLacksGo)
     EXPECT_FALSE (processor.apvts.state.hasProperty ("freqView"));
 }
 
-TEST (StateIO, UnknownParamsAndAttributesSurviveRestoreAndSave)
+TEST (StateIO, SavedStatesRestoreAndSaveToTheSameBytes)
+{
+    // Values on skewed ranges move by an ulp in the framework's conversions unless the save
+    // writes values that survive them; about every second random state used to show it.
+    juce::Random random (77);
+    TundrelProcessor source, restored;
+    for (int round = 0; round < 30; ++round)
+    {
+        randomiseParameters (source, random);
+        const auto first = saveState (source);
+        restored.setStateInformation (first.getData(), (int) first.getSize());
+        ASSERT_EQ (saveState (restored), first) << "round " << round;
+    }
+}
+
+TEST (StateIO, OnlyWhatTheStateFormatKnowsReachesTheTree)
 {
     TundrelProcessor processor;
     restoreXml (processor, *loadFixture ("v11.xml"));
 
     const auto saved = stateXml (saveState (processor));
     EXPECT_EQ (saved->getIntAttribute ("stateVersion"), 10);
-    EXPECT_EQ (saved->getStringAttribute ("futureThing"), "x");
-    EXPECT_EQ (saved->getStringAttribute ("frost_mode"), "deep");
-    EXPECT_EQ (paramIn (*saved, "future_param"), 3.0);
-    EXPECT_EQ (paramIn (*saved, "lofx57_duck"), 1.0);
+    EXPECT_EQ (saved->getStringAttribute ("usrOrder"), "0,1,2,3");
+    for (const auto* dropped : { "futureThing", "frost_mode" })
+        EXPECT_FALSE (saved->hasAttribute (dropped)) << dropped;
+    for (const auto* dropped : { "future_param", "lofx57_duck" })
+        EXPECT_FALSE (paramIn (*saved, dropped).has_value()) << dropped;
     EXPECT_FLOAT_EQ (plain (processor, "sub_gain"), -12.0f);
+    EXPECT_EQ (saved->getNumChildElements(), 430);
+}
+
+TEST (StateIO, StrayMarkupAroundTheParamsIsIgnored)
+{
+    TundrelProcessor processor;
+    restoreXml (processor, *juce::parseXML (R"(<params stateVersion="10" usrOrder="3,2,1,0" usrOrder="0,1,2,3" base64:usr1_name="AAAA">)"
+                                            R"(<param id="glue" value="0.25" extra="1"><child><deeper/></child></param>)"
+                                            R"(<PARAM id="glue" value="0.75"/><OTHER id="sub_gain" value="-6"/>)"
+                                            R"(<PARAM value="3"/>text</params>)"));
+
+    EXPECT_FLOAT_EQ (plain (processor, "glue"), 0.25f); // the first PARAM of a parameter counts
+    EXPECT_FLOAT_EQ (plain (processor, "sub_gain"), defaultOf (processor, "sub_gain"));
+    EXPECT_EQ (processor.getStateProperty ("usrOrder").toString(), "3,2,1,0");
+    EXPECT_TRUE (processor.getStateProperty ("usr1_name").toString().isEmpty());
+
+    const auto saved = stateXml (saveState (processor));
+    EXPECT_TRUE (saved->hasTagName ("PARAMS"));
+    EXPECT_EQ (saved->getNumChildElements(), 430);
+    for (auto* param : saved->getChildIterator())
+    {
+        EXPECT_EQ (param->getTagName(), "PARAM");
+        EXPECT_EQ (param->getNumAttributes(), 2);
+        EXPECT_EQ (param->getNumChildElements(), 0);
+    }
 }
 
 TEST (StateIO, RootTagIsComparedIgnoringCase)
@@ -146,18 +187,21 @@ TEST (StateIO, NonFiniteValuesBecomeDefaultsAndHugeOnesAreLimited)
                                             R"(<PARAM id="in_gain" value="-inf"/>)"
                                             R"(<PARAM id="lofx57_gain" value="1e300"/>)"
                                             R"(<PARAM id="hih_pan" value="-1e300"/>)"
-                                            R"(<PARAM id="future_param" value="nan"/></PARAMS>)"));
+                                            R"(<PARAM id="out_gain" value="1e3000000000"/>)"
+                                            R"(<PARAM id="hioct_gain" value="0x10"/>)"
+                                            R"(<PARAM id="lofx421_gain" value="-3 dB"/></PARAMS>)"));
 
     EXPECT_EQ (plain (processor, "sub_gain"), 0.0f);
     EXPECT_EQ (plain (processor, "glue"), 0.0f);
     EXPECT_EQ (plain (processor, "in_gain"), 0.0f);
     EXPECT_EQ (plain (processor, "lofx57_gain"), 12.0f);
     EXPECT_EQ (plain (processor, "hih_pan"), -1.0f);
+    for (const auto* unreadable : { "out_gain", "hioct_gain", "lofx421_gain" })
+        EXPECT_EQ (plain (processor, unreadable), defaultOf (processor, unreadable)) << unreadable;
 
     const auto saved = stateXml (saveState (processor));
     EXPECT_EQ (paramIn (*saved, "sub_gain"), 0.0);
     EXPECT_EQ (paramIn (*saved, "lofx57_gain"), 12.0);
-    EXPECT_TRUE (std::isnan (*paramIn (*saved, "future_param"))); // not ours to change
 }
 
 TEST (StateIO, GarbageAndHostileBytesChangeNothing)
@@ -186,7 +230,9 @@ TEST (StateIO, GarbageAndHostileBytesChangeNothing)
         { "raw xml without envelope", juce::MemoryBlock ("<PARAMS stateVersion=\"10\"/>", 27) },
         // Inputs on which the framework's parser loops for ever or reads past the text.
         { "instruction before text", rawBlob (R"(<PARAMS stateVersion="10"><PARAM id="glue" value="0.5"/><?x?>t</PARAMS>)") },
-        { "comment before text", rawBlob (R"(<PARAMS stateVersion="10"><PARAM id="glue" value="0.5"/><!--c-->t</PARAMS>)") },
+        { "instruction after a comment", rawBlob (R"(<PARAMS stateVersion="10"><PARAM id="glue" value="0.5"/><!--c--><?x?>t</PARAMS>)") },
+        { "unclosed comment", rawBlob (R"(<PARAMS stateVersion="10"><PARAM id="glue" value="0.5"/><!--c</PARAMS>)") },
+        { "unclosed character data", rawBlob (R"(<PARAMS stateVersion="10"><PARAM id="glue" value="0.5"/><![CDATA[</PARAMS>)") },
         { "invalid utf-8", [] {
              auto block = rawBlob (R"(<PARAMS stateVersion="10"><PARAM id="glue" value="0.5"/>      </PARAMS>)");
              for (int i = 0; i < 6; ++i)
@@ -215,6 +261,7 @@ TEST (StateIO, PlainXmlWrittenByHandStillLoads)
         R"(<?xml version="1.0"?><!-- saved <by> hand --><PARAMS stateVersion="10" note="a/>b &amp; &#x263A;">)"
         R"(<PARAM id="glue" value="0.5"><extra><deeper/></extra></PARAM></PARAMS>)",
         "\n<PARAMS\tstateVersion = '10' >\r\n  <PARAM id=\"glue\" value=\"0.5\" />text &lt;3 &#65;\n</PARAMS >",
+        R"(<PARAMS stateVersion="10"><!-- levels --><PARAM id="glue" value="0.5"/><!--c-->t<!-- x -- y --><![CDATA[<a>]]></PARAMS>)",
     };
     for (const auto* text : texts)
     {

@@ -20,9 +20,18 @@ void expectNamesAndOrderKept (TundrelProcessor& processor)
     EXPECT_EQ (processor.getStateProperty ("usr2_name").toString(), "Growl");
 }
 
+constexpr int maxPresetBytes = 1 << 20;
+
 void writeText (const juce::File& file, const juce::String& text)
 {
     ASSERT_TRUE (file.replaceWithText (text));
+}
+
+// A valid preset that ends after `bytes` bytes of text: white space fills the root.
+juce::String paddedTo (int bytes, const juce::String& head)
+{
+    const juce::String tail ("</PARAMS>");
+    return head + juce::String::repeatedString (" ", bytes - (int) head.getNumBytesAsUTF8() - tail.length()) + tail;
 }
 } // namespace
 
@@ -248,8 +257,7 @@ TEST (UserPresets, RefusedFilesReturnFalseAndChangeNothing)
         { "empty.xml", "" },
         { "external.xml", "<!DOCTYPE PARAMS [<!ENTITY x SYSTEM \"" + secret.getFullPathName()
                               + "\">]><PARAMS><PARAM id=\"glue\" value=\"&x;\"/></PARAMS>" },
-        { "huge.xml", R"(<PARAMS stateVersion="10"><PARAM id="glue" value="0.5"/>)"
-                          + juce::String::repeatedString ("<!-- padding -->", 70000) + "</PARAMS>" },
+        { "huge.xml", paddedTo (maxPresetBytes + 1, R"(<PARAMS stateVersion="10"><PARAM id="glue" value="0.5"/>)") },
     };
 
     for (const auto& [fileName, text] : cases)
@@ -263,4 +271,23 @@ TEST (UserPresets, RefusedFilesReturnFalseAndChangeNothing)
     EXPECT_FALSE (processor.loadUserPresetFile (dir.getChildFile ("missing.xml")));
     EXPECT_FALSE (processor.loadUserPresetFile (dir));
     EXPECT_EQ (saveState (processor), before);
+}
+
+TEST (UserPresets, HandWrittenFilesUpToTheSizeCapLoad)
+{
+    ScopedTemporaryHome home;
+    TundrelProcessor processor;
+    const auto file = home.getFile().getChildFile ("hand.xml");
+
+    writeText (file, "<?xml version=\"1.0\"?>\n<!-- my sound -->\n<PARAMS stateVersion=\"10\">\n"
+                     "  <!-- levels -->\n  <PARAM id=\"glue\" value=\"0.5\"/>\n  <!-- tone -->\n"
+                     "  <PARAM id=\"sub_gain\" value=\" -6 \"/>\n</PARAMS>\n");
+    ASSERT_TRUE (processor.loadUserPresetFile (file));
+    EXPECT_FLOAT_EQ (plain (processor, "glue"), 0.5f);
+    EXPECT_FLOAT_EQ (plain (processor, "sub_gain"), -6.0f);
+
+    writeText (file, paddedTo (maxPresetBytes, R"(<PARAMS stateVersion="10"><PARAM id="glue" value="0.25"/>)"));
+    ASSERT_EQ (file.getSize(), maxPresetBytes);
+    ASSERT_TRUE (processor.loadUserPresetFile (file));
+    EXPECT_FLOAT_EQ (plain (processor, "glue"), 0.25f);
 }

@@ -44,11 +44,6 @@ void releaseRotary (GestureSlider& slider)
 } // namespace
 
 //==============================================================================
-GestureSlider::~GestureSlider()
-{
-    unwatchAncestors();
-}
-
 void GestureSlider::endGesture()
 {
     if (! dragging)
@@ -77,51 +72,6 @@ void GestureSlider::mouseUp (const juce::MouseEvent& e)
 {
     if (! dragCutShort)
         Slider::mouseUp (e);
-}
-
-void GestureSlider::visibilityChanged()
-{
-    Slider::visibilityChanged();
-    endGestureIfHidden();
-}
-
-void GestureSlider::parentHierarchyChanged()
-{
-    Slider::parentHierarchyChanged();
-    watchAncestors();
-    endGestureIfHidden();
-}
-
-void GestureSlider::componentVisibilityChanged (juce::Component&)
-{
-    endGestureIfHidden();
-}
-
-void GestureSlider::endGestureIfHidden()
-{
-    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
-        if (! c->isVisible())
-            return endGesture();
-}
-
-void GestureSlider::watchAncestors()
-{
-    unwatchAncestors();
-
-    for (auto* c = getParentComponent(); c != nullptr; c = c->getParentComponent())
-    {
-        c->addComponentListener (this);
-        ancestors.emplace_back (c);
-    }
-}
-
-void GestureSlider::unwatchAncestors()
-{
-    for (auto& ancestor : ancestors)
-        if (ancestor != nullptr)
-            ancestor->removeComponentListener (this);
-
-    ancestors.clear();
 }
 
 //==============================================================================

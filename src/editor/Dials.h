@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorSurface.h"
+#include "editor/HideWatch.h"
 #include "editor/Style.h"
 #include "editor/ValueEntry.h"
 
@@ -9,12 +10,9 @@ namespace tdx
 // A slider whose drag gesture never outlives it: hidden (itself or an ancestor) or about to be
 // destroyed mid-drag, it ends the drag as its mouse-up would, so the parameter gesture it began
 // through its attachment is closed, and it ignores the rest of that drag.
-class GestureSlider : public juce::Slider, private juce::ComponentListener
+class GestureSlider : public juce::Slider
 {
 public:
-    GestureSlider() = default;
-    ~GestureSlider() override;
-
     // Ends a drag in progress now; call before the attachment goes.
     void endGesture();
     bool isInGesture() const noexcept { return dragging; }
@@ -26,17 +24,10 @@ public:
 protected:
     void startedDragging() override { dragging = true; }
     void stoppedDragging() override { dragging = false; }
-    void visibilityChanged() override;
-    void parentHierarchyChanged() override;
 
 private:
-    void componentVisibilityChanged (juce::Component&) override;
-    void watchAncestors();
-    void unwatchAncestors();
-    void endGestureIfHidden();
-
     bool dragging = false, dragCutShort = false;
-    std::vector<juce::Component::SafePointer<juce::Component>> ancestors;
+    HideWatch hideWatch { *this, [this] { endGesture(); } };
 };
 
 // A labelled rotary knob bound to one parameter, with its value read-out under it.

@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <memory>
 
-// Real FFTs on FFTW, planned once per process and size and shared by every caller.
+// Real FFTs on FFTW, in single or double precision, planned once per process, precision and
+// size and shared by every caller.
 //
 // FFTW allocates inside a transform whenever its plan uses a buffered solver; in-place plans
 // and inverse plans that must preserve their input tend to get one. So every plan here is out
@@ -41,26 +42,31 @@ private:
 };
 
 // The forward and inverse transforms of one size. Unscaled: inverse (forward (x)) = size * x.
-class RealFft
+template <typename Sample>
+class RealFftOf
 {
 public:
+    using Bin = std::complex<Sample>;
+
     // The shared transforms of `size` (a power of two, at least 4), planned on first use. Blocks
     // while FFTW measures, so call it off the audio thread. Null when FFTW offers no plan for the
     // size that transforms without allocating.
-    static const RealFft* forSize (int size);
+    static const RealFftOf* forSize (int size);
 
     int size() const noexcept { return length; }
 
     // time: size samples; spectrum: size / 2 + 1 bins. The time array is left as it was.
-    void forward (const float* time, Complex* spectrum) const noexcept;
+    void forward (const Sample* time, Bin* spectrum) const noexcept;
     // Overwrites the spectrum (the inverse transform works in it).
-    void inverse (Complex* spectrum, float* time) const noexcept;
+    void inverse (Bin* spectrum, Sample* time) const noexcept;
 
     struct Plans;
-    RealFft (int size, Plans* shared) noexcept : length (size), plans (shared) {}
+    RealFftOf (int size, Plans* shared) noexcept : length (size), plans (shared) {}
 
 private:
     int length;
     Plans* plans;
 };
+
+using RealFft = RealFftOf<float>;
 } // namespace fft

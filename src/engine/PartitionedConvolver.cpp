@@ -108,7 +108,6 @@ bool PartitionedConvolver::prepare (double sampleRate, int maxBlockSize, int max
     spectrum = fft::Buffer<fft::Complex> ((size_t) p + 1);
     historyRe = fft::Buffer<float> ((size_t) ringSize * stride);
     historyIm = fft::Buffer<float> ((size_t) ringSize * stride);
-    fadeScratch = fft::Buffer<float> ((size_t) p);
     for (auto& voice : voices)
     {
         voice.tailRe = fft::Buffer<float> (stride);

@@ -105,7 +105,6 @@ private:
     fft::Buffer<float> input;           // the current segment, zero-padded to 2P
     fft::Buffer<fft::Complex> spectrum; // transform scratch (P + 1 bins)
     fft::Buffer<float> historyRe, historyIm;
-    fft::Buffer<float> fadeScratch;
     Voice voices[2];
     int live = 0;           // the voice that plays; the other one fades out while fading
     bool fading = false;

@@ -1,6 +1,7 @@
 #include "state/Migration.h"
 
 #include "PluginProcessor.h"
+#include "state/StateXml.h"
 
 #include <functional>
 #include <unordered_map>
@@ -55,9 +56,15 @@ private:
     std::unordered_map<juce::String, juce::XmlElement*> firstById;
 };
 
+std::optional<double> readValue (const juce::XmlElement& param)
+{
+    return statexml::numberAttribute (param, "value");
+}
+
+// A PARAM without a readable value counts as 0.
 double valueOf (const juce::XmlElement& param)
 {
-    return param.getDoubleAttribute ("value", 0.0);
+    return readValue (param).value_or (0.0);
 }
 
 double clampFader (double db)
@@ -129,7 +136,8 @@ void rebaseVersion1DriveLevels (ParamWriter& params)
     for (const auto& [strip, offset] : version1DriveOffsets)
     {
         const auto* drive = params.find (paramId (strip, "_fuzz"));
-        const bool driveOn = drive == nullptr || ! drive->hasAttribute ("value") || valueOf (*drive) > 0.5;
+        const auto level = drive != nullptr ? readValue (*drive) : std::nullopt;
+        const bool driveOn = ! level.has_value() || *level > 0.5;
         auto* gain = params.find (paramId (strip, "_gain"));
 
         if (driveOn && gain != nullptr)
@@ -193,21 +201,20 @@ void enableOctavesAndDropObsolete (ParamWriter& params)
     });
 
     auto& root = params.getRoot();
-    for (int i = root.getNumChildElements(); --i >= 0;)
-    {
-        auto* child = root.getChildElement (i);
-        if (child->hasTagName (paramTag) && child->getStringAttribute ("id").endsWith ("_duck"))
-            root.removeChildElement (child, true);
-    }
+    std::vector<juce::XmlElement*> obsolete;
+    for (auto* child : root.getChildWithTagNameIterator (paramTag))
+        if (child->getStringAttribute ("id").endsWith ("_duck"))
+            obsolete.push_back (child);
+    for (auto* child : obsolete)
+        root.removeChildElement (child, true);
     params.reindex();
 
-    juce::StringArray frostAttributes;
-    for (int i = 0; i < root.getNumAttributes(); ++i)
-        if (root.getAttributeName (i).startsWith ("frost_"))
-            frostAttributes.add (root.getAttributeName (i));
-
-    for (const auto& name : frostAttributes)
-        root.removeAttribute (name);
+    // The element offers its attributes only by index, which walks the list each time.
+    juce::NamedValueSet attributes;
+    attributes.setFromXmlAttributes (root);
+    for (const auto& attribute : attributes)
+        if (attribute.name.toString().startsWith ("frost_"))
+            root.removeAttribute (attribute.name);
 }
 
 void flattenEqsAndLimiters (ParamWriter& params)
@@ -262,9 +269,12 @@ static_assert (std::size (migrationSteps) == currentStateVersion - 1);
 
 void migrateState (juce::XmlElement& xml)
 {
-    const int version = juce::jmax (1, xml.getIntAttribute ("stateVersion", 1));
-    if (version >= currentStateVersion)
+    // Anything unreadable or below 2 counts as version 1.
+    const auto stored = statexml::numberAttribute (xml, "stateVersion").value_or (1.0);
+    if (stored >= currentStateVersion)
         return;
+
+    const auto version = (int) juce::jmax (1.0, stored);
 
     ParamWriter params (xml);
     for (int step = version; step < currentStateVersion; ++step)

@@ -45,18 +45,33 @@ float toFloat (double value)
     return (float) (std::isfinite (value) ? juce::jlimit (-largest, largest, value) : value);
 }
 
+// A value that does not read as a number is kept as NaN: whatever is made of it ends at its
+// parameter's default, as in states and presets.
 SourceValues readSourceValues (const juce::XmlElement& xml)
 {
     SourceValues values;
     for (auto* param : xml.getChildWithTagNameIterator ("PARAM"))
         if (param->hasAttribute ("id") && param->hasAttribute ("value"))
-            values[param->getStringAttribute ("id")] = param->getDoubleAttribute ("value");
+            values[param->getStringAttribute ("id")] = statexml::numberAttribute (*param, "value")
+                                                           .value_or (std::numeric_limits<double>::quiet_NaN());
     return values;
+}
+
+// Absent or unreadable counts as version 1.
+double versionOf (const juce::XmlElement& xml)
+{
+    return statexml::numberAttribute (xml, "stateVersion").value_or (1.0);
+}
+
+// A switch read from the source: on above 0.5; an unreadable one stays unreadable.
+double switchValue (double value)
+{
+    return std::isnan (value) ? value : (value > 0.5 ? 1.0 : 0.0);
 }
 
 bool isSonderliftPreset (const juce::XmlElement& xml, const SourceValues& values)
 {
-    if (! xml.hasTagName ("PARAMS") || xml.getIntAttribute ("stateVersion", 1) >= 3 || values.empty())
+    if (! xml.hasTagName ("PARAMS") || versionOf (xml) >= 3 || values.empty())
         return false;
 
     for (const char* ownId : { "amp_family", "sub_eq_hpf", "hioct_gain" })
@@ -83,9 +98,9 @@ public:
         for (const auto& [strip, offset] : version1DriveOffsets)
         {
             const juce::String prefix (strip);
-            const bool driveOn = lookup (prefix + "_fuzz", 1.0) > 0.5;
-            source[prefix + "_fuzz"] = driveOn ? 1.0 : 0.0;
-            if (driveOn)
+            const auto drive = switchValue (lookup (prefix + "_fuzz", 1.0));
+            source[prefix + "_fuzz"] = drive;
+            if (drive == 1.0)
                 source[prefix + "_gain"] = clampFader (lookup (prefix + "_gain", 0.0) + offset);
         }
     }
@@ -96,10 +111,11 @@ public:
         {
             const juce::String prefix (strip.id);
             const auto gain = clampFader (lookup (prefix + "_gain", strip.unityOld) - strip.unityOld + strip.unityNew);
-            const bool muted = lookup (prefix + "_mute", 0.0) > 0.5;
+            const auto mute = switchValue (lookup (prefix + "_mute", 0.0));
+            const bool muted = mute > 0.5;
 
             produce (prefix + "_gain", gain);
-            produce (prefix + "_mute", muted ? 1.0 : 0.0);
+            produce (prefix + "_mute", mute);
             for (const char* suffix : { "_solo", "_pan", "_phase" })
                 produce (prefix + suffix, lookup (prefix + suffix, 0.0));
 
@@ -177,7 +193,7 @@ std::optional<TundrelProcessor::PresetValues> TundrelProcessor::mapSonderliftPre
         return std::nullopt;
 
     Translation translation (std::move (sourceValues));
-    if (xml.getIntAttribute ("stateVersion", 1) <= 1)
+    if (versionOf (xml) < 2)
         translation.stageVersion1Drives();
 
     const auto subOld = translation.lookup ("sub_gain", 0.0);

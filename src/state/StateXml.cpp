@@ -1,6 +1,10 @@
 #include "state/StateXml.h"
 
+#include "engine/StripLayout.h"
+
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -31,16 +35,132 @@ bool isNameChar (char c)
     return isNameStart (c) || juce::CharacterFunctions::isDigit (c) || c == '-' || c == '.';
 }
 
+void appendUtf8 (std::string& out, juce::uint32 code)
+{
+    if (code < 0x80)
+    {
+        out += (char) code;
+        return;
+    }
+    static constexpr juce::uint32 leadBits[] = { 0, 0xc0, 0xe0, 0xf0 };
+    const int extra = code < 0x800 ? 1 : (code < 0x10000 ? 2 : 3);
+    out += (char) (leadBits[extra] | (code >> (6 * extra)));
+    for (int shift = 6 * (extra - 1); shift >= 0; shift -= 6)
+        out += (char) (0x80 | ((code >> shift) & 0x3f));
+}
+
+bool equalsIgnoringAsciiCase (std::string_view a, std::string_view b)
+{
+    const auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
+    return a.size() == b.size()
+        && std::equal (a.begin(), a.end(), b.begin(), [&lower] (char x, char y) { return lower (x) == lower (y); });
+}
+
+// An attribute value as the framework's parser decodes it: the text with its standard and
+// numeric character references replaced. Only called on values the shape check accepted.
+juce::String decodedValue (std::string_view raw)
+{
+    if (raw.find ('&') == std::string_view::npos)
+        return juce::String::fromUTF8 (raw.data(), (int) raw.size());
+
+    static constexpr std::pair<std::string_view, char> named[] = {
+        { "amp;", '&' }, { "lt;", '<' }, { "gt;", '>' }, { "quot;", '"' }, { "apos;", '\'' },
+    };
+
+    std::string out;
+    out.reserve (raw.size());
+    for (size_t pos = 0; pos < raw.size();)
+    {
+        if (raw[pos] != '&')
+        {
+            out += raw[pos++];
+            continue;
+        }
+
+        const auto rest = raw.substr (pos + 1);
+        const auto end = rest.find (';');
+        if (rest.empty() || rest[0] != '#')
+        {
+            for (const auto& [name, character] : named)
+                if (rest.compare (0, name.size(), name) == 0)
+                    out += character;
+            pos += end + 2;
+            continue;
+        }
+
+        const bool hex = rest.size() > 1 && rest[1] == 'x';
+        juce::uint32 code = 0;
+        for (auto digit : rest.substr (hex ? 2 : 1, end - (hex ? 2 : 1)))
+            code = code * (hex ? 16u : 10u) + (juce::uint32) juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) digit);
+        appendUtf8 (out, code);
+        pos += end + 2;
+    }
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+
+// What a stored state keeps of its text: the root with the properties the program stores, and
+// each direct PARAM child with its id and value; the first attribute of each name counts.
+// Nothing else becomes an element, an attribute or a pooled name.
+class StateDocument
+{
+public:
+    void startElement (int depth, std::string_view tag)
+    {
+        kept = nullptr;
+        if (depth == 0)
+        {
+            root = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (tag.data(), (int) tag.size()));
+            kept = root.get();
+        }
+        else if (depth == 1 && equalsIgnoringAsciiCase (tag, "PARAM"))
+        {
+            kept = params.emplace_back (std::make_unique<juce::XmlElement> (paramTag)).get();
+        }
+    }
+
+    void attribute (std::string_view name, std::string_view rawValue)
+    {
+        if (kept == root.get() && kept != nullptr && isStateProperty (name))
+            keep (juce::Identifier (juce::String::fromUTF8 (name.data(), (int) name.size())), rawValue);
+        else if (kept != root.get() && kept != nullptr && (name == "id" || name == "value"))
+            keep (name == "id" ? idName : valueName, rawValue);
+    }
+
+    std::unique_ptr<juce::XmlElement> take()
+    {
+        // Appending walks the child list each time; prepending from the back does not.
+        for (auto it = params.rbegin(); it != params.rend(); ++it)
+            root->prependChildElement (it->release());
+        params.clear();
+        return std::move (root);
+    }
+
+private:
+    void keep (const juce::Identifier& name, std::string_view rawValue)
+    {
+        if (! kept->hasAttribute (name.toString()))
+            kept->setAttribute (name, decodedValue (rawValue));
+    }
+
+    // Tags are compared ignoring case where they are read; the kept children carry one spelling.
+    const juce::Identifier paramTag { "PARAM" }, idName { "id" }, valueName { "value" };
+
+    std::unique_ptr<juce::XmlElement> root;
+    std::vector<std::unique_ptr<juce::XmlElement>> params;
+    juce::XmlElement* kept = nullptr;
+};
+
 // Accepts only the plain XML that states and presets are made of: an optional declaration and
-// comments before one element tree of quoted attributes, text and the standard character
-// references. The framework's parser loops for ever, reads past the text or recurses without
-// bound on several constructs outside this (processing instructions or comments between
-// text, document types with entities, malformed character references), so it only ever sees
-// text that passed here.
+// comments before one element tree of quoted attributes, text, comments, character data and the
+// standard character references. The framework's parser loops for ever, reads past the text or
+// recurses without bound on several constructs outside this (processing instructions inside
+// the tree, document types with entities, malformed character references, deep nesting), so it
+// only ever sees text that passed here.
 class StateShape
 {
 public:
-    explicit StateShape (std::string_view textToCheck) : text (textToCheck) {}
+    // With a document, what the state format knows is kept in it while the text is checked.
+    StateShape (std::string_view textToCheck, StateDocument* documentToFill) : text (textToCheck), document (documentToFill) {}
 
     // The parser stops at the end of the document element; what follows is never read.
     bool isAccepted()
@@ -139,13 +259,14 @@ private:
         return numericReference();
     }
 
-    bool attributeValue()
+    bool attributeValue (std::string_view& value)
     {
         const char quote = current();
         if (quote != '"' && quote != '\'')
             return false;
 
-        for (++pos; current() != quote; )
+        const auto start = ++pos;
+        while (current() != quote)
         {
             if (pos >= text.size() || current() == '<')
                 return false;
@@ -154,16 +275,19 @@ private:
             else if (! reference())
                 return false;
         }
+        value = text.substr (start, pos - start);
         ++pos;
         return true;
     }
 
-    bool startTag (std::string_view& tag, bool& closed)
+    bool startTag (int depth, std::string_view& tag, bool& closed)
     {
         ++pos; // '<'
         tag = name();
         if (tag.empty())
             return false;
+        if (document != nullptr)
+            document->startElement (depth, tag);
 
         for (;;)
         {
@@ -175,15 +299,19 @@ private:
                 return true;
             }
 
-            if (! spaced || name().empty())
+            const auto attributeName = spaced ? name() : std::string_view();
+            if (attributeName.empty())
                 return false;
             skipWhitespace();
             if (current() != '=')
                 return false;
             ++pos;
             skipWhitespace();
-            if (! attributeValue())
+            std::string_view value;
+            if (! attributeValue (value))
                 return false;
+            if (document != nullptr)
+                document->attribute (attributeName, value);
         }
     }
 
@@ -191,7 +319,7 @@ private:
     {
         std::string_view tag;
         bool closed = false;
-        if (depth >= maxNestingDepth || current() != '<' || ! startTag (tag, closed))
+        if (depth >= maxNestingDepth || current() != '<' || ! startTag (depth, tag, closed))
             return false;
 
         while (! closed)
@@ -209,6 +337,13 @@ private:
                 if (! closed)
                     return false;
                 ++pos;
+            }
+            else if (startsWith ("<!--") || startsWith ("<![CDATA["))
+            {
+                const bool comment = startsWith ("<!--");
+                pos += comment ? 4 : 9;
+                if (! skipPast (comment ? "-->" : "]]>"))
+                    return false;
             }
             else if (current() == '<')
             {
@@ -229,17 +364,49 @@ private:
     }
 
     std::string_view text;
+    StateDocument* document = nullptr;
     size_t pos = 0;
 };
+
+std::string_view utf8Of (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+bool isValidUtf8 (std::string_view utf8)
+{
+    return juce::CharPointer_UTF8::isValidString (utf8.data(), (int) utf8.size());
+}
 } // namespace
+
+bool isStateProperty (std::string_view name)
+{
+    static const auto names = [] {
+        std::vector<std::string> list { "usrOrder", "freqView", "expertMode", "helpMode", "benchUiDemo", "stateVersion" };
+        for (int slot = 0; slot < strips::numUserStrips; ++slot)
+            list.push_back (strips::usrId (slot) + "_name");
+        return list;
+    }();
+    return std::find (names.begin(), names.end(), name) != names.end();
+}
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 {
-    const std::string_view utf8 (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    if (! juce::CharPointer_UTF8::isValidString (utf8.data(), (int) utf8.size()) || ! StateShape (utf8).isAccepted())
+    const auto utf8 = utf8Of (text);
+    if (! isValidUtf8 (utf8) || ! StateShape (utf8, nullptr).isAccepted())
         return {};
 
     return juce::parseXML (text);
+}
+
+std::unique_ptr<juce::XmlElement> parseState (const juce::String& text)
+{
+    const auto utf8 = utf8Of (text);
+    StateDocument document;
+    if (! isValidUtf8 (utf8) || ! StateShape (utf8, &document).isAccepted())
+        return {};
+
+    return document.take();
 }
 
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
@@ -252,8 +419,8 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
     if (textLength <= 0)
         return {};
 
-    return parse (juce::String::fromUTF8 (static_cast<const char*> (data) + headerBytes,
-                                          juce::jmin (sizeInBytes - headerBytes, textLength)));
+    return parseState (juce::String::fromUTF8 (static_cast<const char*> (data) + headerBytes,
+                                               juce::jmin (sizeInBytes - headerBytes, textLength)));
 }
 
 bool isRegularFile (const juce::File& file)
@@ -276,6 +443,12 @@ std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file)
     if ((juce::int64) bytes.getSize() > maxPresetFileBytes)
         return {};
 
-    return parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+    return parseState (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+}
+
+std::optional<double> numberAttribute (const juce::XmlElement& element, juce::StringRef name)
+{
+    const auto& text = element.getStringAttribute (name);
+    return readNumber (std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()));
 }
 } // namespace statexml

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "state/NumberReader.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 
 // Reading stored states and preset files, which may come from anywhere.
 namespace statexml
@@ -14,13 +17,26 @@ inline constexpr juce::int64 maxPresetFileBytes = 1 << 20;
 // in the source); anything else gives nothing, like text that does not parse.
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
-// Reads the framework's state envelope (magic, length, UTF-8 text) and parses its text.
+// Reads text that parse accepts but keeps only what the state format knows: the root element
+// with the properties the program stores (isStateProperty) and its direct "PARAM" children
+// (tag compared ignoring case) with "id" and "value"; the first attribute of each name counts.
+// Builds the result in one pass without the framework's parser, so a document costs what it
+// weighs, whatever its number of attributes, elements or names.
+std::unique_ptr<juce::XmlElement> parseState (const juce::String& text);
+
+// The root attributes a stored state carries: the state-tree properties and "stateVersion".
+bool isStateProperty (std::string_view name);
+
+// Reads the framework's state envelope (magic, length, UTF-8 text) and parses its text with parseState.
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes);
 
 // True for a regular file (links followed): a pipe or a device would block whoever opens it.
 bool isRegularFile (const juce::File& file);
 
-// Reads and parses a regular preset file of at most maxPresetFileBytes. Only the file itself is
-// read: references to other files inside it are never followed.
+// Reads a regular preset file of at most maxPresetFileBytes and parses it with parseState. Only
+// the file itself is read: references to other files inside it are never followed.
 std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file);
+
+// An attribute read as a number by readNumber; an absent attribute gives no value either.
+std::optional<double> numberAttribute (const juce::XmlElement& element, juce::StringRef name);
 } // namespace statexml

@@ -1,6 +1,5 @@
 #include "PluginProcessor.h"
 
-#include "state/Migration.h"
 #include "state/StateRestore.h"
 #include "state/StateXml.h"
 
@@ -37,25 +36,26 @@ bool TundrelProcessor::saveUserPreset (const juce::String& name)
     if (file == juce::File())
         return false;
 
-    auto xml = apvts.copyState().createXml();
+    auto xml = savedStateXml (apvts);
     if (xml == nullptr)
         return false;
 
     for (const auto& property : workspacePropertyNames())
         xml->removeAttribute (property);
-    xml->setAttribute ("stateVersion", currentStateVersion);
 
     return xml->writeTo (file);
 }
 
 bool TundrelProcessor::loadUserPresetFile (const juce::File& file)
 {
-    auto xml = statexml::parsePresetFile (file);
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+    const auto xml = statexml::parsePresetFile (file);
+    if (xml == nullptr)
         return false;
 
     {
         const juce::ScopedLock lock (stateLock);
+        if (! xml->hasTagName (apvts.state.getType().toString()))
+            return false;
 
         // The workspace describes the editor's view, not the sound: it stays as it is.
         juce::NamedValueSet workspace;
@@ -63,8 +63,7 @@ bool TundrelProcessor::loadUserPresetFile (const juce::File& file)
             if (apvts.state.hasProperty (property))
                 workspace.set (property, apvts.state.getProperty (property));
 
-        prepareStateForRestore (*xml, apvts);
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+        apvts.replaceState (restoredStateTree (*xml, apvts));
 
         for (const auto& property : workspacePropertyNames())
             apvts.state.removeProperty (property, nullptr);

@@ -1,0 +1,29 @@
+// The octave shifter's alignment search at 48 kHz (384-sample template, 1537 lags): all
+// correlations and window energies at once. Two searches run per 1536 samples.
+
+#include "engine/LagCorrelation.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+void lagCorrelation (benchmark::State& state)
+{
+    constexpr int m = 384, lags = 1537;
+    std::vector<double> x (lags + m - 1), correlation (lags), energy (lags);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = std::sin (0.01 * (double) i) + 0.3 * std::sin (0.037 * (double) i);
+    LagCorrelation search;
+    search.prepare (m, lags);
+    for (auto _ : state)
+    {
+        search.compute (x.data() + 500, x.data(), correlation.data(), energy.data());
+        benchmark::DoNotOptimize (correlation.data());
+    }
+}
+} // namespace
+
+BENCHMARK (lagCorrelation)->Unit (benchmark::kMicrosecond);

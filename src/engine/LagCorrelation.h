@@ -1,0 +1,30 @@
+#pragma once
+
+#include "engine/FftPlans.h"
+
+// The octave shifter's alignment search over all lags at once: for a template t of m samples
+// and a candidate run x of lags + m - 1 samples,
+//     correlation[l] = sum over i < m of t[i] * x[l + i]
+//     energy[l]      = sum over i < m of x[l + i]^2          for l = 0 .. lags - 1.
+// The correlations come from one product of spectra (three transforms instead of lags * m
+// multiply-adds), the energies from a running sum; all in double precision.
+class LagCorrelation
+{
+public:
+    // Sizes and plans for a template length and a number of lags (allocates). False when no
+    // transform could be planned; compute then sums directly.
+    bool prepare (int templateLength, int numLags);
+
+    // Audio thread; allocation-free.
+    void compute (const double* tmpl, const double* candidates, double* correlation, double* energy) noexcept;
+
+private:
+    using Fft = fft::RealFftOf<double>;
+    int m = 0, lags = 0, size = 0;
+    const Fft* transform = nullptr;
+    fft::Buffer<double> time;
+    fft::Buffer<std::complex<double>> templateSpectrum, candidateSpectrum;
+
+    void correlateDirectly (const double* tmpl, const double* candidates, double* correlation) const noexcept;
+    void sumEnergies (const double* candidates, double* energy) const noexcept;
+};

@@ -1,0 +1,95 @@
+#include "AllocationCounter.h"
+#include "DspTestSignals.h"
+#include "engine/LagCorrelation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The sums as the octave shifter's alignment defines them.
+void directSums (const std::vector<double>& t, const std::vector<double>& x, int lags, std::vector<double>& c, std::vector<double>& e)
+{
+    const int m = (int) t.size();
+    c.assign ((size_t) lags, 0.0);
+    e.assign ((size_t) lags, 0.0);
+    for (int l = 0; l < lags; ++l)
+        for (int i = 0; i < m; ++i)
+        {
+            c[(size_t) l] += t[(size_t) i] * x[(size_t) (l + i)];
+            e[(size_t) l] += x[(size_t) (l + i)] * x[(size_t) (l + i)];
+        }
+}
+
+// The first lag whose normalised score beats every earlier one.
+int bestLag (const std::vector<double>& c, const std::vector<double>& e)
+{
+    int best = 0;
+    double bestScore = c[0] / (std::sqrt (e[0]) + 1.0e-9);
+    for (size_t l = 1; l < c.size(); ++l)
+    {
+        const double score = c[l] / (std::sqrt (e[l]) + 1.0e-9);
+        if (score > bestScore)
+        {
+            bestScore = score;
+            best = (int) l;
+        }
+    }
+    return best;
+}
+
+std::vector<double> bassRun (int n, double f0, unsigned seed)
+{
+    const auto hiss = dsptest::noise (n, 0.01f, seed);
+    std::vector<double> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double s = std::sin (2.0 * dsptest::pi * f0 * i / 48000.0);
+        x[(size_t) i] = std::exp (-2.0 * i / n) * (0.6 * s + 0.3 * s * s * s) + hiss[(size_t) i];
+    }
+    return x;
+}
+} // namespace
+
+// The octave shifter's sizes at 44.1, 48 and 192 kHz; a bass-like run, and one that falls
+// silent halfway (a running energy must not go below zero there). Every sum matches the direct
+// one and the chosen lag is the same.
+TEST (LagCorrelation, MatchesTheDirectSumsAndPicksTheSameLag)
+{
+    struct Case
+    {
+        int m, lags;
+    };
+    for (const auto& size : { Case { 352, 1412 }, Case { 384, 1537 }, Case { 1536, 6145 } })
+    {
+        LagCorrelation correlation;
+        ASSERT_TRUE (correlation.prepare (size.m, size.lags));
+        for (unsigned seed = 1; seed <= 6; ++seed)
+        {
+            SCOPED_TRACE (testing::Message() << size.m << " / " << seed);
+            auto x = bassRun (size.lags + size.m - 1, 41.2 * seed, seed);
+            if (seed == 6)
+                std::fill (x.begin() + (long) x.size() / 2, x.end(), 0.0);
+            const std::vector<double> t (x.begin() + 100 + 7 * seed, x.begin() + 100 + 7 * seed + size.m);
+
+            std::vector<double> c, e, fastC ((size_t) size.lags), fastE ((size_t) size.lags);
+            directSums (t, x, size.lags, c, e);
+            {
+                AllocationCounter::Scope scope;
+                correlation.compute (t.data(), x.data(), fastC.data(), fastE.data());
+                EXPECT_EQ (scope.allocations(), 0);
+            }
+
+            const double cScale = *std::max_element (e.begin(), e.end()); // |c| <= max energy here
+            for (int l = 0; l < size.lags; ++l)
+            {
+                ASSERT_NEAR (fastC[(size_t) l], c[(size_t) l], 1.0e-12 * cScale) << l;
+                ASSERT_NEAR (fastE[(size_t) l], e[(size_t) l], 1.0e-12 * cScale) << l;
+                ASSERT_GE (fastE[(size_t) l], 0.0);
+            }
+            EXPECT_EQ (bestLag (fastC, fastE), bestLag (c, e));
+        }
+    }
+}
