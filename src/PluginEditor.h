@@ -89,6 +89,7 @@ public:
     void toggleScPanel (int row);
     void openDesigner (int slot);
     void toggleDesigner (int slot);
+    juce::Rectangle<int> besideCard (int row, juce::Point<int> size) const; // a side panel's place
     void closeDialIn();
     void closeScPanel();
     void closeDesigner();
@@ -223,7 +224,6 @@ private:
     juce::String usrOrderText() const;
     juce::String stripName (int channel) const;
     void showScrim (std::unique_ptr<tdx::Scrim>&, std::function<void()> onClick);
-    juce::Rectangle<int> besideCard (int row, juce::Point<int> size) const;
     void openDialIn (int index, const juce::String& prefix, const juce::String& name,
                      tdx::DialInPanel::Snapshot snapshot);
     void resetUserStrip (const juce::String& prefix);

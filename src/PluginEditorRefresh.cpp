@@ -240,11 +240,6 @@ void MainView::runDemoHook()
             { "typein", [this] { stripCards[1]->openGainEntry(); } },
             { "presetmenu", [this] { presetBox.showPopup(); } },
             { "importnote", [this] { showImportNoteDemo(); } },
-            { "sys", [this] { sysButton->setToggleState (true, juce::dontSendNotification); sysClicked(); } },
-            { "tweak", [this] { toggleDialIn (0); } },
-            { "sc", [this] { toggleScPanel (channelToPos[(size_t) strips::driveSlotStrip[0]]); } },
-            { "designer", [this] { addUserStrip(); } },
-            { "save", [this] { openSavePrompt(); } },
         };
         for (const auto& [name, action] : actions)
             if (demo == name)

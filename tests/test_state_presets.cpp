@@ -1,5 +1,9 @@
 #include "test_state_helpers.h"
 
+#include "state/StateXml.h"
+
+#include <sys/stat.h>
+
 using namespace statetest;
 
 namespace
@@ -150,6 +154,20 @@ TEST (UserPresets, NamesThatLeaveNoFileNameSaveNothing)
     }
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     EXPECT_EQ (processor.userPresetFileFor ("  Fat  "), dir.getChildFile ("Fat.xml"));
+}
+
+// Opening a pipe for reading waits for a writer: the message thread would hang.
+TEST (UserPresets, APipeNamedLikeAPresetIsRefusedWithoutOpeningIt)
+{
+    ScopedTemporaryHome home;
+    TundrelProcessor processor;
+    const auto pipe = processor.getUserPresetDir().getChildFile ("Pipe.xml");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    EXPECT_FALSE (statexml::isRegularFile (pipe));
+    EXPECT_FALSE (processor.loadUserPresetFile (pipe));
+    ASSERT_TRUE (processor.saveUserPreset ("Plain"));
+    EXPECT_TRUE (statexml::isRegularFile (processor.userPresetFileFor ("Plain")));
 }
 
 TEST (UserPresets, SavingTwiceKeepsOneFileWithTheLaterState)

@@ -57,7 +57,7 @@ void SavePrompt::submit()
 
     if (file.exists() && replacing != name)
     {
-        setMessage (quoted (name) + " exists. Press SAVE again to replace it.", true);
+        setMessage (quoted (name) + " exists: REPLACE overwrites it, or type another name.", true);
         replacing = name;
         return;
     }

@@ -6,7 +6,7 @@ namespace tdx
 {
 // Asks for the name of a user preset, inside the editor. SAVE or Return saves, CANCEL or Escape
 // dismisses. A name that leaves no file name is refused with a word why; a name whose file exists
-// is saved only when SAVE is pressed again for it, after the prompt has said what it replaces.
+// is saved only when its key, now REPLACE, is pressed again, after the prompt has said so.
 class SavePrompt : public juce::Component
 {
 public:
