@@ -51,21 +51,22 @@ void BM_FullRepaint (benchmark::State& state)
 }
 BENCHMARK (BM_FullRepaint)->Unit (benchmark::kMillisecond);
 
-// A strip railed and back in turn, every card sliding to its new place.
+// A strip railed and back in turn, every card after it starting to slide to its new place; the
+// slides are then cut to their ends, so every pass starts from cards at rest.
 void BM_AnimatedLayoutPass (benchmark::State& state)
 {
     TundrelProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     auto& view = *dynamic_cast<TundrelEditor&> (*editor).content;
     auto& sub = *view.stripCards[1];
+    auto& animator = juce::Desktop::getInstance().getAnimator();
 
     for (auto _ : state)
     {
         sub.railed = ! sub.railed;
         view.layoutStrips (true);
+        animator.cancelAllAnimations (true);
     }
-
-    juce::Desktop::getInstance().getAnimator().cancelAllAnimations (false);
 }
 BENCHMARK (BM_AnimatedLayoutPass)->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -38,6 +38,14 @@ void squareKey (benchmark::State& state)
     paintRepeatedly (state, key);
 }
 
+// A key text that has to shrink to fit (INTERACTIVE on the narrowest card).
+void squareKeyShrunk (benchmark::State& state)
+{
+    tdx::SquareButton key ("INTERACTIVE", qcw::accent, qcw::accentOn);
+    key.setSize (60, 22);
+    paintRepeatedly (state, key);
+}
+
 void fader (benchmark::State& state)
 {
     tdx::FaderLnf lnf;
@@ -51,4 +59,5 @@ void fader (benchmark::State& state)
 
 BENCHMARK (rotaryKnob);
 BENCHMARK (squareKey);
+BENCHMARK (squareKeyShrunk);
 BENCHMARK (fader);

@@ -152,6 +152,7 @@ MainView::Content (EditorSurface& surface) : processor (surface), undoEngine (su
     abKey.setToggleState (processor.getAbAudition(), juce::dontSendNotification);
     abKey.onClick = [this, &abKey] { processor.setAbAudition (abKey.getToggleState()); };
 
+    buildSpectrumAndMap();
     buildHeaderKeys();
     buildOverlays();
     buildMasterSection();
@@ -247,6 +248,16 @@ void MainView::wireChannelCard (tdx::Strip& card, int channel)
     card.onSc = [this, channel] { toggleScPanel (channelToPos[(size_t) channel]); };
     if (const int driveSlot = strips::driveSlotOf (channel); driveSlot >= 0)
         card.onTweak = [this, driveSlot] { toggleDialIn (driveSlot); };
+    card.onGraphSelect = [this, channel]
+    {
+        if (eqGraph != nullptr)
+            eqGraph->setFocus (channel);
+    };
+    card.onGraphHover = [this, channel] (bool over)
+    {
+        if (eqGraph != nullptr)
+            eqGraph->setStripHover (over ? channel : -1);
+    };
 }
 
 void MainView::wireUserCard (tdx::Strip& card, int slot)
@@ -286,6 +297,18 @@ void MainView::buildGroupHeaders()
     }
 }
 
+void MainView::buildSpectrumAndMap()
+{
+    analyzerView = std::make_unique<tdx::Analyzer> (processor);
+    addAndMakeVisible (*analyzerView);
+
+    eqGraph = std::make_unique<tdx::EqGraph> (processor, *analyzerView, knobLnf, panLnf);
+    eqGraph->undoEngine = &undoEngine;
+    eqGraph->onClose = [this] { setGraphView (false, -1); };
+    eqGraph->onFocusChanged = [this] (int) { refreshGraphFocus(); };
+    addChildComponent (*eqGraph);
+}
+
 std::unique_ptr<tdx::SquareButton> MainView::makeHeaderKey (const juce::String& text, juce::Colour on, juce::Colour onText,
                                                        bool toggles, const juce::String& tooltip)
 {
@@ -312,7 +335,7 @@ void MainView::buildHeaderKeys()
     eqMapButton = makeHeaderKey ("EQ MAP", qcw::accent, qcw::accentOn, false,
                                  "The interactive EQ map: every channel's HPF / bell / LPF as draggable nodes on one "
                                  "frequency graph (also behind each strip's EQ > INTERACTIVE key)");
-    eqMapButton->onClick = [this] { setGraphView (! graphView, -1); };
+    eqMapButton->onClick = [this] { setGraphView (! graphView, eqGraph != nullptr ? eqGraph->focus : -1); };
 
     helpButton = makeHeaderKey ("?", qcw::accent, qcw::accentOn, true,
                                 "Help mode: hover a control for its live value and explanation (this tooltip is the demo)");
@@ -446,6 +469,8 @@ void MainView::layoutBottomBand (juce::Rectangle<int> band)
 
     dialInArea = { band.getX(), band.getY(), juce::jmax (0, band.getWidth() - 352), 126 };
     freqButton->setBounds (band.getX(), band.getY(), juce::jmin (dialInArea.getWidth(), 92), juce::jmin (band.getHeight(), 24));
+    const int spectrumTop = freqButton->getBottom() + 6;
+    analyzerView->setBounds (band.getX(), spectrumTop, dialInArea.getWidth(), juce::jmin (band.getBottom() - spectrumTop, 96));
 
     if (dialInPanel != nullptr)
     {
@@ -586,6 +611,9 @@ void MainView::layoutMapView (const std::vector<int>& rows)
 
     for (size_t i = 1; i < rows.size(); ++i)
         placeCard (*stripCards[rows[i]], row.columns[i - 1], false);
+
+    if (eqGraph != nullptr)
+        eqGraph->setBounds (row.map);
 }
 
 void MainView::layoutStripView (const std::vector<int>& rows, bool animate)
@@ -686,11 +714,8 @@ void MainView::leaveUserStrip (int slot)
         closeDesigner();
     if (dialInIndex == 100 + slot)
         closeDialIn();
-    if (processor.getHearChannel() == strips::numFixedStrips + slot)
-    {
-        processor.setHearChannel (-1);
-        processor.setHearBandHz (0.0f);
-    }
+    if (eqGraph != nullptr)
+        eqGraph->refresh(); // the engine stops hearing it alone
 }
 
 bool MainView::syncRail (int row)
@@ -751,9 +776,12 @@ void MainView::syncPlusCard()
 
 void MainView::setGraphView (bool show, int focus)
 {
-    juce::ignoreUnused (focus);
     if (graphView == show)
+    {
+        if (show && focus >= 0 && eqGraph != nullptr)
+            eqGraph->setFocus (focus);
         return;
+    }
 
     closeScPanel();
     closeDesigner();
@@ -767,15 +795,28 @@ void MainView::setGraphView (bool show, int focus)
 
     syncPlusCard();
     showBelowPanels();
-
-    if (! show)
-    {
-        processor.setHearChannel (-1);
-        processor.setHearBandHz (0.0f);
-    }
-
+    showMap (show, focus);
     refreshGraphFocus();
     layoutStrips (false);
+}
+
+void MainView::showMap (bool show, int focus)
+{
+    if (eqGraph == nullptr)
+        return;
+
+    eqGraph->setStripHover (-1);
+    eqGraph->setVisible (show);
+
+    if (show)
+    {
+        eqGraph->setFocus (focus);
+        eqGraph->toFront (false);
+    }
+    else
+    {
+        eqGraph->resetHear();
+    }
 }
 
 void MainView::setCardGraphMode (tdx::Strip& card, bool on)
@@ -794,7 +835,7 @@ void MainView::refreshGraphFocus()
     for (int row = 1; row < stripCards.size(); ++row)
     {
         auto& card = *stripCards[row];
-        const bool focused = false;
+        const bool focused = graphView && eqGraph != nullptr && eqGraph->focus == posToChannel[(size_t) row];
         if (card.graphFocused != focused)
         {
             card.graphFocused = focused;
@@ -803,10 +844,14 @@ void MainView::refreshGraphFocus()
     }
 }
 
+// Also reached while the constructor's first power view runs, before the keys exist.
 void MainView::showBelowPanels()
 {
     const bool show = dialInPanel == nullptr && ! graphView;
-    freqButton->setVisible (show);
+    if (freqButton != nullptr)
+        freqButton->setVisible (show);
+    if (analyzerView != nullptr)
+        analyzerView->setVisible (show);
 }
 
 //==============================================================================
@@ -987,6 +1032,7 @@ void MainView::refreshFreqButton()
     const juce::String text = ! on ? "FREQ:OFF" : view == "pre" ? "FREQ:PRE" : view == "post" ? "FREQ:POST" : "FREQ:ALL";
     if (freqButton->getButtonText() != text)
         freqButton->setButtonText (text);
+    analyzerView->viewMode = view == "pre" ? tdx::Analyzer::viewPre : view == "post" ? tdx::Analyzer::viewPost : tdx::Analyzer::viewAll;
 }
 
 void MainView::refreshExpertButton()

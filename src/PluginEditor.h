@@ -5,8 +5,10 @@
 #include <array>
 
 #include "EditorSurface.h"
+#include "editor/Analyzer.h"
 #include "editor/DialInPanel.h"
 #include "editor/Dials.h"
+#include "editor/EqGraph.h"
 #include "editor/GroupHeader.h"
 #include "editor/HexLogo.h"
 #include "editor/Overlays.h"
@@ -160,6 +162,8 @@ public:
     std::array<int, strips::numStrips> channelToPos {};
     juce::Rectangle<int> stripArea;
     std::array<std::atomic<float>*, numRows> rowMute {};
+    std::unique_ptr<tdx::Analyzer> analyzerView;
+    std::unique_ptr<tdx::EqGraph> eqGraph;
     bool graphView = false;
     std::unique_ptr<tdx::SquareButton> freqButton, sysButton, expertButton, helpButton, eqMapButton;
     juce::String lastDemo;
@@ -196,6 +200,7 @@ private:
     void wireUserCard (tdx::Strip&, int slot);
     void wirePowerLinks();
     void buildGroupHeaders();
+    void buildSpectrumAndMap();
     void buildHeaderKeys();
     void buildOverlays();
     void buildPresetBox();
@@ -215,6 +220,7 @@ private:
     void railCard (int row, bool rail);
     void syncPlusCard();
     void setCardGraphMode (tdx::Strip&, bool on);
+    void showMap (bool show, int focus);
     void refreshGraphFocus();
     void leaveUserStrip (int slot);
     void powerMembersOn (int group);

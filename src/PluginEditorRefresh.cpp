@@ -45,11 +45,15 @@ void MainView::timerCallback()
     refreshUserNames();
     if (designerPanel != nullptr)
         designerPanel->refresh();
+    if (analyzerView->isVisible() || graphView)
+        analyzerView->analyse();
 
     for (auto* header : groupHeaders)
         header->refreshVoicing();
     layoutGroups();
     refreshPanels();
+    if (graphView)
+        eqGraph->refresh();
     refreshCardKeys();
 
     refreshFreqButton();
@@ -92,6 +96,13 @@ void MainView::refreshUserNames()
         {
             card.displayName = name;
             card.repaint();
+        }
+
+        auto& band = eqGraph->bands[(size_t) (strips::numFixedStrips + slot)];
+        if (band.label != name)
+        {
+            band.label = name;
+            eqGraph->repaint();
         }
     }
 }
@@ -163,6 +174,14 @@ void MainView::applyHelpMode()
             if (dial != nullptr)
                 dial->showValueOnHover = help;
         for (auto* dial : { scPanel->loDial.get(), scPanel->hiDial.get() })
+            if (dial != nullptr)
+                dial->showValueOnHover = help;
+    }
+
+    if (eqGraph != nullptr && eqGraph->helpHover != help)
+    {
+        eqGraph->helpHover = help;
+        for (auto& dial : eqGraph->dials)
             if (dial != nullptr)
                 dial->showValueOnHover = help;
     }

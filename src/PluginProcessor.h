@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 
+#include "engine/AlignmentDelay.h"
 #include "engine/AnalyserFifo.h"
 #include "engine/BandPass.h"
 #include "engine/Character.h"
@@ -197,6 +198,7 @@ public:
         bool groupOn[numGroups] {};
         int hear = -1;
         bool gateOn = false;       // read in step 4, used by step 12
+        int dryDelay = 0;          // what the paths without the octave shifter are delayed by
     };
 
     // Group indices that the engine addresses by role.
@@ -235,6 +237,14 @@ public:
     bool octaveIdle = false;
     std::atomic<int> octaveLatency { 0 };      // the octave shifter's latency at the prepared rate
 
+    // While the octave feed makes the reported latency L, every path that reaches an output
+    // without the shifter is delayed by L, so that the host's compensation lines everything up.
+    // The shifter hears the DI undelayed (octaveIn); a change of L is cross-faded.
+    std::atomic<int> dryDelayTarget { 0 };     // set with the reported latency
+    AlignmentDelay inDIDelay, rawDIDelay, gatedRawDelay, sidechainDelay;
+    juce::AudioBuffer<float> octaveIn;
+    static constexpr double dryDelayFadeSeconds = 0.01;
+
     // A user strip stays silent after a profile change until its convolution holds the new response.
     struct UserCabinetGate
     {
@@ -272,6 +282,7 @@ private:
     void renderCloseStripsAndRooms (const BlockContext&);
     void renderOctaveFedStrips (const BlockContext&);
     void runOctaveShifter (int n);
+    void alignDryPaths (const BlockContext&);
     void runFixedStrip (int strip, const float* src, int n);
     void wakeFixedStrip (int strip);
     void runUserStrip (int slot, const float* src, int n);

@@ -308,7 +308,8 @@ TEST (EngineFlow, EachDirectOutCarriesItsOwnStrip)
         for (int s = 1; s < 10; ++s)
             rig->set (juce::String (TundrelProcessor::channels[(size_t) s].id) + "_pan", -0.9f + 0.2f * (float) s);
         rig->prepare();
-        rig->process (n);
+        for (int b = 0; b < 8; ++b) // past the latency of the octave feed, which delays the dry strips
+            rig->process (n);
     }
 
     auto& outAll = all.process (n);

@@ -127,7 +127,31 @@ TEST_F (HeaderFixture, NarrowHeaderHidesTheBoxAndRawHasNeitherControl)
     raw.setBounds (0, 0, 300, 24);
     EXPECT_EQ (raw.powerButton, nullptr);
     EXPECT_FALSE (raw.voicingBox.isVisible());
-    EXPECT_EQ (raw.titleArea, juce::Rectangle<int> (4, 0, 292, 18));
+    EXPECT_EQ (raw.titleArea, juce::Rectangle<int> (26, 0, 270, 18)) << "lines up with the titles beside a power button";
+}
+
+// At 1x the bracket is one fully lit row with 4-pixel ticks above its ends; at 2x the same in
+// two rows. Nothing of it bleeds into the row above.
+TEST_F (HeaderFixture, BracketHairlinesCoverWholePixels)
+{
+    tdx::GroupHeader sub (processor, "SUB", "grp_sub_on", {}, qcw::groupTint (1), comboLnf);
+    sub.setBounds (0, 0, 100, 24);
+    const auto bracket = qcw::rule.interpolatedWith (qcw::groupTint (1), 0.6f);
+
+    for (int scale : { 1, 2 })
+    {
+        const auto image = sub.createComponentSnapshot (sub.getLocalBounds(), true, (float) scale);
+        const int bottom = 24 * scale - 1, lineRows = scale;
+        for (int x : { 1 * scale, 50 * scale, 98 * scale + scale - 1 })
+        {
+            for (int row = 0; row < lineRows; ++row)
+                EXPECT_EQ (image.getPixelAt (x, bottom - row), bracket) << "scale " << scale << " x " << x;
+        }
+        EXPECT_EQ (image.getPixelAt (50 * scale, bottom - lineRows).getAlpha(), 0) << "scale " << scale;
+        EXPECT_EQ (image.getPixelAt (0, bottom).getAlpha(), 0) << "scale " << scale;
+        EXPECT_EQ (image.getPixelAt (scale, bottom - 4 * scale), bracket) << "top of the left tick, scale " << scale;
+        EXPECT_EQ (image.getPixelAt (scale, bottom - 5 * scale).getAlpha(), 0) << "above the tick, scale " << scale;
+    }
 }
 
 } // namespace

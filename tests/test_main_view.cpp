@@ -47,6 +47,8 @@ TEST_F (MainViewFixture, ChildrenAreBuiltInTheirStackingOrder)
     expected.push_back (view->plusCard.get());
     for (auto* header : view->groupHeaders)
         expected.push_back (header);
+    expected.push_back (view->analyzerView.get());
+    expected.push_back (view->eqGraph.get());
     for (auto* key : { view->freqButton.get(), view->expertButton.get(), view->eqMapButton.get(), view->helpButton.get(),
                        view->sysButton.get() })
         expected.push_back (key);
@@ -89,6 +91,9 @@ TEST_F (MainViewFixture, OpensWithTheMembersAtRest)
     EXPECT_EQ (view->designerScrim, nullptr);
     EXPECT_EQ (view->confirmScrim, nullptr);
 
+    EXPECT_FALSE (view->eqGraph->isVisible());
+    EXPECT_EQ (view->eqGraph->undoEngine, &view->undoEngine);
+    EXPECT_TRUE (view->analyzerView->isVisible());
     EXPECT_FALSE (view->infoPanel->isVisible());
     EXPECT_FALSE (view->noticePanel.isVisible());
     EXPECT_FALSE (view->confirmPanel.isVisible());
@@ -117,6 +122,7 @@ TEST_F (MainViewFixture, HeaderKeysFollowTheStateAtOpening)
     EXPECT_TRUE (view->expertButton->getToggleState());
     EXPECT_TRUE (view->helpButton->getToggleState());
     EXPECT_EQ (view->freqButton->getButtonText(), "FREQ:POST");
+    EXPECT_EQ (view->analyzerView->viewMode, tdx::Analyzer::viewPost);
     for (auto* strip : view->stripCards)
         EXPECT_TRUE (strip->expert);
 
@@ -157,6 +163,7 @@ TEST_F (MainViewFixture, LayoutAtTheDesignSize)
         { "output LIM", [] (Content& v) { return v.outLimitButton->getBounds(); }, { 1339, 727, 44, 16 } },
         { "TWEAK area", [] (Content& v) { return v.dialInArea; }, { 29, 596, 1022, 126 } },
         { "FREQ", [] (Content& v) { return v.freqButton->getBounds(); }, { 29, 596, 92, 24 } },
+        { "spectrum", [] (Content& v) { return v.analyzerView->getBounds(); }, { 29, 626, 1022, 96 } },
     };
 
     for (const auto& p : placements)
@@ -442,7 +449,29 @@ TEST_F (MainViewFixture, MapViewTurnsCardsIntoColumnsAndLeavingItResetsWhatIsHea
     EXPECT_TRUE (view->eqMapButton->getToggleState());
     EXPECT_FALSE (view->stripCards[0]->isVisible()) << "RAW has no column";
     EXPECT_FALSE (view->freqButton->isVisible());
+    EXPECT_FALSE (view->analyzerView->isVisible());
     EXPECT_FALSE (view->plusCard->isVisible());
+
+    auto& map = *view->eqGraph;
+    EXPECT_TRUE (map.isVisible());
+    EXPECT_EQ (map.focus, 3);
+    EXPECT_EQ (map.getBounds(), Rect (29, 113, 1374 - (36 * 12 - 42) - 10, 609)) << "11 columns and a gap to its right; down to the TWEAK area's bottom";
+    EXPECT_TRUE (card (3).graphFocused);
+    EXPECT_EQ (view->getIndexOfChildComponent (&map), view->getNumChildComponents() - 1) << "in front";
+
+    auto& column = card (1);
+    const auto middle = column.getLocalBounds().getCentre().toFloat();
+    column.mouseEnter (uitest::mouseAt (column, middle, middle, false));
+    EXPECT_EQ (map.stripHover, 1);
+    column.mouseExit (uitest::mouseAt (column, middle, middle, false));
+    EXPECT_EQ (map.stripHover, -1);
+    column.mouseUp (uitest::mouseAt (column, middle, middle, false));
+    EXPECT_EQ (map.focus, 1) << "a click on a column focuses its band";
+    EXPECT_TRUE (card (1).graphFocused);
+    EXPECT_FALSE (card (3).graphFocused);
+
+    view->setGraphView (true, 4);
+    EXPECT_EQ (map.focus, 4) << "already open: only the focus moves";
 
     int previousRight = 0;
     for (int row = 1; row < Content::numRows; ++row)
@@ -458,15 +487,20 @@ TEST_F (MainViewFixture, MapViewTurnsCardsIntoColumnsAndLeavingItResetsWhatIsHea
     }
     EXPECT_EQ (previousRight, view->stripArea.getRight());
 
-    processor.setHearChannel (3);
+    click (*map.hearButton); // HEAR:FOCUS
+    EXPECT_EQ (processor.getHearChannel(), 4);
     processor.setHearBandHz (500.0f);
     click (*view->eqMapButton);
 
     EXPECT_FALSE (view->graphView);
+    EXPECT_FALSE (map.isVisible());
+    EXPECT_EQ (map.hearMode, tdx::EqGraph::hearAll);
+    EXPECT_EQ (map.hearButton->getButtonText(), "HEAR:ALL");
     EXPECT_EQ (processor.getHearChannel(), -1);
     EXPECT_EQ (processor.getHearBandHz(), 0.0f);
     EXPECT_TRUE (view->stripCards[0]->isVisible());
     EXPECT_TRUE (view->freqButton->isVisible());
+    EXPECT_TRUE (view->analyzerView->isVisible());
     EXPECT_TRUE (view->plusCard->isVisible());
     for (auto* strip : view->stripCards)
     {
@@ -476,18 +510,25 @@ TEST_F (MainViewFixture, MapViewTurnsCardsIntoColumnsAndLeavingItResetsWhatIsHea
     EXPECT_EQ (view->userCard (0).getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
     EXPECT_GT (card (0).getWidth(), 30);
 
-    click (*card (3).interactiveKey);
+    click (*card (5).interactiveKey);
     EXPECT_TRUE (view->graphView) << "a card's INTERACTIVE key opens the map";
+    EXPECT_EQ (map.focus, 5);
+
+    click (*map.closeButton);
+    EXPECT_FALSE (view->graphView) << "the map's CLOSE leaves it";
+    click (*view->eqMapButton);
+    EXPECT_EQ (map.focus, 5) << "EQ MAP opens it on the band last focused";
 }
 
 TEST_F (MainViewFixture, UserStripThatGoesTakesWhatIsHeardAloneWithIt)
 {
     activateUser (1);
-    processor.setHearChannel (11);
-    processor.setHearBandHz (300.0f);
+    view->setGraphView (true, 11);
+    click (*view->eqGraph->hearButton); // HEAR:FOCUS on USER 2
+    ASSERT_EQ (processor.getHearChannel(), 11);
 
     setPlain ("usr2_active", 0.0f); // undo, automation or a preset
-    tick();
+    view->applyPowerView (false);
 
     EXPECT_FALSE (view->userCard (1).isVisible());
     EXPECT_EQ (processor.getHearChannel(), -1);

@@ -278,6 +278,60 @@ TEST_F (CardFixture, BottomKeysNeverOverlapAtMainViewWidths)
     }
 }
 
+// The main view gives a powered card 86 units or more (the RAW card 52 or more).
+TEST_F (CardFixture, EveryKeyTextFitsItsKeyAtMainViewWidths)
+{
+    struct View { const Kind* kind; int narrowest; bool eqView; };
+    const View views[] = { { &raw, 52, false }, { &sub, 86, false }, { &hi, 86, false }, { &hi, 86, true },
+                           { &room, 86, true }, { &user1, 86, false }, { &user1, 86, true } };
+
+    for (const auto& view : views)
+    {
+        auto card = make (*view.kind);
+        card->expert = card->userDriveOn = true;
+        card->eqView = view.eqView;
+        card->applyView();
+
+        for (int width = view.narrowest; width <= 140; ++width)
+        {
+            card->setBounds (0, 0, width, 460);
+            for (auto* child : card->getChildren())
+            {
+                auto* key = dynamic_cast<tdx::SquareButton*> (child);
+                if (key == nullptr || ! key->isVisible())
+                    continue;
+                EXPECT_LE (qcw::textWidth (key->textFont(), key->getButtonText()), key->textArea().getWidth())
+                    << key->getButtonText() << " on " << view.kind->name << " at width " << width;
+            }
+        }
+    }
+}
+
+TEST_F (CardFixture, UserNameStaysClearOfTheRemoveKeyAndCentredWhileItFits)
+{
+    auto card = make (user1);
+    const auto nameFont = qcw::mono (16.0f, true);
+
+    for (int width = 86; width <= 140; ++width)
+    {
+        card->setBounds (0, 0, width, 460);
+        for (const char* name : { "USER 1", "USER 4", "DESIGN" })
+        {
+            const auto area = card->nameTextArea (name);
+            EXPECT_FALSE (area.intersects (card->removeKey->getBounds())) << name << " at width " << width;
+            EXPECT_LE (qcw::textWidth (nameFont, name), (float) area.getWidth()) << name << " at width " << width;
+            if (width >= 110)
+            {
+                EXPECT_EQ (area.getCentreX(), card->nameArea.getCentreX()) << name << " at width " << width;
+            }
+        }
+    }
+
+    auto fixed = make (hi);
+    fixed->setBounds (0, 0, 86, 460);
+    EXPECT_EQ (fixed->nameTextArea ("HI SOLID"), fixed->nameArea) << "no remove key: the whole name row";
+}
+
 //==============================================================================
 TEST_F (CardFixture, ReorderDragStartsOnlyBeyondFivePixels)
 {

@@ -38,6 +38,41 @@ TEST (UiStyle, MonoIsTheDefaultMonospacedTypefaceAndMeasuresText)
     EXPECT_NEAR (qcw::textWidth (plain, "iiii"), qcw::textWidth (plain, "MMMM"), 0.01f);
 }
 
+TEST (UiStyle, FittedFontShrinksWithinItsLimitOnly)
+{
+    const auto font = qcw::mono (12.0f, true);
+    const auto full = qcw::textWidth (font, "INTERACTIVE");
+
+    EXPECT_EQ (qcw::fittedFont (font, "INTERACTIVE", full, 8.0f), font) << "fits: unchanged";
+
+    const auto shrunk = qcw::fittedFont (font, "INTERACTIVE", full * 0.8f, 8.0f);
+    EXPECT_LT (shrunk.getHeight(), 12.0f);
+    EXPECT_GT (shrunk.getHeight(), 8.0f);
+    EXPECT_LE (qcw::textWidth (shrunk, "INTERACTIVE"), full * 0.8f);
+    EXPECT_EQ (shrunk.isBold(), font.isBold());
+
+    for (float width : { full * 0.3f, 0.0f, -5.0f })
+        EXPECT_FLOAT_EQ (qcw::fittedFont (font, "INTERACTIVE", width, 8.0f).getHeight(), 8.0f) << "never below the limit";
+    EXPECT_FLOAT_EQ (qcw::fittedFont (qcw::mono (7.0f, true), "INTERACTIVE", 1.0f, 8.0f).getHeight(), 7.0f)
+        << "a font already under the limit is left alone";
+}
+
+TEST (UiStyle, KeyTextKeepsAMarginAndShrinksToFitDownToItsLimit)
+{
+    tdx::SquareButton key ("TWEAK", qcw::accent, qcw::accentOn);
+    key.setSize (60, 22);
+    EXPECT_FLOAT_EQ (key.textFont().getHeight(), 21.0f * 0.55f) << "room enough: the nominal size";
+    EXPECT_EQ (key.textArea(), juce::Rectangle<float> (2.0f, 0.0f, 56.0f, 22.0f));
+
+    key.setSize (30, 22);
+    EXPECT_LT (key.textFont().getHeight(), 21.0f * 0.55f);
+    EXPECT_LE (qcw::textWidth (key.textFont(), "TWEAK"), key.textArea().getWidth());
+
+    key.setSize (12, 22);
+    EXPECT_FLOAT_EQ (key.textFont().getHeight(), tdx::SquareButton::minTextHeight)
+        << "too narrow: the smallest size, and the text is cut with an ellipsis when drawn";
+}
+
 TEST (UiStyle, KnobCapNeverShrinksBelowSixAcross)
 {
     EXPECT_FLOAT_EQ (tdx::KnobLnf::capRadius (0.0f), 3.0f);

@@ -11,6 +11,7 @@ packages=(
     xvfb xauth x11-utils imagemagick fonts-dejavu-core
     ardour
     libfftw3-dev
+    openssl python3
 )
 
 missing=()

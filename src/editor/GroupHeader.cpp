@@ -172,12 +172,11 @@ void GroupHeader::resized()
 {
     auto a = juce::Rectangle<int> (4, 0, getWidth() - 8, getHeight() - 6); // bottom 6 stay for the bracket
 
+    // The power slot is kept without a button too, so every title starts at the same place.
+    const auto slot = a.removeFromLeft (20);
+    a.removeFromLeft (2);
     if (powerButton != nullptr)
-    {
-        const auto slot = a.removeFromLeft (20);
         powerButton->setBounds (slot.getCentreX() - 9, a.getCentreY() - 9, 18, 18);
-        a.removeFromLeft (2);
-    }
 
     const bool boxFits = ! members.isEmpty() && a.getWidth() > 149;
     voicingBox.setVisible (boxFits);
@@ -193,12 +192,14 @@ void GroupHeader::resized()
 
 void GroupHeader::paint (juce::Graphics& g)
 {
-    const float w = (float) getWidth(), h = (float) getHeight();
+    const int w = getWidth(), h = getHeight();
 
+    // Whole pixels: the bottom row from x 1 to w - 2 and a 4-pixel tick above each end, so the
+    // hairlines stay sharp at 1x instead of spreading over two half-lit rows.
     g.setColour (qcw::rule.interpolatedWith (tint, 0.6f));
-    g.drawLine (1.0f, h - 1.0f, w - 1.0f, h - 1.0f);
-    g.drawLine (1.0f, h - 5.0f, 1.0f, h - 1.0f);
-    g.drawLine (w - 2.0f, h - 5.0f, w - 2.0f, h - 1.0f);
+    g.fillRect (1, h - 1, w - 2, 1);
+    g.fillRect (1, h - 5, 1, 4);
+    g.fillRect (w - 2, h - 5, 1, 4);
 
     g.setColour (isPowered() ? qcw::mute2.interpolatedWith (tint, 0.85f)
                              : qcw::mute.interpolatedWith (tint, 0.45f));

@@ -44,6 +44,11 @@ void refreshAttentionKey (SquareButton* key, bool active, bool viewOpen, bool& a
         setKeyLook (*key, on, qcw::accent, qcw::accentOn);
 }
 
+juce::Font nameFont()
+{
+    return qcw::mono (16.0f, true);
+}
+
 juce::Rectangle<int> centredIn (juce::Rectangle<int> area, int w, int h)
 {
     return { area.getX() + (area.getWidth() - w) / 2, area.getY() + (area.getHeight() - h) / 2, w, h };
@@ -639,10 +644,11 @@ void Strip::paintCard (juce::Graphics& g, juce::Rectangle<float> r)
     g.setColour (qcw::rule);
     g.drawRoundedRectangle (r, cornerRadius, 1.0f);
 
-    g.setFont (qcw::mono (16.0f, true));
+    g.setFont (nameFont());
     const bool showDesign = isUser && designHover;
+    const auto name = showDesign ? juce::String ("DESIGN") : displayName;
     g.setColour (showDesign ? qcw::accent : qcw::bone);
-    g.drawFittedText (showDesign ? juce::String ("DESIGN") : displayName, nameArea, juce::Justification::centred, 1);
+    g.drawFittedText (name, nameTextArea (name), juce::Justification::centred, 1);
 
     if (eqView)
         return;
@@ -650,6 +656,23 @@ void Strip::paintCard (juce::Graphics& g, juce::Rectangle<float> r)
     paintMeter (g);
     paintScale (g);
     paintReadout (g);
+}
+
+juce::Rectangle<int> Strip::nameTextArea (const juce::String& text) const
+{
+    if (removeKey == nullptr || ! removeKey->isVisible())
+        return nameArea;
+
+    constexpr int gapToKey = 3;
+    const int clearRight = removeKey->getX() - gapToKey;
+    const int overlap = nameArea.getRight() - clearRight;
+    if (overlap <= 0)
+        return nameArea;
+
+    const auto centred = nameArea.reduced (overlap, 0);
+    if (qcw::textWidth (nameFont(), text) <= (float) centred.getWidth())
+        return centred;
+    return nameArea.withRight (juce::jmax (nameArea.getX(), clearRight));
 }
 
 void Strip::paintMeter (juce::Graphics& g)

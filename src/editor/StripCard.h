@@ -103,6 +103,10 @@ public:
 
     juce::Rectangle<int> nameArea, readoutArea, meterArea, scaleArea;
 
+    // Where a name text is drawn: nameArea, narrowed to stay clear of the remove key. The text
+    // stays centred over the card while it fits beside the key, else it moves left of the key.
+    juce::Rectangle<int> nameTextArea (const juce::String& text) const;
+
 private:
     using Attachment = std::unique_ptr<ButtonAttachment>;
 

@@ -22,6 +22,23 @@ float textWidth (const juce::Font& font, const juce::String& text)
 {
     return font.getStringWidthFloat (text);
 }
+
+juce::Font fittedFont (const juce::Font& font, const juce::String& text, float width, float minHeight)
+{
+    const auto fullWidth = textWidth (font, text);
+    if (fullWidth <= width || font.getHeight() <= minHeight)
+        return font;
+
+    // Width follows height closely; hinting can round a glyph up, so step down until it fits.
+    auto height = juce::jmax (minHeight, font.getHeight() * juce::jmax (0.0f, width) / fullWidth);
+    auto fitted = font.withHeight (height);
+    while (height > minHeight && textWidth (fitted, text) > width)
+    {
+        height = juce::jmax (minHeight, height - 0.25f);
+        fitted = font.withHeight (height);
+    }
+    return fitted;
+}
 } // namespace qcw
 
 namespace tdx
@@ -279,8 +296,20 @@ void SquareButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     g.drawRoundedRectangle (r, 3.0f, 1.0f);
 
     g.setColour (look.text);
-    g.setFont (qcw::mono (juce::jmin (r.getHeight() * 0.55f, 14.0f), true));
-    g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centred, false);
+    g.setFont (textFont());
+    g.drawText (getButtonText(), textArea(), juce::Justification::centred, true);
+}
+
+juce::Rectangle<float> SquareButton::textArea() const
+{
+    constexpr float margin = 2.0f; // the text never touches the key's edges
+    return getLocalBounds().toFloat().reduced (juce::jmin (margin, (float) getWidth() * 0.25f), 0.0f);
+}
+
+juce::Font SquareButton::textFont() const
+{
+    const auto nominal = qcw::mono (juce::jmin (insetBounds (*this, 0.5f).getHeight() * 0.55f, 14.0f), true);
+    return qcw::fittedFont (nominal, getButtonText(), textArea().getWidth(), minTextHeight);
 }
 
 //==============================================================================

@@ -47,6 +47,10 @@ juce::Font mono (float size, bool bold);
 // Width of a text in a font; the one place that measures text.
 float textWidth (const juce::Font& font, const juce::String& text);
 
+// `font` when the text fits `width`; else the same font made just small enough to fit, but never
+// below `minHeight` (a text that still does not fit is then cut with an ellipsis when drawn).
+juce::Font fittedFont (const juce::Font& font, const juce::String& text, float width, float minHeight);
+
 // Texts with characters beyond ASCII are always decoded from UTF-8 explicitly.
 inline juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 } // namespace qcw
@@ -115,6 +119,12 @@ class SquareButton : public juce::Button
 {
 public:
     SquareButton (const juce::String& text, juce::Colour onColour, juce::Colour onTextColour);
+
+    // Where the text goes (the key less a small margin each side) and the font it is drawn in:
+    // 55% of the key's height (14 at most), shrunk to fit down to minTextHeight.
+    juce::Rectangle<float> textArea() const;
+    juce::Font textFont() const;
+    static constexpr float minTextHeight = 8.0f;
 
     juce::Colour onColour, onTextColour;
 

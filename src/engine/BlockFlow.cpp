@@ -181,7 +181,7 @@ void TundrelProcessor::runOctaveShifter (int n)
         octaveIdle = false;
     }
 
-    const float* in = inDI.getReadPointer (0);
+    const float* in = octaveIn.getReadPointer (0);
     float* out = octaveOut.get();
 
     for (int start = 0; start < n; start += OctaveShifter::MAX_CHUNK)
@@ -198,6 +198,22 @@ void TundrelProcessor::runOctaveShifter (int n)
         for (int i = 0; i < count; ++i)
             out[start + i] = (float) chunkOut[i];
     }
+}
+
+// The shifter keeps the DI as it is; everything else hears it delayed by the reported latency.
+// With the gate off the RAW strip's gated DI is the DI itself (an opening gate starts at full
+// gain), so its delayed history is right the moment the gate comes on.
+void TundrelProcessor::alignDryPaths (const BlockContext& ctx)
+{
+    const int n = ctx.n;
+    octaveIn.copyFrom (0, 0, inDI, 0, 0, n);
+
+    if (! ctx.gateOn)
+        gatedRaw.copyFrom (0, 0, rawDI, 0, 0, n);
+
+    inDIDelay.process (inDI.getWritePointer (0), n, ctx.dryDelay);
+    rawDIDelay.process (rawDI.getWritePointer (0), n, ctx.dryDelay);
+    gatedRawDelay.process (gatedRaw.getWritePointer (0), n, ctx.dryDelay);
 }
 
 //==============================================================================

@@ -108,7 +108,13 @@ void TundrelProcessor::duckStrips (juce::AudioBuffer<float>& buffer, const Block
     const bool externalAvailable = getBusCount (true) > 1 && getChannelCountOfBus (true, 1) > 0;
     int sources[numStrips];
     bool anySource = false;
-    bool needsExternal = false;
+
+    // Formed in every block, so that its delayed history is whole when a strip starts using it.
+    if (externalAvailable)
+    {
+        formExternalSidechain (buffer, ctx.n);
+        sidechainDelay.process (extSidechain.getWritePointer (0), ctx.n, ctx.dryDelay);
+    }
 
     for (int s = 0; s < numStrips; ++s)
     {
@@ -123,11 +129,7 @@ void TundrelProcessor::duckStrips (juce::AudioBuffer<float>& buffer, const Block
             duckEngaged[s] = false;
 
         anySource = anySource || source != scSourceOff;
-        needsExternal = needsExternal || source == scSourceExt;
     }
-
-    if (needsExternal)
-        formExternalSidechain (buffer, ctx.n);
 
     if (! anySource)
         return;

@@ -42,6 +42,7 @@ bool TundrelProcessor::octaveFeedInUse() const
 void TundrelProcessor::refreshLatency()
 {
     const int latency = octaveFeedInUse() ? octaveLatency.load() : 0;
+    dryDelayTarget.store (latency);
 
     if (latency != getLatencySamples())
         setLatencySamples (latency);
@@ -73,6 +74,9 @@ void TundrelProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
 
     octave.prepare (sr);
     octaveLatency.store (octave.latencySamples());
+    octaveIn.setSize (1, maxBlock, false, false, true);
+    for (auto* line : { &inDIDelay, &rawDIDelay, &gatedRawDelay, &sidechainDelay })
+        line->prepare (octave.latencySamples(), (int) (dryDelayFadeSeconds * sr));
     octaveOut.calloc ((size_t) maxBlock);
     octaveIdle = false;
 
@@ -97,6 +101,8 @@ void TundrelProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
 
     std::fill (std::begin (stripIdle), std::end (stripIdle), false);
     refreshLatency();
+    for (auto* line : { &inDIDelay, &rawDIDelay, &gatedRawDelay, &sidechainDelay })
+        line->setDelay (dryDelayTarget.load());
 }
 
 void TundrelProcessor::prepareUserStrips (const juce::dsp::ProcessSpec& mono)
@@ -174,10 +180,12 @@ void TundrelProcessor::renderBlock (juce::AudioBuffer<float>& buffer)
     ctx.n = buffer.getNumSamples();
     ctx.numIn = getChannelCountOfBus (true, 0);
     ctx.invN = 1.0f / (float) ctx.n;
+    ctx.dryDelay = dryDelayTarget.load (std::memory_order_relaxed);
 
     formDI (buffer, ctx);
     limitInput (ctx);
     gateInput (ctx);
+    alignDryPaths (ctx);
     computeStripGains (ctx);
 
     for (int d = 0; d < numDriveSlots; ++d)

@@ -429,9 +429,13 @@ bool isRegularFile (const juce::File& file)
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
-std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file)
+namespace
 {
-    if (! isRegularFile (file))
+// The file's text, or nothing when it is larger than maxBytes or reports no size.
+std::optional<juce::String> readBoundedFile (const juce::File& file, juce::int64 maxBytes)
+{
+    const auto size = file.getSize();
+    if (size <= 0 || size > maxBytes)
         return {};
 
     juce::FileInputStream in (file);
@@ -439,11 +443,24 @@ std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file)
         return {};
 
     juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, (ssize_t) maxPresetFileBytes + 1);
-    if ((juce::int64) bytes.getSize() > maxPresetFileBytes)
+    in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1);
+    if ((juce::int64) bytes.getSize() > maxBytes)
         return {};
 
-    return parseState (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+    return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::int64 maxBytes)
+{
+    const auto text = readBoundedFile (file, maxBytes);
+    return text.has_value() ? parse (*text) : nullptr;
+}
+
+std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file)
+{
+    const auto text = readBoundedFile (file, maxPresetFileBytes);
+    return text.has_value() ? parseState (*text) : nullptr;
 }
 
 std::optional<double> numberAttribute (const juce::XmlElement& element, juce::StringRef name)

@@ -33,8 +33,13 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
 // True for a regular file (links followed): a pipe or a device would block whoever opens it.
 bool isRegularFile (const juce::File& file);
 
-// Reads a regular preset file of at most maxPresetFileBytes and parses it with parseState. Only
-// the file itself is read: references to other files inside it are never followed.
+// Reads a file of at most maxBytes and parses it with parse. Only the file itself is read:
+// references to other files inside it are never followed. A file that reports no size (also
+// pipes and devices) is never opened, so nothing at the path can block the read.
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::int64 maxBytes);
+
+// Reads a preset file of at most maxPresetFileBytes as parseFile does and parses it with
+// parseState.
 std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file);
 
 // An attribute read as a number by readNumber; an absent attribute gives no value either.

@@ -51,6 +51,18 @@ const gallery::Registration mainViewShots {
           c.setParameter ("grp_room_on", 0.0f);
           return mainView (c);
       } },
+    { "mainview-map-focused", width, height, [] (gallery::Context& c)
+      {
+          powerEverything (c);
+          activateUserStrip (c, 1, 6.0f);
+          c.setParameter ("sub_eq_lpf", 180.0f);
+          c.setParameter ("lofx57_eq_freq", 1200.0f);
+          c.setParameter ("lofx57_eq_gain", 5.5f);
+          c.setParameter ("lofx421_eq_hpf", 120.0f);
+          c.setParameter ("hih_eq_gain", -4.0f);
+          c.setParameter ("lowcln2_mute", 1.0f);
+          return mainView (c, [] (Content& view) { view.setGraphView (true, 3); });
+      } },
     { "mainview-mono-output", width, height, [] (gallery::Context& c)
       {
           c.processor.numMainOutChannels.store (1);

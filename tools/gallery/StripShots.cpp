@@ -25,6 +25,22 @@ std::unique_ptr<tdx::Strip> card (gallery::Context& c, const Kind& k, std::funct
     return strip;
 }
 
+// Every key text at a narrow card width: a user card with its drive (name beside the remove key),
+// a HI card in expert mode (the three-key row) and a MID card in its EQ view (INTERACTIVE).
+gallery::Shot narrowCards (int width)
+{
+    return { "strip-narrow-" + juce::String (width), 3 * width + 2 * 8, cardHeight, [width] (gallery::Context& c)
+    {
+        std::vector<std::unique_ptr<juce::Component>> parts;
+        parts.push_back (card (c, user1, [] (tdx::Strip& s) { s.userDriveOn = true; }));
+        parts.push_back (card (c, hi, [] (tdx::Strip& s) { s.expert = true; s.meterLevel = 0.3f; }));
+        parts.push_back (card (c, mid, [] (tdx::Strip& s) { s.eqView = true; }));
+        for (auto& part : parts)
+            part->setSize (width, cardHeight);
+        return gallery::row (std::move (parts));
+    } };
+}
+
 const gallery::Registration stripShots {
     { "strip-raw-muted-expert", 64, cardHeight, [] (gallery::Context& c)
       { return card (c, raw, [] (tdx::Strip& s) { s.expert = true; }); } },
@@ -57,8 +73,11 @@ const gallery::Registration stripShots {
           c.setParameter ("lofx57_sc_src", 2.0f);
           return card (c, mid);
       } },
-    { "strip-narrow-86", 86, cardHeight, [] (gallery::Context& c)
-      { return card (c, sub, [] (tdx::Strip& s) { s.expert = true; s.meterLevel = 0.3f; }); } },
+    narrowCards (86),
+    narrowCards (97),
+    narrowCards (104),
+    { "strip-narrow-raw-52", 52, cardHeight, [] (gallery::Context& c)
+      { return card (c, raw, [] (tdx::Strip& s) { s.expert = true; }); } },
     { "strip-room", 97, cardHeight, [] (gallery::Context& c) { return card (c, room); } },
     { "strip-user-design-hover", 120, cardHeight, [] (gallery::Context& c)
       { return card (c, user1, [] (tdx::Strip& s) { s.designHover = true; s.userDriveOn = true; }); } },
