@@ -164,6 +164,7 @@ MainView::Content (EditorSurface& surface) : processor (surface), undoEngine (su
 MainView::~Content()
 {
     stopTimer();
+    updateCheck.reset();
     processor.setAbAudition (false);
     presetBox.setLookAndFeel (nullptr);
 }
@@ -366,6 +367,24 @@ void MainView::buildOverlays()
             confirmScrim->setVisible (false);
     };
     buildSavePrompt();
+    buildUpdateLink();
+}
+
+void MainView::buildUpdateLink()
+{
+    updateLink.setURL (tdx::update::releasesPage());
+    updateLink.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    updateLink.setColour (juce::HyperlinkButton::textColourId, qcw::amber);
+    updateLink.setFont (qcw::mono (11.0f, true), false, juce::Justification::centredRight);
+    addChildComponent (updateLink);
+
+    updateCheck = std::make_unique<tdx::UpdateCheck> (tdx::UpdateCheck::cacheFileBeside (processor.getUserPresetDir()),
+                                                      [this] (const juce::String& text)
+                                                      {
+                                                          updateLink.setButtonText (text);
+                                                          updateLink.setVisible (true);
+                                                      });
+    updateCheck->start();
 }
 
 void MainView::buildMasterSection()
@@ -456,6 +475,7 @@ void MainView::layoutHeader (juce::Rectangle<int> header)
         x -= gap;
         key->setBounds (x, cy - 15, width, 30);
     }
+    updateLink.setBounds (x - 142, cy - 15, 130, 30);
 }
 
 void MainView::layoutBottomBand (juce::Rectangle<int> band)

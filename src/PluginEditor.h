@@ -19,6 +19,7 @@
 #include "editor/StripCard.h"
 #include "editor/Style.h"
 #include "editor/UndoEngine.h"
+#include "editor/UpdateCheck.h"
 #include "editor/UserDesignPanel.h"
 
 // The plug-in window: one fixed design of 1432 x 784 units, scaled uniformly and centred in
@@ -177,6 +178,8 @@ public:
     std::unique_ptr<tdx::Knob> inputKnob, glueKnob, outputKnob;
     std::unique_ptr<tdx::SquareButton> inLimitButton, outLimitButton;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> limitAttachments;
+    juce::HyperlinkButton updateLink;
+    std::unique_ptr<tdx::UpdateCheck> updateCheck; // after the link it shows, so it goes first
     float cpuLoad = 0.0f;
     float rawMeter = 0.0f;
     std::array<float, strips::numStrips> channelMeter {};
@@ -205,6 +208,7 @@ private:
     void buildOverlays();
     void buildPresetBox();
     void buildSavePrompt();
+    void buildUpdateLink();
     void buildMasterSection();
     void buildBackground();
     void paintBackground (juce::Graphics&);

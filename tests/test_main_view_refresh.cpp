@@ -1,4 +1,5 @@
 #include "main_view_fixture.h"
+#include "test_state_helpers.h"
 
 #include "editor/DemoHooks.h"
 #include "editor/EngineStats.h"
@@ -267,5 +268,31 @@ TEST_F (RefreshTest, EachDemoValueActsOncePerChange)
     processor.setStateProperty ("benchUiDemo", "importnote");
     tick();
     EXPECT_TRUE (view->noticePanel.isVisible());
+}
+} // namespace
+
+namespace
+{
+//==============================================================================
+// A cached tag newer than the running version shows the link as the window opens, without a request.
+TEST (UpdateLink, ACachedNewerReleaseShowsAtOpening)
+{
+    struct Case { const char* tag; bool shown; };
+    const Case cases[] = { { "V1.2.0", true }, { "1.0.0", false }, { "0.9.9", false }, { "", false } };
+
+    for (const auto& c : cases)
+    {
+        statetest::ScopedTemporaryHome home;
+        TundrelProcessor processor;
+        const auto cache = tdx::UpdateCheck::cacheFileBeside (processor.getUserPresetDir());
+        ASSERT_TRUE (tdx::update::writeCache (cache, { juce::Time::currentTimeMillis() - 3600 * 1000, c.tag }));
+
+        TundrelEditor::Content view (processor);
+        EXPECT_EQ (view.updateLink.isVisible(), c.shown) << c.tag;
+        if (c.shown)
+            EXPECT_EQ (view.updateLink.getButtonText(), juce::String::fromUTF8 ("UPDATE \xe2\x86\x92 ") + c.tag);
+        EXPECT_EQ (view.updateLink.getURL().toString (false), tdx::update::releasesPage().toString (false));
+        EXPECT_FALSE (view.updateCheck->isChecking()) << "the cache is an hour old: no request";
+    }
 }
 } // namespace
