@@ -30,7 +30,20 @@ struct MainViewTest : ::testing::Test
     static void click (juce::Button& key)
     {
         key.triggerClick();
-        pumpMessages (20);
+        settle();
+    }
+
+    // Runs the message loop until what is posted now, and what that posts in turn, has run:
+    // messages run in order, so each round ends when a marker posted last comes through.
+    static void settle()
+    {
+        for (int round = 0; round < 2; ++round)
+        {
+            auto reached = std::make_shared<bool> (false);
+            juce::MessageManager::callAsync ([reached] { *reached = true; });
+            while (! *reached)
+                pumpMessages (5);
+        }
     }
 
     void powerAllGroups()

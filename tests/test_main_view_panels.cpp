@@ -67,6 +67,7 @@ TEST_F (PanelsTest, AnotherTweakKeyReplacesTheOpenPanel)
 TEST_F (PanelsTest, TheExpertPageRaisesThePanelAndKeepsItsBottom)
 {
     processor.setStateProperty ("expertMode", true);
+    tick();
     click (*card (3).tweakKey);
     ASSERT_NE (view->dialInPanel, nullptr);
     EXPECT_TRUE (view->dialInPanel->expertPage);
