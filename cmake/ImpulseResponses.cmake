@@ -25,6 +25,8 @@ juce_add_binary_data(TundrelImpulseResponses
 
 # Linked into the plug-in's shared object, so it must be position independent.
 set_target_properties(TundrelImpulseResponses PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# The framework generates this code; its warnings are not ours to mend.
+target_compile_options(TundrelImpulseResponses PRIVATE -w)
 
 # The binary-data rule depends only on the file list; re-run CMake when a response changes.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TUNDREL_IR_FILES})

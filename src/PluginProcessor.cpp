@@ -356,6 +356,7 @@ TundrelProcessor::TundrelProcessor()
 
 TundrelProcessor::~TundrelProcessor()
 {
+    refreshRequest.stop();
     cancelPendingUpdate();
     for (const auto& id : listenedIds)
         apvts.removeParameterListener (id, this);
@@ -399,7 +400,8 @@ const juce::String TundrelProcessor::getProgramName (int index)
 
 void TundrelProcessor::parameterChanged (const juce::String&, float)
 {
-    triggerAsyncUpdate();
+    // Host automation calls this on the audio thread.
+    refreshRequest.raise();
 }
 
 void TundrelProcessor::handleAsyncUpdate()

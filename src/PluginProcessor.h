@@ -17,6 +17,7 @@
 #include "engine/StripEQ.h"
 #include "engine/StripLayout.h"
 #include "EditorSurface.h"
+#include "MessageThreadRequest.h"
 
 using ChannelSpec = strips::ChannelSpec;
 using GroupSpec = strips::GroupSpec;
@@ -123,6 +124,7 @@ public:
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
     juce::CriticalSection stateLock; // guards apvts.state against concurrent replacement
+    MessageThreadRequest refreshRequest { *this }; // the listened parameters' refresh, from any thread
 
     // ---- impulse-response convolutions and records (shared by the loaders and the engine) ----
     std::array<juce::dsp::Convolution, numFixedStrips> conv;

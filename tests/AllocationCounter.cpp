@@ -4,16 +4,6 @@
 #include <cstdlib>
 #include <malloc.h>
 
-// glibc's own entry points, so the replacements below can forward to them.
-extern "C"
-{
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void __libc_free (void*);
-}
-
 namespace
 {
 // Plain thread-local integers: constant-initialised, so touching them never allocates.
@@ -33,6 +23,29 @@ void noteDeallocation (void* ptr) noexcept
         ++deallocationCount;
 }
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer's allocator owns malloc and free and must keep them; it reports every allocation and
+// free to these hooks instead.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                           void (*) (const volatile void*));
+
+namespace
+{
+void onSanitizerMalloc (const volatile void*, size_t) { noteAllocation(); }
+void onSanitizerFree (const volatile void* ptr) { noteDeallocation (const_cast<void*> (ptr)); }
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onSanitizerMalloc, onSanitizerFree);
+} // namespace
+#else
+// glibc's own entry points, so the replacements below can forward to them.
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+void __libc_free (void*);
+}
 
 extern "C"
 {
@@ -82,6 +95,7 @@ int posix_memalign (void** result, size_t alignment, size_t size)
     return 0;
 }
 }
+#endif
 
 namespace AllocationCounter
 {

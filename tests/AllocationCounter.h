@@ -3,8 +3,9 @@
 #include <cstdint>
 
 // Counts heap allocations made by the current thread while a Scope is alive. The test binary
-// replaces the C allocation functions (which operator new and JUCE's HeapBlock both use), so
-// every heap allocation on this thread is seen; other threads are ignored.
+// replaces the C allocation functions (which operator new and JUCE's HeapBlock both use), or in a
+// sanitizer build hooks into the sanitizer's allocator, so every heap allocation on this thread
+// is seen, a loaded module's included; other threads are ignored.
 //
 //   AllocationCounter::Scope scope;
 //   runAudioCode();

@@ -39,11 +39,15 @@ TEST (SvfSection, LowAndHighPassAreButterworth)
                 const double expectedLow = butterworthDb (false, f, cutoff, rate);
                 const double expectedHigh = butterworthDb (true, f, cutoff, rate);
                 if (expectedLow > -80.0)
+                {
                     EXPECT_NEAR (responseDb ([&] (float x) { return lp.processLowPass (x); }, f, rate), expectedLow, 0.05)
                         << rate << " " << cutoff << " " << f;
+                }
                 if (expectedHigh > -80.0)
+                {
                     EXPECT_NEAR (responseDb ([&] (float x) { return hp.processHighPass (x); }, f, rate), expectedHigh, 0.05)
                         << rate << " " << cutoff << " " << f;
+                }
                 lp.clear();
                 hp.clear();
             }

@@ -100,7 +100,9 @@ TEST (IrAcoustics, DriveVariantsAreTighterWithAFirmerTopCut)
         SCOPED_TRACE (p.fuzz);
         const auto change = [&] (double hz) { return (at (p.fuzz, hz) - at (p.clean, hz)) - (at (p.fuzz, p.midHz) - at (p.clean, p.midHz)); };
         if (p.hasLows)
+        {
             EXPECT_LE (change (45.0), -6.0);
+        }
         EXPECT_LE (change (9000.0), -8.0);
         EXPECT_LE (change (4500.0), -1.0);
         EXPECT_GE (change (4500.0), -6.0);

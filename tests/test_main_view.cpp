@@ -644,8 +644,12 @@ TEST_P (PanelsClose, WhenTheArrangementTakesTheirStripAway)
         EXPECT_EQ (view->dialInIndex, -1) << c.label;
         EXPECT_EQ (view->freqButton->isVisible(), ! view->graphView) << c.label;
         for (auto* strip : view->stripCards)
+        {
             if (strip->tweakKey != nullptr)
+            {
                 EXPECT_FALSE (strip->tweakKey->getToggleState()) << c.label;
+            }
+        }
     }
     if (view->scPanel == nullptr)
     {

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds the plug-in, installs it into ~/.vst3 and renders a synthesised DI bass clip through the
-# installed module with the headless host.
+# installed module with the headless host. Builds only what the demo uses, in the same build/
+# as tools/test.sh (each command sets the options it needs).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/tools/build.sh" -DTUNDREL_BUILD_TESTS=OFF -DTUNDREL_BUILD_BENCH=OFF
 build="$root/build"
+bash "$root/tools/build.sh" -DTUNDREL_BUILD_TESTS=OFF -DTUNDREL_BUILD_BENCH=OFF Tundrel_VST3 tundrel_host tundrel_disynth
 
-mkdir -p "$HOME/.vst3"
 rm -rf "$HOME/.vst3/Tundrel.vst3"
-cp -r "$build/Tundrel_artefacts/Release/VST3/Tundrel.vst3" "$HOME/.vst3/"
+cmake --install "$build" --prefix "$HOME/.vst3" >/dev/null
 echo "Installed $HOME/.vst3/Tundrel.vst3"
 
 out="$root/out"

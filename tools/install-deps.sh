@@ -1,18 +1,35 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the demo need (idempotent).
+# Installs the Debian packages one job needs (idempotent) and says so in a few plain lines; the
+# package manager's own output goes to a log that is shown only if it fails.
+#
+#   bash tools/install-deps.sh build   compile the plug-in and its tools (the demo needs no more)
+#   bash tools/install-deps.sh test    build, plus the tests, benchmarks and sanitizer builds
+#   bash tools/install-deps.sh fuzz    build, plus clang and libFuzzer
 set -euo pipefail
 
-packages=(
-    cmake ninja-build g++ pkg-config ccache
+build=(
+    cmake ninja-build g++ pkg-config ccache patch
     juce-modules-source
     libx11-dev libxtst-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
     libfreetype-dev libfontconfig1-dev libasound2-dev libcurl4-gnutls-dev
+)
+# ardour brings a VST3 scanner not built on JUCE, for one module test.
+test=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils imagemagick fonts-dejavu-core
     ardour
     libfftw3-dev
     openssl python3
 )
+fuzz=(clang libclang-rt-dev)
+
+set_name="${1:-test}"
+case "$set_name" in
+    build) packages=("${build[@]}") ;;
+    test) packages=("${build[@]}" "${test[@]}") ;;
+    fuzz) packages=("${build[@]}" "${fuzz[@]}") ;;
+    *) echo "usage: $0 build|test|fuzz" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,5 +39,15 @@ done
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+log="$(mktemp -t tundrel-apt.XXXXXX.log)"
+echo "Installing ${#missing[@]} Debian packages for '$set_name' with their dependencies: ${missing[*]}"
+echo "(this can take a few minutes on a fresh machine; the package manager's output goes to $log)"
+start=$SECONDS
+if ! { $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q \
+       && $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    tail -n 30 "$log" >&2
+    echo "Installing the packages failed; the whole log is $log" >&2
+    exit 1
+fi
+echo "Installed in $((SECONDS - start)) s ($(grep -c '^Setting up ' "$log") packages set up)."
+rm -f "$log"

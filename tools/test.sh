@@ -4,8 +4,19 @@
 # so parallel tests cannot move the pointer over their windows or steal their time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/tools/build.sh"
-cd "$root/build"
-shared='Desktop|Clipboard|For900ms'
-xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash -c "
-    ctest --output-on-failure -j$(nproc) -E '$shared' && ctest --output-on-failure -R '$shared'"
+
+run_suite() {
+    local shared='Desktop|Clipboard|For900ms'
+    (cd "$1" && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash -c "
+        ctest --no-tests=error --output-on-failure -j$(nproc) -E '$shared' &&
+        ctest --no-tests=error --output-on-failure -R '$shared'")
+}
+
+timed() {
+    local start=$SECONDS
+    "${@:2}"
+    echo "== $1: $((SECONDS - start)) s"
+}
+
+timed "build" bash "$root/tools/build.sh"
+timed "tests" run_suite "$root/build"

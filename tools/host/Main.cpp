@@ -19,9 +19,12 @@
 
 #include "EditorShot.h"
 #include "PluginProcessor.h"
+#include "Vst3Module.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -155,6 +158,7 @@ std::map<juce::String, juce::String> identifiersByVstId()
         void prepareToPlay (double, int) override {}
         void releaseResources() override {}
         void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        using juce::AudioProcessor::processBlock;
         double getTailLengthSeconds() const override { return 0; }
         bool acceptsMidi() const override { return false; }
         bool producesMidi() const override { return false; }
@@ -247,6 +251,32 @@ int checkLayouts (juce::AudioPluginInstance& plugin)
     for (const auto& c : cases)
         std::cout << c.name << "\t" << (plugin.checkBusesLayoutSupported (c.layout) ? "accepted" : "refused") << "\n";
     return 0;
+}
+
+// The module reports a latency change through a component restart that the framework's VST3
+// hosting passes on asynchronously, through the module's message thread and then ours: run the
+// message loop until the host's figure is the one the module's processor gives now.
+void waitForLatencyReport (juce::AudioPluginInstance& plugin)
+{
+    struct ProcessorOf : juce::ExtensionsVisitor
+    {
+        Steinberg::Vst::IAudioProcessor* processor = nullptr;
+        void visitVST3Client (const VST3Client& client) override
+        {
+            if (auto* component = client.getIComponentPtr())
+                processor = vst3::queryInterface<Steinberg::Vst::IAudioProcessor> (*component);
+        }
+    } visitor;
+    plugin.getExtensions (visitor);
+    auto* processor = visitor.processor;
+    if (processor == nullptr)
+        return;
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    do
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    while (plugin.getLatencySamples() != (int) processor->getLatencySamples() && juce::Time::getMillisecondCounter() < deadline);
+    processor->release();
 }
 
 bool readWav (const juce::File& file, juce::AudioBuffer<float>& buffer, double& rate)
@@ -345,9 +375,7 @@ bool prepare (juce::AudioPluginInstance& plugin, const juce::AudioProcessor::Bus
 
     plugin.setRateAndBufferSizeDetails (rate, block);
     plugin.prepareToPlay (rate, block);
-    // The module reports its latency through a component restart that JUCE's VST3 hosting
-    // delivers asynchronously on the message thread.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    waitForLatencyReport (plugin);
     return true;
 }
 

@@ -1,0 +1,21 @@
+# A sanitizer build instruments the product library and the test binary:
+#   -DTUNDREL_SANITIZE=address,undefined   AddressSanitizer and UndefinedBehaviorSanitizer
+#   -DTUNDREL_SANITIZE=thread              ThreadSanitizer
+# It runs the tests that work in-process; those that load the built module or run the built tools
+# (and the benchmarks) belong to the normal build.
+set(TUNDREL_SANITIZE "" CACHE STRING "Sanitizers for the library and the tests: address,undefined or thread")
+
+if(TUNDREL_SANITIZE)
+    # -O1 keeps reports close to the source at a bearable speed; line tables name the lines. The
+    # framework adds -O3 to Release builds, so a sanitizer build is always RelWithDebInfo.
+    set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+    set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+    set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+
+    add_compile_options(-fsanitize=${TUNDREL_SANITIZE} -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${TUNDREL_SANITIZE})
+    if(TUNDREL_SANITIZE MATCHES "undefined")
+        # Undefined behaviour stops the run like a memory fault does.
+        add_compile_options(-fno-sanitize-recover=undefined)
+    endif()
+endif()

@@ -1,0 +1,13 @@
+# Our own code builds without warnings: every target of ours gets the framework's recommended
+# warnings, and in the normal GCC build they are errors. The framework is not ours to mend: its
+# headers are system headers here, and its own sources, compiled into the plug-in's targets,
+# keep their warnings as warnings. Sanitizer builds leave the errors to the normal build, since
+# instrumented code draws false alarms.
+include_directories(SYSTEM ${JUCE_MODULES_DIR})
+link_libraries(juce::juce_recommended_warning_flags)
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT TUNDREL_SANITIZE)
+    add_compile_options(-Werror)
+    file(GLOB tundrel_framework_sources ${JUCE_MODULES_DIR}/*/*.cpp)
+    set_source_files_properties(${tundrel_framework_sources} PROPERTIES COMPILE_OPTIONS -Wno-error)
+endif()
