@@ -301,7 +301,9 @@ TEST_F (PanelsTest, RenameRecordsAStepOnlyWhenTheNameChanges)
         const bool undone = view->undoEngine.undo();
         EXPECT_EQ (undone, c.recorded) << c.typed;
         if (undone)
+        {
             ASSERT_TRUE (view->undoEngine.redo());
+        }
     }
 }
 

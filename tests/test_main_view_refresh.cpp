@@ -290,7 +290,9 @@ TEST (UpdateLink, ACachedNewerReleaseShowsAtOpening)
         TundrelEditor::Content view (processor);
         EXPECT_EQ (view.updateLink.isVisible(), c.shown) << c.tag;
         if (c.shown)
+        {
             EXPECT_EQ (view.updateLink.getButtonText(), juce::String::fromUTF8 ("UPDATE \xe2\x86\x92 ") + c.tag);
+        }
         EXPECT_EQ (view.updateLink.getURL().toString (false), tdx::update::releasesPage().toString (false));
         EXPECT_FALSE (view.updateCheck->isChecking()) << "the cache is an hour old: no request";
     }

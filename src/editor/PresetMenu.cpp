@@ -16,22 +16,22 @@ std::vector<Entry> entries (const juce::StringArray& factoryNames, const juce::S
         if (factoryCategories[i] != category)
         {
             if (category.isNotEmpty())
-                list.push_back ({ Kind::separator });
+                list.push_back ({ Kind::separator, {}, 0 });
             category = factoryCategories[i];
-            list.push_back ({ Kind::heading, category });
+            list.push_back ({ Kind::heading, category, 0 });
         }
         list.push_back ({ Kind::item, factoryNames[i], i + 1 });
     }
 
     if (! userFiles.isEmpty())
     {
-        list.push_back ({ Kind::separator });
-        list.push_back ({ Kind::heading, "User" });
+        list.push_back ({ Kind::separator, {}, 0 });
+        list.push_back ({ Kind::heading, "User", 0 });
         for (int i = 0; i < userFiles.size(); ++i)
             list.push_back ({ Kind::item, userFiles[i].getFileNameWithoutExtension(), firstUserId + i });
     }
 
-    list.push_back ({ Kind::separator });
+    list.push_back ({ Kind::separator, {}, 0 });
     list.push_back ({ Kind::item, juce::String::fromUTF8 ("Save current\xe2\x80\xa6"), saveCommandId });
     list.push_back ({ Kind::item, juce::String::fromUTF8 ("Import Sonderlift preset\xe2\x80\xa6"), importCommandId });
     return list;
@@ -65,9 +65,9 @@ Choice choiceFor (int id, int factoryCount, int userFileCount)
 {
     using Kind = Choice::Kind;
     if (id == saveCommandId)
-        return { Kind::save };
+        return { Kind::save, 0 };
     if (id == importCommandId)
-        return { Kind::import };
+        return { Kind::import, 0 };
     if (id >= 1 && id <= factoryCount)
         return { Kind::factory, id - 1 };
     if (id >= firstUserId && id - firstUserId < userFileCount)
