@@ -54,7 +54,7 @@ void singleConvolver (benchmark::State& state)
     std::vector<std::unique_ptr<PartitionedConvolver>> convolvers;
     convolvers.push_back (std::make_unique<PartitionedConvolver>());
     convolvers[0]->prepare (rate, blockSize, taps);
-    convolvers[0]->setResponse (ConvolverResponse::make (h.data(), taps, convolvers[0]->partition()));
+    convolvers[0]->setResponse (ConvolverResponse::make (h.data(), taps, convolvers[0]->partitioning()));
     runConvolvers (state, convolvers, blockSize);
 }
 } // namespace

@@ -37,7 +37,7 @@ BlockTimer runYardstick (int blockSize)
     {
         auto c = std::make_unique<PartitionedConvolver>();
         c->prepare (rate, blockSize, 24000);
-        c->setResponse (prepareResponse (IrLoad::embedded (data, bytes), rate, c->partition()));
+        c->setResponse (prepareResponse (IrLoad::embedded (data, bytes), rate, c->partitioning()));
         convolvers.push_back (std::move (c));
     }
 

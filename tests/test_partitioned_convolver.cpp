@@ -73,7 +73,7 @@ std::vector<float> convolveInBlocks (PartitionedConvolver& convolver, const std:
 
 void load (PartitionedConvolver& convolver, const std::vector<float>& h)
 {
-    convolver.setResponse (ConvolverResponse::make (h.data(), (int) h.size(), convolver.partition()));
+    convolver.setResponse (ConvolverResponse::make (h.data(), (int) h.size(), convolver.partitioning()));
 }
 
 // A convolver prepared for blocks up to preparedBlock, playing h.
@@ -151,6 +151,7 @@ TEST (SpectralKernels, BothInstructionSetsMultiplyAndAccumulateSplitSpectra)
 
 // Every response length against every block size the host may use, prepared for that block;
 // "ragged" blocks are random sizes up to the prepared one, so partitions fill over several calls.
+// Long responses at small blocks also take the far level (a second, coarser partition).
 TEST (PartitionedConvolver, MatchesDirectConvolutionForEveryLengthAndBlockSize)
 {
     struct Case
@@ -161,6 +162,7 @@ TEST (PartitionedConvolver, MatchesDirectConvolutionForEveryLengthAndBlockSize)
     const Case cases[] {
         { 1, { 1 } },     { 17, { 17 } },     { 64, { 64 } },   { 128, { 128 } },
         { 512, { 512 } }, { 4096, { 4096 } }, { 512, randomSizes (512, 5) }, { 128, { 1, 127, 64, 3, 128 } },
+        { 64, randomSizes (64, 6) },
     };
 
     for (int taps : { 1, 17, 4096, 24000 })
@@ -200,12 +202,15 @@ TEST (PartitionedConvolver, PassesTheSignalUntilAResponseIsLoadedAndCutsLongerOn
 
 TEST (PartitionedConvolver, ResetForgetsThePastInput)
 {
-    const auto h = response (4096, 8);
-    const auto x = dsptest::noise (12000, 0.5f, 9);
-    auto convolver = playing (h, 256, 4096);
-    convolveInBlocks (*convolver, x, { 200 }); // leaves the history mid-partition
-    convolver->reset();
-    EXPECT_LT (relativeError (convolveInBlocks (*convolver, x, { 256 }), directConvolution (x, h)), 2.0e-6);
+    const auto x = dsptest::noise (30000, 0.5f, 9);
+    for (int taps : { 4096, 24000 })
+    {
+        const auto h = response (taps, 8);
+        auto convolver = playing (h, 128, taps);
+        convolveInBlocks (*convolver, x, { 200 }); // leaves the history mid-partition
+        convolver->reset();
+        EXPECT_LT (relativeError (convolveInBlocks (*convolver, x, { 128 }), directConvolution (x, h)), 2.0e-6) << taps;
+    }
 }
 
 // A new response cross-fades from the old one over 50 ms. Both play in their steady state (the
@@ -223,13 +228,13 @@ TEST (PartitionedConvolver, ResponseSwapCrossFadesBetweenSteadyStates)
     for (int block : { 64, 100, 512 })
     {
         SCOPED_TRACE (block);
-        auto convolver = playing (oldResponse, 512, 24000);
-        const int swapAt = 30 * block; // after the first response's tail has built up
+        auto convolver = playing (oldResponse, block, 24000); // with a far level below 512
+        const int swapAt = 60 * block; // mid-segment, with both levels' histories built up
         std::vector<float> y (x);
         for (int start = 0; start < (int) y.size(); start += block)
         {
             if (start == swapAt)
-                convolver->post (ConvolverResponse::make (newResponse.data(), (int) newResponse.size(), convolver->partition()));
+                convolver->post (ConvolverResponse::make (newResponse.data(), (int) newResponse.size(), convolver->partitioning()));
             const int n = std::min (block, (int) y.size() - start);
             convolver->process (y.data() + start, y.data() + start, n);
         }
@@ -255,7 +260,7 @@ TEST (PartitionedConvolver, RefusesAResponseMadeForAnotherPartition)
     const auto h = response (500, 30);
     const auto x = dsptest::noise (4000, 0.5f, 31);
     auto convolver = playing (h, 128, 1000);
-    convolver->post (ConvolverResponse::make (h.data(), 20, 256)); // from a preparation for other blocks
+    convolver->post (ConvolverResponse::make (h.data(), 20, { 256, 0 })); // from a preparation for other blocks
     EXPECT_LT (relativeError (convolveInBlocks (*convolver, x, { 128 }), directConvolution (x, h)), 2.0e-6);
     EXPECT_FALSE (convolver->isWaiting());
 }
@@ -270,7 +275,7 @@ TEST (RealTimeSafety, ConvolverSwapsResponsesWithoutAllocatingOnTheAudioThread)
         SCOPED_TRACE (block);
         PartitionedConvolver convolver;
         ASSERT_TRUE (convolver.prepare (rate, block, 24000));
-        const int partition = convolver.partition();
+        const auto partitioning = convolver.partitioning();
         std::atomic<bool> running { true };
         std::atomic<int> posts { 0 };
         std::thread loader ([&]
@@ -278,7 +283,7 @@ TEST (RealTimeSafety, ConvolverSwapsResponsesWithoutAllocatingOnTheAudioThread)
             for (int i = 0; running.load(); ++i)
             {
                 const auto& h = i % 2 == 0 ? a : b;
-                convolver.post (ConvolverResponse::make (h.data(), (int) h.size(), partition));
+                convolver.post (ConvolverResponse::make (h.data(), (int) h.size(), partitioning));
                 ++posts;
                 std::this_thread::sleep_for (std::chrono::milliseconds (2));
             }
@@ -330,7 +335,7 @@ TEST (ResponseLoading, CatalogueResponsesSoundAsTheFrameworkPlayedThem)
 
             PartitionedConvolver ours;
             ASSERT_TRUE (ours.prepare (sampleRate, 256, 24000));
-            ours.setResponse (prepareResponse (load, sampleRate, ours.partition()));
+            ours.setResponse (prepareResponse (load, sampleRate, ours.partitioning()));
 
             const auto x = dsptest::noise (12000, 0.5f, 50);
             auto expected = x;
@@ -349,9 +354,9 @@ TEST (ResponseLoading, CatalogueResponsesSoundAsTheFrameworkPlayedThem)
 TEST (ResponseLoading, UndecodableBytesLoadNothingAndEmptySamplesPassTheSignal)
 {
     const char garbage[] = "RIFF....WAVEfmt not really a wave file";
-    EXPECT_EQ (prepareResponse (IrLoad::embedded (garbage, (int) sizeof (garbage)), 48000.0, 128), nullptr);
+    EXPECT_EQ (prepareResponse (IrLoad::embedded (garbage, (int) sizeof (garbage)), 48000.0, { 128, 0 }), nullptr);
 
-    auto unit = prepareResponse (IrLoad::decoded (juce::AudioBuffer<float> (1, 0), 48000.0), 48000.0, 128);
+    auto unit = prepareResponse (IrLoad::decoded (juce::AudioBuffer<float> (1, 0), 48000.0), 48000.0, { 128, 0 });
     ASSERT_NE (unit, nullptr);
     EXPECT_EQ (unit->length(), 1);
 }

@@ -9,6 +9,8 @@ namespace
 {
 constexpr int smallestPartition = 32;
 constexpr int largestPartition = 8192;
+constexpr int farRatio = 16;             // far partitions are this many near ones
+constexpr int largestFarPartition = 4096;
 constexpr double crossFadeSeconds = 0.05;
 
 int nextPowerOfTwo (int n)
@@ -19,57 +21,123 @@ int nextPowerOfTwo (int n)
     return p;
 }
 
+int segmentsFor (int length, int partition)
+{
+    return std::max (1, (length + partition - 1) / partition);
+}
+
 void copySamples (float* to, const float* from, int count) noexcept
 {
     std::memmove (to, from, (size_t) count * sizeof (float));
+}
+
+void addSamples (float* to, const float* from, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        to[i] += from[i];
 }
 } // namespace
 
 // ---- the response ----
 
-ConvolverResponse::ConvolverResponse (int partition, int length)
-    : partitionSize (partition),
-      numSamples (length),
-      segments (std::max (1, (length + partition - 1) / partition)),
-      stride (binStride (partition)),
-      spectra (2 * stride * (size_t) segments)
+SpectralPartitions::SpectralPartitions (const fft::RealFft& transform, const float* samples, int length, int partition)
+    : segments (segmentsFor (length, partition)), stride (binStride (partition)), spectra (2 * stride * (size_t) segments)
 {
-}
-
-std::unique_ptr<ConvolverResponse> ConvolverResponse::make (const float* samples, int length, int partition)
-{
-    const auto* transform = fft::RealFft::forSize (2 * partition);
-    if (transform == nullptr)
-        return nullptr;
-
-    length = samples != nullptr ? std::max (length, 0) : 0;
-    std::unique_ptr<ConvolverResponse> response (new ConvolverResponse (partition, length));
     fft::Buffer<float> time (2 * (size_t) partition);
     fft::Buffer<fft::Complex> bins ((size_t) partition + 1);
     const float scale = 1.0f / (float) (2 * partition); // the inverse transform is unscaled
 
-    for (int s = 0; s < response->segments; ++s)
+    for (int s = 0; s < segments; ++s)
     {
         const int start = s * partition;
         time.clear();
         copySamples (time.data(), samples + start, std::clamp (length - start, 0, partition));
-        transform->forward (time.data(), bins.data());
+        transform.forward (time.data(), bins.data());
 
-        auto* re = const_cast<float*> (response->re (s));
-        auto* im = const_cast<float*> (response->im (s));
+        auto* r = const_cast<float*> (re (s));
+        auto* i = const_cast<float*> (im (s));
         for (int k = 0; k <= partition; ++k)
         {
-            re[k] = bins[(size_t) k].real() * scale;
-            im[k] = bins[(size_t) k].imag() * scale;
+            r[k] = bins[(size_t) k].real() * scale;
+            i[k] = bins[(size_t) k].imag() * scale;
         }
     }
+}
+
+std::unique_ptr<ConvolverResponse> ConvolverResponse::make (const float* samples, int length, Partitioning partitioning)
+{
+    const auto* near = fft::RealFft::forSize (2 * partitioning.near);
+    const auto* far = partitioning.far > 0 ? fft::RealFft::forSize (2 * partitioning.far) : nullptr;
+    if (near == nullptr || (partitioning.far > 0 && far == nullptr))
+        return nullptr;
+
+    length = samples != nullptr ? std::max (length, 0) : 0;
+    std::unique_ptr<ConvolverResponse> response (new ConvolverResponse (partitioning, length));
+
+    // With a far level the near one holds exactly the first Q samples, the far one the rest.
+    const int nearLength = far != nullptr ? std::min (length, partitioning.far) : length;
+    response->nearPart = SpectralPartitions (*near, samples, nearLength, partitioning.near);
+    if (far != nullptr && length > partitioning.far)
+        response->farPart = SpectralPartitions (*far, samples + partitioning.far, length - partitioning.far, partitioning.far);
     return response;
 }
 
-std::unique_ptr<ConvolverResponse> ConvolverResponse::unitImpulse (int partition)
+std::unique_ptr<ConvolverResponse> ConvolverResponse::unitImpulse (Partitioning partitioning)
 {
     const float one = 1.0f;
-    return make (&one, 1, partition);
+    return make (&one, 1, partitioning);
+}
+
+// ---- one level of input history ----
+
+void PartitionedConvolver::Level::prepare (const fft::RealFft& fft, int partitionSize, int segmentCount)
+{
+    partition = partitionSize;
+    transform = &fft;
+    stride = SpectralPartitions::binStride (partitionSize);
+    maxSegments = segmentCount;
+    ringSize = segmentCount + 2; // a new response also needs the segments before its longest reach
+    input = fft::Buffer<float> (2 * (size_t) partition);
+    spectrum = fft::Buffer<fft::Complex> ((size_t) partition + 1);
+    historyRe = fft::Buffer<float> ((size_t) ringSize * stride);
+    historyIm = fft::Buffer<float> ((size_t) ringSize * stride);
+    reset();
+}
+
+void PartitionedConvolver::Level::reset() noexcept
+{
+    input.clear();
+    current = 0;
+    filled = 0;
+}
+
+const float* PartitionedConvolver::Level::re (int back) const noexcept
+{
+    return historyRe.data() + (size_t) ((current - back + ringSize) % ringSize) * stride;
+}
+
+const float* PartitionedConvolver::Level::im (int back) const noexcept
+{
+    return historyIm.data() + (size_t) ((current - back + ringSize) % ringSize) * stride;
+}
+
+void PartitionedConvolver::Level::transformInput() noexcept
+{
+    transform->forward (input.data(), spectrum.data());
+    auto* xr = historyRe.data() + (size_t) current * stride;
+    auto* xi = historyIm.data() + (size_t) current * stride;
+    for (int k = 0; k <= partition; ++k)
+    {
+        xr[k] = spectrum[(size_t) k].real();
+        xi[k] = spectrum[(size_t) k].imag();
+    }
+}
+
+void PartitionedConvolver::Level::advance() noexcept
+{
+    current = (current + 1) % ringSize;
+    filled = std::min (filled + 1, ringSize - 1);
+    std::fill (input.data(), input.data() + partition, 0.0f);
 }
 
 // ---- the convolver ----
@@ -85,39 +153,51 @@ bool PartitionedConvolver::prepare (double sampleRate, int maxBlockSize, int max
 {
     dropAllResponses();
     passThrough.reset();
-    transform = nullptr;
-    partitionSize = 0;
+    cut = {};
 
     // A size FFTW cannot serve without allocating moves on to the next one.
+    const fft::RealFft* nearTransform = nullptr;
     for (int p = nextPowerOfTwo (std::clamp (maxBlockSize, smallestPartition, largestPartition));
-         p <= largestPartition && transform == nullptr; p *= 2)
+         p <= largestPartition && nearTransform == nullptr; p *= 2)
     {
-        transform = fft::RealFft::forSize (2 * p);
-        partitionSize = transform != nullptr ? p : 0;
+        nearTransform = fft::RealFft::forSize (2 * p);
+        cut.near = nearTransform != nullptr ? p : 0;
     }
-    if (transform == nullptr)
+    if (nearTransform == nullptr)
         return false;
 
-    const int p = partitionSize;
-    maxSegments = std::max (1, (maxResponseLength + p - 1) / p);
-    ringSize = maxSegments + 1; // a new response also needs the segment before its longest reach
-    stride = ConvolverResponse::binStride (p);
-    multiplyAccumulate = spectral::multiplyAccumulateFor (simd::best());
+    const int p = cut.near, q = farRatio * p;
+    const fft::RealFft* farTransform = nullptr;
+    if (q <= largestFarPartition && maxResponseLength > 2 * q)
+        farTransform = fft::RealFft::forSize (2 * q);
+    cut.far = farTransform != nullptr ? q : 0;
 
-    input = fft::Buffer<float> (2 * (size_t) p);
-    spectrum = fft::Buffer<fft::Complex> ((size_t) p + 1);
-    historyRe = fft::Buffer<float> ((size_t) ringSize * stride);
-    historyIm = fft::Buffer<float> ((size_t) ringSize * stride);
+    if (hasFarLevel())
+    {
+        nearLevel.prepare (*nearTransform, p, farRatio);
+        farLevel.prepare (*farTransform, q, segmentsFor (maxResponseLength - q, q));
+        farSumRe = fft::Buffer<float> (farLevel.stride);
+        farSumIm = fft::Buffer<float> (farLevel.stride);
+        farTime = fft::Buffer<float> (2 * (size_t) q);
+    }
+    else
+    {
+        nearLevel.prepare (*nearTransform, p, segmentsFor (maxResponseLength, p));
+    }
+
+    multiplyAccumulate = spectral::multiplyAccumulateFor (simd::best());
     for (auto& voice : voices)
     {
-        voice.tailRe = fft::Buffer<float> (stride);
-        voice.tailIm = fft::Buffer<float> (stride);
+        voice.olderRe = fft::Buffer<float> (nearLevel.stride);
+        voice.olderIm = fft::Buffer<float> (nearLevel.stride);
         voice.time = fft::Buffer<float> (2 * (size_t) p);
         voice.overlap = fft::Buffer<float> ((size_t) p);
+        voice.farOut = fft::Buffer<float> ((size_t) cut.far);
+        voice.farSpill = fft::Buffer<float> ((size_t) cut.far);
     }
 
     fadeLength = std::max (1, (int) std::floor (crossFadeSeconds * sampleRate));
-    passThrough = ConvolverResponse::unitImpulse (p);
+    passThrough = ConvolverResponse::unitImpulse (cut);
     live = 0;
     voices[0].response = passThrough.get();
     reset();
@@ -126,7 +206,7 @@ bool PartitionedConvolver::prepare (double sampleRate, int maxBlockSize, int max
 
 void PartitionedConvolver::setResponse (std::unique_ptr<ConvolverResponse> response)
 {
-    if (response == nullptr || transform == nullptr || response->partition() != partitionSize)
+    if (response == nullptr || cut.near == 0 || ! (response->partitioning() == cut))
         return;
 
     // Nothing processes: whatever waits or fades is superseded and can go at once.
@@ -186,41 +266,63 @@ int PartitionedConvolver::currentLength() const noexcept
     return response != nullptr ? response->length() : 0;
 }
 
-const float* PartitionedConvolver::historyReAt (int segmentsBack) const noexcept
+void PartitionedConvolver::accumulate (const Level& level, const SpectralPartitions& h, int firstSegment, int back, float* sumRe,
+                                       float* sumIm) noexcept
 {
-    return historyRe.data() + (size_t) ((current - segmentsBack + ringSize) % ringSize) * stride;
+    std::fill (sumRe, sumRe + level.stride, 0.0f);
+    std::fill (sumIm, sumIm + level.stride, 0.0f);
+    // Partitions beyond the prepared length are cut; inputs older than the last reset are silence.
+    const int reach = std::min ({ h.count(), level.maxSegments, level.filled - back + 1 });
+
+    for (int s = firstSegment; s < reach; ++s)
+        multiplyAccumulate (sumRe, sumIm, level.re (back + s), level.im (back + s), h.re (s), h.im (s), level.stride);
 }
 
-const float* PartitionedConvolver::historyImAt (int segmentsBack) const noexcept
+// The older near segments' share of the output segment `back` segments before the current one.
+void PartitionedConvolver::sumOlderNear (Voice& voice, int back) noexcept
 {
-    return historyIm.data() + (size_t) ((current - segmentsBack + ringSize) % ringSize) * stride;
+    accumulate (nearLevel, voice.response->near(), 1, back, voice.olderRe.data(), voice.olderIm.data());
 }
 
-// The older input segments' share of the output segment `back` segments before the current one.
-void PartitionedConvolver::sumTail (Voice& voice, int back) noexcept
+// voice.time = the near output of one segment whose input spectrum is x, with the older
+// segments' share (voice.older) added.
+void PartitionedConvolver::renderNear (Voice& voice, const float* xRe, const float* xIm) noexcept
 {
-    voice.tailRe.clear();
-    voice.tailIm.clear();
-    const auto& h = *voice.response;
-    const int reach = std::min ({ h.numSegments(), maxSegments, filledSegments - back + 1 });
+    const auto& h = voice.response->near();
+    const float* hr = h.re (0);
+    const float* hi = h.im (0);
+    const float* orr = voice.olderRe.data();
+    const float* oi = voice.olderIm.data();
 
-    for (int i = 1; i < reach; ++i)
-        multiplyAccumulate (voice.tailRe.data(), voice.tailIm.data(), historyReAt (back + i), historyImAt (back + i), h.re (i),
-                            h.im (i), stride);
+    for (int k = 0; k <= cut.near; ++k)
+        nearLevel.spectrum[(size_t) k] = { orr[k] + xRe[k] * hr[k] - xIm[k] * hi[k], oi[k] + xRe[k] * hi[k] + xIm[k] * hr[k] };
+
+    nearLevel.transform->inverse (nearLevel.spectrum.data(), voice.time.data());
 }
 
-// voice.time = the output of one segment whose input spectrum is x, with the tail added.
-void PartitionedConvolver::renderVoice (Voice& voice, const float* xRe, const float* xIm) noexcept
+// farTime = the far output of the far segment `back` segments before the current one.
+void PartitionedConvolver::renderFar (const SpectralPartitions& h, int back) noexcept
 {
-    const float* hr = voice.response->re (0);
-    const float* hi = voice.response->im (0);
-    const float* tr = voice.tailRe.data();
-    const float* ti = voice.tailIm.data();
+    accumulate (farLevel, h, 0, back, farSumRe.data(), farSumIm.data());
+    for (int k = 0; k <= cut.far; ++k)
+        farLevel.spectrum[(size_t) k] = { farSumRe[(size_t) k], farSumIm[(size_t) k] };
+    farLevel.transform->inverse (farLevel.spectrum.data(), farTime.data());
+}
 
-    for (int k = 0; k <= partitionSize; ++k)
-        spectrum[(size_t) k] = { tr[k] + xRe[k] * hr[k] - xIm[k] * hi[k], ti[k] + xRe[k] * hi[k] + xIm[k] * hr[k] };
+// The far level's output for the current far segment, as if the voice had always played.
+void PartitionedConvolver::startFar (Voice& voice) noexcept
+{
+    voice.farOut.clear();
+    voice.farSpill.clear();
+    const auto& h = voice.response->far();
+    if (h.count() == 0 || farLevel.filled == 0)
+        return;
 
-    transform->inverse (spectrum.data(), voice.time.data());
+    renderFar (h, 1);
+    copySamples (voice.farOut.data(), farTime.data(), cut.far);
+    copySamples (voice.farSpill.data(), farTime.data() + cut.far, cut.far);
+    renderFar (h, 2);
+    addSamples (voice.farOut.data(), farTime.data() + cut.far, cut.far);
 }
 
 void PartitionedConvolver::install (const ConvolverResponse* response) noexcept
@@ -228,18 +330,17 @@ void PartitionedConvolver::install (const ConvolverResponse* response) noexcept
     auto& incoming = fadingVoice();
     incoming.response = response;
 
-    // What the previous segment would have spilled into this one with the new response.
-    if (filledSegments > 0)
+    // What the previous near segment would have spilled into this one with the new response.
+    incoming.overlap.clear();
+    if (nearLevel.filled > 0)
     {
-        sumTail (incoming, 1);
-        renderVoice (incoming, historyReAt (1), historyImAt (1));
-        copySamples (incoming.overlap.data(), incoming.time.data() + partitionSize, partitionSize);
+        sumOlderNear (incoming, 1);
+        renderNear (incoming, nearLevel.re (1), nearLevel.im (1));
+        copySamples (incoming.overlap.data(), incoming.time.data() + cut.near, cut.near);
     }
-    else
-    {
-        incoming.overlap.clear();
-    }
-    sumTail (incoming, 0);
+    sumOlderNear (incoming, 0);
+    if (hasFarLevel())
+        startFar (incoming);
 
     live = 1 - live;
     fading = true;
@@ -251,7 +352,7 @@ void PartitionedConvolver::takePosted() noexcept
     auto* response = posted.exchange (nullptr);
     if (response == nullptr)
         return;
-    if (response->partition() != partitionSize)
+    if (! (response->partitioning() == cut))
         retire (response); // made for an earlier preparation
     else
         install (response);
@@ -259,15 +360,17 @@ void PartitionedConvolver::takePosted() noexcept
 
 void PartitionedConvolver::reset() noexcept
 {
-    input.clear();
+    nearLevel.reset();
+    farLevel.reset();
     position = 0;
-    current = 0;
-    filledSegments = 0;
+    farPosition = 0;
     for (auto& voice : voices)
     {
-        voice.tailRe.clear();
-        voice.tailIm.clear();
+        voice.olderRe.clear();
+        voice.olderIm.clear();
         voice.overlap.clear();
+        voice.farOut.clear();
+        voice.farSpill.clear();
     }
     if (fading)
         endFade();
@@ -281,7 +384,7 @@ void PartitionedConvolver::endFade() noexcept
 
 void PartitionedConvolver::process (const float* in, float* out, int numSamples) noexcept
 {
-    if (transform == nullptr)
+    if (cut.near == 0)
     {
         if (in != out && numSamples > 0)
             copySamples (out, in, numSamples);
@@ -298,37 +401,42 @@ void PartitionedConvolver::process (const float* in, float* out, int numSamples)
 
     for (int done = 0; done < numSamples;)
     {
-        const int count = std::min (numSamples - done, partitionSize - position);
-        copySamples (input.data() + position, in + done, count);
+        // A chunk never crosses a near segment, nor so a far one (a whole number of near ones).
+        const int count = std::min (numSamples - done, cut.near - position);
+        copySamples (nearLevel.input.data() + position, in + done, count);
+        if (hasFarLevel())
+            copySamples (farLevel.input.data() + farPosition, in + done, count);
 
-        transform->forward (input.data(), spectrum.data());
-        auto* xr = historyRe.data() + (size_t) current * stride;
-        auto* xi = historyIm.data() + (size_t) current * stride;
-        for (int k = 0; k <= partitionSize; ++k)
-        {
-            xr[k] = spectrum[(size_t) k].real();
-            xi[k] = spectrum[(size_t) k].imag();
-        }
-
-        renderVoice (liveVoice(), xr, xi);
+        nearLevel.transformInput();
+        const float* xr = nearLevel.re (0);
+        const float* xi = nearLevel.im (0);
+        renderNear (liveVoice(), xr, xi);
         if (fading)
-            renderVoice (fadingVoice(), xr, xi);
+            renderNear (fadingVoice(), xr, xi);
         emit (out + done, count);
         if (fading && fadePosition >= fadeLength)
             endFade();
 
-        position += count;
         done += count;
-        if (position == partitionSize)
-            finishSegment();
+        position += count;
+        if (position == cut.near)
+            finishNearSegment();
+        if (hasFarLevel() && (farPosition += count) == cut.far)
+            finishFarSegment();
     }
 }
 
 void PartitionedConvolver::emit (float* out, int count) noexcept
 {
+    const auto voiceOutput = [this] (const Voice& v, int j)
+    {
+        const float near = v.time[(size_t) (position + j)] + v.overlap[(size_t) (position + j)];
+        return hasFarLevel() ? near + v.farOut[(size_t) (farPosition + j)] : near;
+    };
+
     const auto& now = liveVoice();
     for (int j = 0; j < count; ++j)
-        out[j] = now.time[(size_t) (position + j)] + now.overlap[(size_t) (position + j)];
+        out[j] = voiceOutput (now, j);
 
     if (! fading)
         return;
@@ -338,24 +446,45 @@ void PartitionedConvolver::emit (float* out, int count) noexcept
     for (int j = 0; j < count; ++j)
     {
         const float oldShare = std::max (0.0f, 1.0f - (float) (fadePosition + j + 1) / (float) fadeLength);
-        const float previous = old.time[(size_t) (position + j)] + old.overlap[(size_t) (position + j)];
-        out[j] = out[j] * (1.0f - oldShare) + previous * oldShare;
+        out[j] = out[j] * (1.0f - oldShare) + voiceOutput (old, j) * oldShare;
     }
     fadePosition += count;
 }
 
-void PartitionedConvolver::finishSegment() noexcept
+void PartitionedConvolver::finishNearSegment() noexcept
 {
-    copySamples (liveVoice().overlap.data(), liveVoice().time.data() + partitionSize, partitionSize);
+    copySamples (liveVoice().overlap.data(), liveVoice().time.data() + cut.near, cut.near);
     if (fading)
-        copySamples (fadingVoice().overlap.data(), fadingVoice().time.data() + partitionSize, partitionSize);
+        copySamples (fadingVoice().overlap.data(), fadingVoice().time.data() + cut.near, cut.near);
 
-    current = (current + 1) % ringSize;
-    filledSegments = std::min (filledSegments + 1, ringSize - 1);
+    nearLevel.advance();
     position = 0;
-    std::fill (input.data(), input.data() + partitionSize, 0.0f);
 
-    sumTail (liveVoice(), 0);
+    sumOlderNear (liveVoice(), 0);
     if (fading)
-        sumTail (fadingVoice(), 0);
+        sumOlderNear (fadingVoice(), 0);
+}
+
+// A whole far segment is in: its share of the next far segment's output is due from the next
+// sample on (the far level starts Q samples into the response).
+void PartitionedConvolver::finishFarSegment() noexcept
+{
+    farLevel.transformInput();
+    farLevel.advance();
+    farPosition = 0;
+
+    continueFar (liveVoice());
+    if (fading)
+        continueFar (fadingVoice());
+}
+
+void PartitionedConvolver::continueFar (Voice& voice) noexcept
+{
+    const auto& h = voice.response->far();
+    if (h.count() == 0)
+        return; // nothing on the far level: its output stays silent
+    renderFar (h, 1);
+    for (int i = 0; i < cut.far; ++i)
+        voice.farOut[(size_t) i] = farTime[(size_t) i] + voice.farSpill[(size_t) i];
+    copySamples (voice.farSpill.data(), farTime.data() + cut.far, cut.far);
 }

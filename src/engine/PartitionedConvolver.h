@@ -6,22 +6,27 @@
 #include <atomic>
 #include <memory>
 
-// One impulse response cut into partitions and transformed for a PartitionedConvolver of the
-// same partition size. Made off the audio thread (it allocates and transforms), never changed
-// afterwards. The spectra are stored split (real parts, then imaginary parts) and padded to a
-// multiple of eight bins, so the multiply-accumulate runs in whole SIMD vectors.
-class ConvolverResponse
+// How a convolver cuts responses: near partitions of `near` samples, and, for long responses
+// played in small blocks, the part beyond the first `far` samples in far partitions of `far`
+// samples (0: no far level).
+struct Partitioning
+{
+    int near = 0, far = 0;
+    bool operator== (const Partitioning& other) const noexcept { return near == other.near && far == other.far; }
+};
+
+// One level of a response: consecutive partitions of its samples, each zero-padded to twice
+// the partition and transformed. The spectra are stored split (real parts, then imaginary
+// parts) and padded to a multiple of eight bins, so the multiply-accumulate runs in whole SIMD
+// vectors.
+class SpectralPartitions
 {
 public:
-    // Null when no transform exists for twice the partition size. An empty response gives one
-    // partition of silence.
-    static std::unique_ptr<ConvolverResponse> make (const float* samples, int length, int partition);
-    // The response that passes the signal unchanged.
-    static std::unique_ptr<ConvolverResponse> unitImpulse (int partition);
+    SpectralPartitions() = default;
+    // Partitions `length` samples (at least one partition, of silence when length is 0).
+    SpectralPartitions (const fft::RealFft& transform, const float* samples, int length, int partition);
 
-    int partition() const noexcept { return partitionSize; }
-    int length() const noexcept { return numSamples; }
-    int numSegments() const noexcept { return segments; }
+    int count() const noexcept { return segments; }
     const float* re (int segment) const noexcept { return spectra.data() + (size_t) (2 * segment) * stride; }
     const float* im (int segment) const noexcept { return re (segment) + stride; }
 
@@ -29,21 +34,45 @@ public:
     static size_t binStride (int partition) noexcept { return ((size_t) partition + 1 + 7) & ~(size_t) 7; }
 
 private:
-    ConvolverResponse (int partition, int length);
-
-    int partitionSize, numSamples, segments;
-    size_t stride;
+    int segments = 0;
+    size_t stride = 0;
     fft::Buffer<float> spectra;
 };
 
-// Uniformly partitioned FFT convolution of one channel with zero latency for any block size.
+// One impulse response prepared for a PartitionedConvolver of the same partitioning. Made off
+// the audio thread (it allocates and transforms), never changed afterwards.
+class ConvolverResponse
+{
+public:
+    // Null when no transform exists for the partitioning. An empty response is silence.
+    static std::unique_ptr<ConvolverResponse> make (const float* samples, int length, Partitioning partitioning);
+    // The response that passes the signal unchanged.
+    static std::unique_ptr<ConvolverResponse> unitImpulse (Partitioning partitioning);
+
+    Partitioning partitioning() const noexcept { return cut; }
+    int length() const noexcept { return numSamples; }
+    const SpectralPartitions& near() const noexcept { return nearPart; }
+    const SpectralPartitions& far() const noexcept { return farPart; } // empty without a far level
+
+private:
+    ConvolverResponse (Partitioning partitioning, int length) : cut (partitioning), numSamples (length) {}
+
+    Partitioning cut;
+    int numSamples;
+    SpectralPartitions nearPart, farPart;
+};
+
+// Partitioned FFT convolution of one channel with zero latency for any block size.
 //
-// The partition P follows the largest block the host announced; every call transforms the
+// The near partition P follows the largest block the host announced; every call transforms the
 // segment filled so far (a block shorter than P does not wait for a full partition), multiplies
 // it with the response's first partition and adds the contribution of the older segments,
-// which is summed once per partition. All responses share the convolver's history of input
-// spectra, so a new response starts in its steady state: a response change cross-fades from
-// the old output to the new one over 50 ms, with no build-up of the new tail.
+// which is summed once per partition. With blocks of 256 or less, a response longer than
+// 32 P keeps only its first 16 P samples on the near level; the rest is convolved in partitions
+// of Q = 16 P once every Q samples, in time for its first output sample. All responses share
+// the convolver's history of input spectra, so a new response starts in its steady state: a
+// response change cross-fades from the old output to the new one over 50 ms, with no build-up
+// of the new tail.
 //
 // Threads: `prepare`, `setResponse` and the destructor run while nothing processes. A loader
 // thread (one at a time) hands responses over with `post`; the audio thread takes them in
@@ -61,14 +90,14 @@ public:
     // one is loaded. False when no transform could be planned; the input then passes unchanged.
     bool prepare (double sampleRate, int maxBlockSize, int maxResponseLength);
 
-    // The partition size that posted responses must be made for (0 before a successful prepare).
-    int partition() const noexcept { return partitionSize; }
+    // What posted responses must be made for ({ 0, 0 } before a successful prepare).
+    Partitioning partitioning() const noexcept { return cut; }
 
     // While nothing processes: plays this response from now on, with no cross-fade.
     void setResponse (std::unique_ptr<ConvolverResponse> response);
 
     // Loader side: hands a response to the audio thread, replacing one still waiting. A response
-    // made for another partition size is refused by the audio thread and comes back here.
+    // made for another partitioning is refused by the audio thread and comes back here.
     void post (std::unique_ptr<ConvolverResponse> response);
     // Whether a posted response still waits for the audio thread (a snapshot, any thread).
     bool isWaiting() const noexcept { return posted.load() != nullptr; }
@@ -82,31 +111,50 @@ public:
     int currentLength() const noexcept;
 
 private:
+    // The input history of one level: a ring of transformed input segments.
+    struct Level
+    {
+        int partition = 0;
+        const fft::RealFft* transform = nullptr;
+        size_t stride = 0;
+        int ringSize = 0;
+        int maxSegments = 0;    // of a response, on this level
+        int current = 0;        // ring slot of the segment being filled
+        int filled = 0;         // finished segments since the last reset
+        fft::Buffer<float> input;           // the segment being filled, zero-padded to twice the partition
+        fft::Buffer<fft::Complex> spectrum; // transform scratch
+        fft::Buffer<float> historyRe, historyIm;
+
+        void prepare (const fft::RealFft& fft, int partitionSize, int segmentCount);
+        void reset() noexcept;
+        const float* re (int back) const noexcept;
+        const float* im (int back) const noexcept;
+        void transformInput() noexcept; // into the current slot
+        void advance() noexcept;
+    };
+
     struct Voice
     {
         const ConvolverResponse* response = nullptr;
-        fft::Buffer<float> tailRe, tailIm; // older segments' share of the current output segment
-        fft::Buffer<float> time;           // the last inverse transform (2P)
-        fft::Buffer<float> overlap;        // what the last segment spilled into this one (P)
+        fft::Buffer<float> olderRe, olderIm; // older near segments' share of the current output segment
+        fft::Buffer<float> time;             // the last near inverse transform (2P)
+        fft::Buffer<float> overlap;          // what the last near segment spilled into this one (P)
+        fft::Buffer<float> farOut;           // the far level's output for the current far segment (Q)
+        fft::Buffer<float> farSpill;         // and what it spills into the next one (Q)
     };
 
-    const fft::RealFft* transform = nullptr;
+    Partitioning cut;
     spectral::MultiplyAccumulate multiplyAccumulate = nullptr;
-    int partitionSize = 0;
-    int ringSize = 0;   // input spectra kept, one more than the longest response's segments
-    int maxSegments = 0;
-    size_t stride = 0;
-    int position = 0;   // samples of the current segment received so far
-    int current = 0;    // ring slot of the current segment
-    int filledSegments = 0; // finished segments in the history since the last reset
+    Level nearLevel, farLevel;
+    int position = 0;    // samples of the current near segment received so far
+    int farPosition = 0; // samples of the current far segment received so far
     int fadeLength = 1;
     int fadePosition = 0;
+    fft::Buffer<float> farSumRe, farSumIm; // far multiply-accumulate scratch
+    fft::Buffer<float> farTime;            // far inverse transform scratch (2Q)
 
-    fft::Buffer<float> input;           // the current segment, zero-padded to 2P
-    fft::Buffer<fft::Complex> spectrum; // transform scratch (P + 1 bins)
-    fft::Buffer<float> historyRe, historyIm;
     Voice voices[2];
-    int live = 0;           // the voice that plays; the other one fades out while fading
+    int live = 0; // the voice that plays; the other one fades out while fading
     bool fading = false;
     const ConvolverResponse* retiring = nullptr; // finished with, waiting for a free return slot
 
@@ -116,8 +164,7 @@ private:
 
     Voice& liveVoice() noexcept { return voices[live]; }
     Voice& fadingVoice() noexcept { return voices[1 - live]; }
-    const float* historyReAt (int segmentsBack) const noexcept;
-    const float* historyImAt (int segmentsBack) const noexcept;
+    bool hasFarLevel() const noexcept { return cut.far > 0; }
 
     void takePosted() noexcept;
     void install (const ConvolverResponse* response) noexcept;
@@ -126,11 +173,17 @@ private:
     void freeReturned();
     void dropAllResponses();
 
-    void sumTail (Voice& voice, int firstSegmentBack) noexcept;
-    void renderVoice (Voice& voice, const float* xRe, const float* xIm) noexcept;
+    // sum = the partitions from `firstSegment` on, each against the input `back` + its index.
+    void accumulate (const Level& level, const SpectralPartitions& h, int firstSegment, int back, float* sumRe, float* sumIm) noexcept;
+    void sumOlderNear (Voice& voice, int back) noexcept;
+    void renderNear (Voice& voice, const float* xRe, const float* xIm) noexcept;
+    void renderFar (const SpectralPartitions& h, int back) noexcept;
+    void startFar (Voice& voice) noexcept;
+    void continueFar (Voice& voice) noexcept;
     void emit (float* out, int count) noexcept;
     void endFade() noexcept;
-    void finishSegment() noexcept;
+    void finishNearSegment() noexcept;
+    void finishFarSegment() noexcept;
 
     PartitionedConvolver (const PartitionedConvolver&) = delete;
     PartitionedConvolver& operator= (const PartitionedConvolver&) = delete;

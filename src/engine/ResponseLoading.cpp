@@ -80,10 +80,10 @@ juce::AudioBuffer<float> conformResponse (const IrLoad& load, double sampleRate)
 }
 } // namespace
 
-std::unique_ptr<ConvolverResponse> prepareResponse (const IrLoad& load, double sampleRate, int partition)
+std::unique_ptr<ConvolverResponse> prepareResponse (const IrLoad& load, double sampleRate, Partitioning partitioning)
 {
     const auto response = conformResponse (load, sampleRate);
     if (response.getNumChannels() == 0)
         return nullptr;
-    return ConvolverResponse::make (response.getReadPointer (0), response.getNumSamples(), partition);
+    return ConvolverResponse::make (response.getReadPointer (0), response.getNumSamples(), partitioning);
 }

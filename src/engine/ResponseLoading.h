@@ -9,5 +9,5 @@
 // embedded WAV bytes or decoded samples, resampled to the processing rate when it differs and
 // normalised to a fixed energy (0.125 / sqrt (sum of squares), as the catalogue's responses have
 // always been played). An empty response becomes a unit impulse. Null when the bytes do not
-// decode or no transform exists for the partition. Allocates: never on the audio thread.
-std::unique_ptr<ConvolverResponse> prepareResponse (const IrLoad& load, double sampleRate, int partition);
+// decode or no transform exists for the partitioning. Allocates: never on the audio thread.
+std::unique_ptr<ConvolverResponse> prepareResponse (const IrLoad& load, double sampleRate, Partitioning partitioning);
