@@ -67,7 +67,12 @@ public:
     virtual juce::StringArray getFactoryPresetCategories() const = 0;
     virtual void loadFactoryPreset (int index) = 0;
     virtual juce::File getUserPresetDir() const = 0;
+    // The file a user preset of this name is saved as; an empty File when the name gives no file name.
+    virtual juce::File userPresetFileFor (const juce::String& name) const = 0;
     virtual bool saveUserPreset (const juce::String& name) = 0;
     virtual bool loadUserPresetFile (const juce::File& file) = 0;
+    virtual juce::File sonderliftPresetDir() const = 0;
     virtual bool importSonderliftPreset (const juce::File& file, juce::String& note) = 0;
+    // Reads a Sonderlift preset without applying it: true, with the import's note, when it is one.
+    virtual bool describeSonderliftPreset (const juce::XmlElement& preset, juce::String& note) const = 0;
 };

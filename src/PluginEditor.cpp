@@ -1,5 +1,7 @@
 #include "PluginEditor.h"
 
+#include "editor/PanelPlacement.h"
+
 #include <cmath>
 #include <tuple>
 
@@ -162,6 +164,7 @@ MainView::Content (EditorSurface& surface) : processor (surface), undoEngine (su
 MainView::~Content()
 {
     stopTimer();
+    updateCheck.reset();
     processor.setAbAudition (false);
     presetBox.setLookAndFeel (nullptr);
 }
@@ -190,6 +193,7 @@ void MainView::buildHeader()
     presetBox.setTextWhenNothingSelected ("PRESET");
     comboLnf.dress (presetBox);
     addAndMakeVisible (presetBox);
+    buildPresetBox();
 }
 
 void MainView::buildBackground()
@@ -235,12 +239,16 @@ void MainView::buildStripCards()
     plusCard = std::make_unique<tdx::PlusCard>();
     plusCard->setMouseCursor (juce::MouseCursor::PointingHandCursor);
     plusCard->setTooltip ("Add a channel: design your own strip from the channel profiles (4 slots)");
+    plusCard->onClick = [this] { addUserStrip(); };
     addAndMakeVisible (*plusCard);
 }
 
 void MainView::wireChannelCard (tdx::Strip& card, int channel)
 {
     card.onInteractive = [this, channel] { setGraphView (true, channel); };
+    card.onSc = [this, channel] { toggleScPanel (channelToPos[(size_t) channel]); };
+    if (const int driveSlot = strips::driveSlotOf (channel); driveSlot >= 0)
+        card.onTweak = [this, driveSlot] { toggleDialIn (driveSlot); };
     card.onGraphSelect = [this, channel]
     {
         if (eqGraph != nullptr)
@@ -255,6 +263,10 @@ void MainView::wireChannelCard (tdx::Strip& card, int channel)
 
 void MainView::wireUserCard (tdx::Strip& card, int slot)
 {
+    card.onTweak = [this, slot] { toggleUserDialIn (slot); };
+    card.onDesign = [this, slot] { toggleDesigner (slot); };
+    card.onRemove = [this, slot] { confirmRemoveUser (slot); };
+    card.onUserDrive = [this, slot] { userDriveClicked (slot); };
     card.onDragMove = [this, slot] (const juce::MouseEvent& e) { userCardDragged (slot, e); };
     card.onDragEnd = [this] { userCardDropped(); };
 }
@@ -313,10 +325,12 @@ void MainView::buildHeaderKeys()
 {
     freqButton = makeHeaderKey ("FREQ", qcw::accent, qcw::accentOn, false,
                                 "Spectrum display: click to cycle OFF / ALL / PRE (DI) / POST");
+    freqButton->onClick = [this] { freqClicked(); };
     refreshFreqButton();
 
     expertButton = makeHeaderKey ("EXPERT", qcw::amber, qcw::ink, true,
                                   "Expert mode: show the raw TWEAK parameters and the per-strip phase flips");
+    expertButton->onClick = [this] { expertClicked(); };
     refreshExpertButton();
 
     eqMapButton = makeHeaderKey ("EQ MAP", qcw::accent, qcw::accentOn, false,
@@ -326,10 +340,13 @@ void MainView::buildHeaderKeys()
 
     helpButton = makeHeaderKey ("?", qcw::accent, qcw::accentOn, true,
                                 "Help mode: hover a control for its live value and explanation (this tooltip is the demo)");
+    helpButton->onClick = [this] { helpClicked(); };
     if (helpButton->getToggleState() != helpMode())
         helpButton->setToggleState (helpMode(), juce::dontSendNotification);
+    applyHelpMode();
 
     sysButton = makeHeaderKey ("SYS", qcw::accent, qcw::accentOn, true, "Engine stats: CPU, latency, buffer, format");
+    sysButton->onClick = [this] { sysClicked(); };
 }
 
 void MainView::buildOverlays()
@@ -349,6 +366,25 @@ void MainView::buildOverlays()
         if (confirmScrim != nullptr)
             confirmScrim->setVisible (false);
     };
+    buildSavePrompt();
+    buildUpdateLink();
+}
+
+void MainView::buildUpdateLink()
+{
+    updateLink.setURL (tdx::update::releasesPage());
+    updateLink.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    updateLink.setColour (juce::HyperlinkButton::textColourId, qcw::amber);
+    updateLink.setFont (qcw::mono (11.0f, true), false, juce::Justification::centredRight);
+    addChildComponent (updateLink);
+
+    updateCheck = std::make_unique<tdx::UpdateCheck> (tdx::UpdateCheck::cacheFileBeside (processor.getUserPresetDir()),
+                                                      [this] (const juce::String& text)
+                                                      {
+                                                          updateLink.setButtonText (text);
+                                                          updateLink.setVisible (true);
+                                                      });
+    updateCheck->start();
 }
 
 void MainView::buildMasterSection()
@@ -396,6 +432,7 @@ void MainView::resized()
     infoPanel->setBounds (centredIn (local, 430, 262));
     noticePanel.setBounds (centredIn (local, 560, 280));
     confirmPanel.setBounds (centredIn (local, 470, 140));
+    savePrompt.setBounds (centredIn (local, 470, 160));
 
     ruleY[0] = area.getY();
     area.removeFromTop (1);
@@ -438,6 +475,7 @@ void MainView::layoutHeader (juce::Rectangle<int> header)
         x -= gap;
         key->setBounds (x, cy - 15, width, 30);
     }
+    updateLink.setBounds (x - 142, cy - 15, 130, 30);
 }
 
 void MainView::layoutBottomBand (juce::Rectangle<int> band)
@@ -498,37 +536,6 @@ void MainView::paintBackground (juce::Graphics& g)
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImageTransformed (scaledBackground, juce::AffineTransform::scale ((float) designWidth / (float) width,
                                                                             (float) designHeight / (float) height));
-}
-
-void MainView::timerCallback()
-{
-    // Keys that show whether an EQ shapes or a duck source is chosen follow every change,
-    // including values that reach the window only after it opened.
-    for (auto* card : stripCards)
-    {
-        for (auto& dial : card->eqDials)
-            if (dial != nullptr)
-                dial->refreshLabel();
-        if (card->threshDial != nullptr)
-            card->threshDial->refreshLabel();
-        card->refreshEqButton();
-        card->refreshScButton();
-    }
-
-    if (analyzerView->isVisible() || graphView)
-        analyzerView->analyse();
-    if (graphView)
-        eqGraph->refresh();
-
-    layoutGroups();
-    applyPowerView (false);
-
-    const auto order = usrOrderText();
-    if (order != lastUsrOrder)
-    {
-        lastUsrOrder = order;
-        layoutStrips (false);
-    }
 }
 
 //==============================================================================
@@ -1006,9 +1013,7 @@ void MainView::closeDesigner()
 
 juce::Rectangle<int> MainView::dialInBounds() const
 {
-    if (dialInPanel == nullptr || ! dialInPanel->expertPage)
-        return dialInArea;
-    return dialInArea.withTop (dialInArea.getY() - dialInExpertRise); // the bottom stays
+    return tdx::placement::tweakPanel (dialInArea, dialInPanel != nullptr && dialInPanel->expertPage, dialInExpertRise);
 }
 
 void MainView::refreshTweakKeys()
@@ -1033,9 +1038,14 @@ bool MainView::helpMode() const
     return (bool) processor.getStateProperty ("helpMode");
 }
 
+bool MainView::analyzerOn() const
+{
+    return isRawOn (analyzerRaw);
+}
+
 void MainView::refreshFreqButton()
 {
-    const bool on = isRawOn (analyzerRaw);
+    const bool on = analyzerOn();
     const auto view = processor.getStateProperty ("freqView").toString();
 
     freqButton->setToggleState (on, juce::dontSendNotification);
@@ -1050,12 +1060,5 @@ void MainView::refreshExpertButton()
     const bool expert = (bool) processor.getStateProperty ("expertMode");
     if (expertButton->getToggleState() != expert)
         expertButton->setToggleState (expert, juce::dontSendNotification);
-
-    for (auto* card : stripCards)
-    {
-        if (card->expert == expert)
-            continue;
-        card->expert = expert;
-        card->applyView();
-    }
+    syncExpertPage (expert);
 }

@@ -12,11 +12,14 @@
 #include "editor/GroupHeader.h"
 #include "editor/HexLogo.h"
 #include "editor/Overlays.h"
+#include "editor/PresetMenu.h"
+#include "editor/SavePrompt.h"
 #include "editor/ScPanel.h"
 #include "editor/StripArrangement.h"
 #include "editor/StripCard.h"
 #include "editor/Style.h"
 #include "editor/UndoEngine.h"
+#include "editor/UpdateCheck.h"
 #include "editor/UserDesignPanel.h"
 
 // The plug-in window: one fixed design of 1432 x 784 units, scaled uniformly and centred in
@@ -83,7 +86,13 @@ public:
     void userCardDragged (int slot, const juce::MouseEvent&);
     void userCardDropped();
 
-    // Closing the panels that open beside or below the cards.
+    // Panels: TWEAK below the cards, the SC panel and the designer beside a card over a scrim.
+    void toggleDialIn (int driveSlot);
+    void toggleUserDialIn (int slot);
+    void toggleScPanel (int row);
+    void openDesigner (int slot);
+    void toggleDesigner (int slot);
+    juce::Rectangle<int> besideCard (int row, juce::Point<int> size) const; // a side panel's place
     void closeDialIn();
     void closeScPanel();
     void closeDesigner();
@@ -92,10 +101,32 @@ public:
     // TWEAK keys lit for the strip whose TWEAK panel is open, and only for it.
     void refreshTweakKeys();
 
+    // User strips: each operation is one undo step.
+    void addUserStrip();
+    void confirmRemoveUser (int slot);
+    void removeUser (int slot);
+    void renameUser (int slot, const juce::String& name);
+    void userDriveClicked (int slot);
+    void refreshUserDriveKeys();
+
+    // The preset box.
+    void rebuildPresetMenu();
+    void presetChosen();
+    void openSavePrompt();
+    void saveUserPreset (const juce::String& name);
+    void importSonderliftPreset (const juce::File&);
+    void showNotice (const juce::String& title, const juce::String& body);
+
     // Header keys that mirror the state.
     bool helpMode() const;
+    bool analyzerOn() const;
+    void applyHelpMode();
     void refreshFreqButton();
     void refreshExpertButton();
+    void freqClicked();
+    void expertClicked();
+    void helpClicked();
+    void sysClicked();
 
     //==============================================================================
     // What a row is.
@@ -121,6 +152,11 @@ public:
     std::unique_ptr<tdx::HexLogo> logo;
     juce::Label titleLabel, outputModeLabel;
     juce::ComboBox presetBox;
+    int factoryCount = 0;
+    juce::Array<juce::File> userPresetFiles;
+    tdx::SavePrompt savePrompt;
+    std::unique_ptr<tdx::Scrim> saveScrim;
+    std::unique_ptr<juce::FileChooser> importChooser;
     tdx::NoticePanel noticePanel;
     juce::OwnedArray<tdx::Strip> stripCards;
     std::array<int, numRows> posToChannel {};
@@ -131,6 +167,7 @@ public:
     std::unique_ptr<tdx::EqGraph> eqGraph;
     bool graphView = false;
     std::unique_ptr<tdx::SquareButton> freqButton, sysButton, expertButton, helpButton, eqMapButton;
+    juce::String lastDemo;
     std::unique_ptr<tdx::InfoPanel> infoPanel;
     std::unique_ptr<tdx::DialInPanel> dialInPanel;
     int dialInIndex = -1; // drive slot 0..4, 100 + user slot, -1 none
@@ -141,6 +178,11 @@ public:
     std::unique_ptr<tdx::Knob> inputKnob, glueKnob, outputKnob;
     std::unique_ptr<tdx::SquareButton> inLimitButton, outLimitButton;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> limitAttachments;
+    juce::HyperlinkButton updateLink;
+    std::unique_ptr<tdx::UpdateCheck> updateCheck; // after the link it shows, so it goes first
+    float cpuLoad = 0.0f;
+    float rawMeter = 0.0f;
+    std::array<float, strips::numStrips> channelMeter {};
     std::unique_ptr<tdx::PlusCard> plusCard;
     std::unique_ptr<tdx::UserDesignPanel> designerPanel;
     std::unique_ptr<tdx::Scrim> designerScrim;
@@ -151,6 +193,7 @@ public:
     tdx::arrangement::UserOrder liveUserOrder { 0, 1, 2, 3 };
     bool reorderDragging = false;
     juce::String dragBaseOrder; // "usrOrder" when the drag began; a drop after it changed is abandoned
+    std::array<int, strips::numUserStrips> lastDrive {}; // last drive above OFF seen per user strip
     std::array<int, 3> ruleY {};
 
 private:
@@ -163,6 +206,9 @@ private:
     void buildSpectrumAndMap();
     void buildHeaderKeys();
     void buildOverlays();
+    void buildPresetBox();
+    void buildSavePrompt();
+    void buildUpdateLink();
     void buildMasterSection();
     void buildBackground();
     void paintBackground (juce::Graphics&);
@@ -186,6 +232,22 @@ private:
     void showBelowPanels();
 
     juce::String usrOrderText() const;
+    juce::String stripName (int channel) const;
+    void showScrim (std::unique_ptr<tdx::Scrim>&, std::function<void()> onClick);
+    void openDialIn (int index, const juce::String& prefix, const juce::String& name,
+                     tdx::DialInPanel::Snapshot snapshot);
+    void resetUserStrip (const juce::String& prefix);
+    std::atomic<float>* userDriveRaw (int slot) const;
+
+    // The timer's steps.
+    void refreshMeters();
+    void refreshUserNames();
+    void refreshPanels();
+    void refreshCardKeys();
+    void syncExpertPage (bool expert);
+    void runDemoHook();
+    void showImportNoteDemo();
+    void refreshStatistics();
     std::unique_ptr<tdx::SquareButton> makeHeaderKey (const juce::String& text, juce::Colour on, juce::Colour onText,
                                                       bool toggles, const juce::String& tooltip);
 

@@ -357,6 +357,7 @@ public:
     void loadFactoryPreset (int index) override;
 
     juce::File getUserPresetDir() const override;
+    juce::File userPresetFileFor (const juce::String& name) const override;
     static juce::StringArray workspacePropertyNames();
     bool saveUserPreset (const juce::String& name) override;
     bool loadUserPresetFile (const juce::File& file) override;
@@ -364,6 +365,11 @@ public:
     static juce::File getSonderliftPresetDir();
     static std::optional<PresetValues> mapSonderliftPreset (const juce::XmlElement& xml, juce::String& note);
     bool importSonderliftPreset (const juce::File& file, juce::String& note) override;
+    juce::File sonderliftPresetDir() const override { return getSonderliftPresetDir(); }
+    bool describeSonderliftPreset (const juce::XmlElement& preset, juce::String& note) const override
+    {
+        return mapSonderliftPreset (preset, note).has_value();
+    }
 
     // ---- cached parameter pointers ----
     engine::FiniteParam gainParam[numStrips];

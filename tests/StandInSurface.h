@@ -40,9 +40,12 @@ public:
     juce::StringArray getFactoryPresetCategories() const override { return {}; }
     void loadFactoryPreset (int) override {}
     juce::File getUserPresetDir() const override { return {}; }
+    juce::File userPresetFileFor (const juce::String&) const override { return {}; }
     bool saveUserPreset (const juce::String&) override { return false; }
     bool loadUserPresetFile (const juce::File&) override { return false; }
+    juce::File sonderliftPresetDir() const override { return {}; }
     bool importSonderliftPreset (const juce::File&, juce::String&) override { return false; }
+    bool describeSonderliftPreset (const juce::XmlElement&, juce::String&) const override { return false; }
 
     int hearChannel = -1;
     float hearBandHz = 0.0f;

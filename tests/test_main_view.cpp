@@ -53,7 +53,8 @@ TEST_F (MainViewFixture, ChildrenAreBuiltInTheirStackingOrder)
                        view->sysButton.get() })
         expected.push_back (key);
     for (juce::Component* overlay : { (juce::Component*) view->infoPanel.get(), (juce::Component*) &view->noticePanel,
-                                      (juce::Component*) &view->confirmPanel })
+                                      (juce::Component*) &view->confirmPanel, (juce::Component*) &view->savePrompt,
+                                      (juce::Component*) &view->updateLink })
         expected.push_back (overlay);
     for (juce::Component* master : { (juce::Component*) view->inputKnob.get(), (juce::Component*) view->glueKnob.get(),
                                      (juce::Component*) view->outputKnob.get(), (juce::Component*) view->inLimitButton.get(),
@@ -151,6 +152,7 @@ TEST_F (MainViewFixture, LayoutAtTheDesignSize)
         { "?", [] (Content& v) { return v.helpButton->getBounds(); }, { 981, 24, 30, 30 } },
         { "EXPERT", [] (Content& v) { return v.expertButton->getBounds(); }, { 891, 24, 82, 30 } },
         { "EQ MAP", [] (Content& v) { return v.eqMapButton->getBounds(); }, { 801, 24, 82, 30 } },
+        { "update link", [] (Content& v) { return v.updateLink.getBounds(); }, { 659, 24, 130, 30 } },
         { "statistics", [] (Content& v) { return v.infoPanel->getBounds(); }, { 501, 261, 430, 262 } },
         { "notice", [] (Content& v) { return v.noticePanel.getBounds(); }, { 436, 252, 560, 280 } },
         { "confirm", [] (Content& v) { return v.confirmPanel.getBounds(); }, { 481, 322, 470, 140 } },

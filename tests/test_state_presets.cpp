@@ -1,5 +1,9 @@
 #include "test_state_helpers.h"
 
+#include "state/StateXml.h"
+
+#include <sys/stat.h>
+
 using namespace statetest;
 
 namespace
@@ -114,7 +118,7 @@ TEST (UserPresets, LiveInTheApplicationDataFolder)
     EXPECT_EQ (dir, home.getFile().getChildFile (".config/Quellcraft/Tundrel/Presets"));
     EXPECT_TRUE (dir.isDirectory());
     EXPECT_EQ (TundrelProcessor::getSonderliftPresetDir(), home.getFile().getChildFile (".config/Quellcraft/Sonderlift/Presets"));
-    EXPECT_EQ (TundrelProcessor::workspacePropertyNames(), juce::StringArray ({ "freqView", "expertMode" }));
+    EXPECT_EQ (TundrelProcessor::workspacePropertyNames(), juce::StringArray ({ "freqView", "expertMode", "benchUiDemo" }));
 }
 
 TEST (UserPresets, NamesNeverLeaveThePresetFolder)
@@ -134,6 +138,36 @@ TEST (UserPresets, NamesNeverLeaveThePresetFolder)
         EXPECT_TRUE (dir.getChildFile (fileName).existsAsFile()) << name;
     }
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), (int) std::size (cases));
+}
+
+// Without this a blank or all-punctuation name wrote the hidden file ".xml".
+TEST (UserPresets, NamesThatLeaveNoFileNameSaveNothing)
+{
+    ScopedTemporaryHome home;
+    TundrelProcessor processor;
+    const auto dir = processor.getUserPresetDir();
+
+    for (const char* name : { "", "   ", "///", "<>?*", " : " })
+    {
+        EXPECT_EQ (processor.userPresetFileFor (name), juce::File()) << '"' << name << '"';
+        EXPECT_FALSE (processor.saveUserPreset (name)) << '"' << name << '"';
+    }
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (processor.userPresetFileFor ("  Fat  "), dir.getChildFile ("Fat.xml"));
+}
+
+// Opening a pipe for reading waits for a writer: the message thread would hang.
+TEST (UserPresets, APipeNamedLikeAPresetIsRefusedWithoutOpeningIt)
+{
+    ScopedTemporaryHome home;
+    TundrelProcessor processor;
+    const auto pipe = processor.getUserPresetDir().getChildFile ("Pipe.xml");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    EXPECT_FALSE (statexml::isRegularFile (pipe));
+    EXPECT_FALSE (processor.loadUserPresetFile (pipe));
+    ASSERT_TRUE (processor.saveUserPreset ("Plain"));
+    EXPECT_TRUE (statexml::isRegularFile (processor.userPresetFileFor ("Plain")));
 }
 
 TEST (UserPresets, SavingTwiceKeepsOneFileWithTheLaterState)
@@ -160,12 +194,14 @@ TEST (UserPresets, FileCarriesTheSoundButNotTheWorkspace)
     processor.setStateProperty ("freqView", "post");
     processor.setStateProperty ("expertMode", true);
     processor.setStateProperty ("helpMode", true);
+    processor.setStateProperty ("benchUiDemo", "presetmenu");
     ASSERT_TRUE (processor.saveUserPreset ("Mine"));
 
     const auto xml = juce::parseXML (processor.getUserPresetDir().getChildFile ("Mine.xml"));
     ASSERT_NE (xml, nullptr);
     EXPECT_FALSE (xml->hasAttribute ("freqView"));
     EXPECT_FALSE (xml->hasAttribute ("expertMode"));
+    EXPECT_FALSE (xml->hasAttribute ("benchUiDemo"));
     EXPECT_EQ (xml->getStringAttribute ("usrOrder"), "3,2,1,0");
     EXPECT_TRUE (xml->hasAttribute ("helpMode"));
     EXPECT_EQ (xml->getIntAttribute ("stateVersion"), 10);
@@ -189,6 +225,7 @@ TEST (UserPresets, LoadRestoresSoundAndKeepsTheWorkspace)
     auto xml = juce::parseXML (file);
     xml->setAttribute ("freqView", "post");
     xml->setAttribute ("expertMode", "1");
+    xml->setAttribute ("benchUiDemo", "typein");
     ASSERT_TRUE (xml->writeTo (file));
 
     ASSERT_TRUE (processor.loadUserPresetFile (file));
@@ -197,6 +234,7 @@ TEST (UserPresets, LoadRestoresSoundAndKeepsTheWorkspace)
     EXPECT_EQ (processor.getStateProperty ("usrOrder").toString(), "1,0,3,2");
     EXPECT_EQ (processor.getStateProperty ("freqView").toString(), "pre");
     EXPECT_FALSE ((bool) processor.getStateProperty ("expertMode"));
+    EXPECT_FALSE (processor.apvts.state.hasProperty ("benchUiDemo"));
     EXPECT_TRUE (processor.isUpdatePending());
 }
 

@@ -33,7 +33,10 @@ struct CardFixture : ::testing::Test
 };
 
 //==============================================================================
-struct ViewFlags { bool expert = false, eqView = false, railed = false, graphMode = false, userDriveOn = false; };
+struct ViewFlags
+{
+    bool expert = false, eqView = false, railed = false, graphMode = false, userDriveOn = false, userDriveEngaged = false;
+};
 
 struct VisibilityCase
 {
@@ -58,9 +61,10 @@ const VisibilityCase visibilityCases[] = {
     { "HI SOLID EQ view expert", &hi, { true, true }, "S EQ OCT SC phase power dials INTERACTIVE" },
     { "ROOM", &room, {}, "fader pan S EQ power" },
     { "USER without drive", &user1, {}, "fader pan S EQ SC remove power" },
-    { "USER with drive", &user1, { false, false, false, false, true }, "fader pan S EQ SC remove DRIVE TWEAK power" },
-    { "USER with drive in EQ view", &user1, { false, true, false, false, true }, "S EQ SC remove dials INTERACTIVE power" },
-    { "USER rail", &user1, { false, false, true, false, true }, "power" },
+    { "USER with drive", &user1, { false, false, false, false, true, true }, "fader pan S EQ SC remove DRIVE TWEAK power" },
+    { "USER with drive OFF, one remembered", &user1, { false, false, false, false, true, false }, "fader pan S EQ SC remove DRIVE power" },
+    { "USER with drive in EQ view", &user1, { false, true, false, false, true, true }, "S EQ SC remove dials INTERACTIVE power" },
+    { "USER rail", &user1, { false, false, true, false, true, true }, "power" },
 };
 
 std::set<juce::String> visibleChildren (tdx::Strip& card)
@@ -98,6 +102,7 @@ TEST_P (VisibleChildren, FollowKindAndViewFlags)
     card->railed = c.flags.railed;
     card->graphMode = c.flags.graphMode;
     card->userDriveOn = c.flags.userDriveOn;
+    card->userDriveEngaged = c.flags.userDriveEngaged;
     card->applyView();
 
     auto expectedTokens = juce::StringArray::fromTokens (c.visible, " ", "");

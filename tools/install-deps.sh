@@ -10,7 +10,7 @@ set -euo pipefail
 build=(
     cmake ninja-build g++ pkg-config ccache patch
     juce-modules-source
-    libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
+    libx11-dev libxtst-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
     libfreetype-dev libfontconfig1-dev libasound2-dev libcurl4-gnutls-dev
 )
 # ardour brings a VST3 scanner not built on JUCE, for one module test.

@@ -7,22 +7,6 @@ namespace
 constexpr int copiedMs = 900;
 constexpr int keyColumns = 13;
 
-// Background, outline and title shared by every overlay panel; returns the content area.
-juce::Rectangle<int> paintPanelFrame (juce::Graphics& g, const juce::Component& panel, const juce::String& title)
-{
-    const auto bounds = panel.getLocalBounds();
-    g.setColour (qcw::ink.withAlpha (0.97f));
-    g.fillRect (bounds);
-    g.setColour (qcw::accent);
-    g.drawRect (bounds, 1);
-
-    const auto area = bounds.reduced (16, 12);
-    g.setColour (qcw::bone);
-    g.setFont (qcw::mono (11.0f, true));
-    g.drawText (title, area.withHeight (18), juce::Justification::topLeft, true);
-    return area;
-}
-
 // Body text in at most `maxLines` lines. JUCE lays out a text with line breaks without its line
 // limit, so such a text is cut to its first lines and clipped to its area here.
 void paintBody (juce::Graphics& g, const juce::String& body, juce::Rectangle<int> where, int maxLines)
@@ -53,6 +37,22 @@ std::pair<juce::String, juce::String> splitEntry (const juce::String& entry)
     return { entry.upToFirstOccurrenceOf ("|", false, false), entry.fromFirstOccurrenceOf ("|", false, false) };
 }
 } // namespace
+
+//==============================================================================
+juce::Rectangle<int> paintOverlayFrame (juce::Graphics& g, const juce::Component& panel, const juce::String& title)
+{
+    const auto bounds = panel.getLocalBounds();
+    g.setColour (qcw::ink.withAlpha (0.97f));
+    g.fillRect (bounds);
+    g.setColour (qcw::accent);
+    g.drawRect (bounds, 1);
+
+    const auto area = bounds.reduced (16, 12);
+    g.setColour (qcw::bone);
+    g.setFont (qcw::mono (11.0f, true));
+    g.drawText (title, area.withHeight (18), juce::Justification::topLeft, true);
+    return area;
+}
 
 //==============================================================================
 void Scrim::mouseDown (const juce::MouseEvent&)
@@ -123,7 +123,7 @@ void ConfirmPanel::resized()
 
 void ConfirmPanel::paint (juce::Graphics& g)
 {
-    paintPanelFrame (g, *this, title);
+    paintOverlayFrame (g, *this, title);
     paintBody (g, body, { 16, 36, getWidth() - 32, getHeight() - 78 }, 4);
 }
 
@@ -176,7 +176,7 @@ void InfoPanel::mouseDown (const juce::MouseEvent&)
 
 void InfoPanel::paint (juce::Graphics& g)
 {
-    auto area = paintPanelFrame (g, *this, "SYS // ENGINE");
+    auto area = paintOverlayFrame (g, *this, "SYS // ENGINE");
     area.removeFromTop (22);
     g.setFont (qcw::mono (11.0f, false));
 
@@ -194,7 +194,7 @@ void InfoPanel::paint (juce::Graphics& g)
 //==============================================================================
 void NoticePanel::paint (juce::Graphics& g)
 {
-    paintPanelFrame (g, *this, title);
+    paintOverlayFrame (g, *this, title);
     paintBody (g, body, { 16, 36, getWidth() - 32, getHeight() - 64 }, 14);
 
     g.setColour (qcw::mute2.withAlpha (0.7f));

@@ -4,6 +4,9 @@
 
 namespace tdx
 {
+// Background, outline and title shared by every overlay panel; returns the content area.
+juce::Rectangle<int> paintOverlayFrame (juce::Graphics&, const juce::Component& panel, const juce::String& title);
+
 // An invisible click catcher laid behind side panels and dialogs.
 class Scrim : public juce::Component
 {

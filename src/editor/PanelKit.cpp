@@ -81,6 +81,17 @@ void setUpChoiceBox (juce::ComboBox& box, ComboLnf& comboLnf, juce::RangedAudioP
         box.addItemList (choice->choices, 1);
 }
 
+void dressTextField (juce::TextEditor& field)
+{
+    field.setFont (qcw::mono (12.0f, true));
+    field.setColour (juce::TextEditor::backgroundColourId, qcw::ink3);
+    field.setColour (juce::TextEditor::textColourId, qcw::bone);
+    field.setColour (juce::TextEditor::outlineColourId, qcw::rule);
+    field.setColour (juce::TextEditor::focusedOutlineColourId, qcw::accent);
+    field.setColour (juce::TextEditor::highlightColourId, qcw::accent.withAlpha (0.35f));
+    field.setColour (juce::CaretComponent::caretColourId, qcw::bone);
+}
+
 void deferWhileAlive (juce::Component& component, std::function<void()> action)
 {
     juce::MessageManager::callAsync ([alive = juce::Component::SafePointer<juce::Component> (&component),

@@ -34,6 +34,9 @@ std::unique_ptr<SquareButton> makeLitKey (const juce::String& text, juce::Colour
 // `parameter` as items 1..n (no items when it is missing or not a choice).
 void setUpChoiceBox (juce::ComboBox&, ComboLnf&, juce::RangedAudioParameter* parameter, const juce::String& tooltip);
 
+// The panels' text-field look: bold mono on ink, the accent outline while it has the focus.
+void dressTextField (juce::TextEditor&);
+
 // Runs `action` once the current event is done, if `component` still exists then. A callback that
 // may end in its own component's deletion goes through here.
 void deferWhileAlive (juce::Component& component, std::function<void()> action);

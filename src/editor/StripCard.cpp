@@ -398,7 +398,7 @@ void Strip::applyView()
 
     const bool driveShown = faderView && (! isUser || userDriveOn);
     show (driveKey.get(), driveShown);
-    show (tweakKey.get(), driveShown);
+    show (tweakKey.get(), driveShown && (! isUser || userDriveEngaged));
 
     for (auto& dial : eqDials)
         show (dial.get(), normal && eqView);

@@ -89,7 +89,8 @@ public:
     std::function<void (const juce::MouseEvent&)> onDragMove;
     std::function<void()> onDragEnd, onUserDrive;
     bool dragging = false;
-    bool userDriveOn = false;
+    bool userDriveOn = false;      // a user strip's DRIVE key shows: its drive is on, or one is remembered
+    bool userDriveEngaged = false; // a user strip's drive is above OFF: only then does TWEAK show
     bool designHover = false;
     std::function<void()> onSc, onRailClick, onPowerToggled, onInteractive, onGraphSelect;
     std::function<void (bool)> onGraphHover;

@@ -100,6 +100,7 @@ void ComboLnf::dress (juce::ComboBox& box)
     box.setColour (juce::ComboBox::textColourId, qcw::bone);
     box.setColour (juce::ComboBox::outlineColourId, qcw::rule);
     box.setColour (juce::ComboBox::arrowColourId, qcw::mute2);
+    box.getProperties().set ("embedMenu", true); // every popup opens inside the plug-in window
 }
 
 juce::Font ComboLnf::getPopupMenuFont() { return qcw::mono (17.0f, false); }

@@ -76,8 +76,8 @@ public:
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
 
-    // Gives a box this look: its colours, the pointing hand and hover feedback. The box must drop
-    // this look-and-feel before it goes.
+    // Gives a box this look: its colours, the pointing hand, hover feedback and a popup kept inside
+    // the plug-in window. The box must drop this look-and-feel before it goes.
     void dress (juce::ComboBox&);
 };
 

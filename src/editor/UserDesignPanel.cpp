@@ -59,13 +59,7 @@ juce::String UserDesignPanel::storedName() const
 
 void UserDesignPanel::buildNameEditor()
 {
-    nameEditor.setFont (qcw::mono (12.0f, true));
-    nameEditor.setColour (juce::TextEditor::backgroundColourId, qcw::ink3);
-    nameEditor.setColour (juce::TextEditor::textColourId, qcw::bone);
-    nameEditor.setColour (juce::TextEditor::outlineColourId, qcw::rule);
-    nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, qcw::accent);
-    nameEditor.setColour (juce::TextEditor::highlightColourId, qcw::accent.withAlpha (0.35f));
-    nameEditor.setColour (juce::CaretComponent::caretColourId, qcw::bone);
+    dressTextField (nameEditor);
     nameEditor.setInputRestrictions (maxNameLength);
     reloadName();
 

@@ -136,7 +136,8 @@ void TundrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     const int total = buffer.getNumSamples();
 
     numMainOutChannels.store (getChannelCountOfBus (false, 0), std::memory_order_relaxed);
-    lastBlockSize.store (total, std::memory_order_relaxed);
+    if (total > 0) // a host's empty block says nothing about its block size
+        lastBlockSize.store (total, std::memory_order_relaxed);
 
     if (preparedBlockSize <= 0)
     {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace statexml
 {
 namespace
@@ -419,6 +421,12 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
 
     return parseState (juce::String::fromUTF8 (static_cast<const char*> (data) + headerBytes,
                                                juce::jmin (sizeInBytes - headerBytes, textLength)));
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
 namespace

@@ -30,6 +30,9 @@ bool isStateProperty (std::string_view name);
 // Reads the framework's state envelope (magic, length, UTF-8 text) and parses its text with parseState.
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes);
 
+// True for a regular file (links followed): a pipe or a device would block whoever opens it.
+bool isRegularFile (const juce::File& file);
+
 // Reads a file of at most maxBytes and parses it with parse. Only the file itself is read:
 // references to other files inside it are never followed. A file that reports no size (also
 // pipes and devices) is never opened, so nothing at the path can block the read.

@@ -13,16 +13,29 @@ juce::File TundrelProcessor::getUserPresetDir() const
     return dir;
 }
 
+juce::File TundrelProcessor::userPresetFileFor (const juce::String& name) const
+{
+    const auto legalName = juce::File::createLegalFileName (name.trim()).trim();
+    if (legalName.isEmpty())
+        return {};
+    return getUserPresetDir().getChildFile (legalName + ".xml");
+}
+
+// Properties of the editor's window, not of the sound: a preset neither stores nor changes them.
+// The demonstration hook is among them, so a shared preset can never drive someone's window.
 juce::StringArray TundrelProcessor::workspacePropertyNames()
 {
-    return { "freqView", "expertMode" };
+    return { "freqView", "expertMode", "benchUiDemo" };
 }
 
 bool TundrelProcessor::saveUserPreset (const juce::String& name)
 {
     const juce::ScopedLock lock (stateLock);
 
-    const auto file = getUserPresetDir().getChildFile (juce::File::createLegalFileName (name) + ".xml");
+    const auto file = userPresetFileFor (name);
+    if (file == juce::File())
+        return false;
+
     auto xml = savedStateXml (apvts);
     if (xml == nullptr)
         return false;

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <iostream>
 
@@ -56,6 +57,27 @@ juce::Image captureWindow (Window window, int width, int height)
 
     XDestroyImage (pixels);
     return image;
+}
+
+// A left click at `where` in the window, through the X server as a user's click arrives; the
+// pointer then goes back to the screen's far corner.
+void clickInWindow (Window window, juce::Point<int> where)
+{
+    DisplayConnection connection;
+    auto* display = connection.display;
+    if (display == nullptr)
+        return;
+
+    XWarpPointer (display, None, window, 0, 0, 0, 0, where.x, where.y);
+    XSync (display, False);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XSync (display, False);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XSync (display, False);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (settleMs);
 }
 
 bool writePng (const juce::Image& image, const juce::File& file)
@@ -116,7 +138,8 @@ void prepareDisplay()
     XSync (connection.display, False);
 }
 
-int shootEditor (juce::AudioPluginInstance& plugin, const juce::File& folder, const juce::Array<juce::Rectangle<int>>& sizes)
+int shootEditor (juce::AudioPluginInstance& plugin, const juce::File& folder, const juce::Array<juce::Rectangle<int>>& sizes,
+                 const juce::Array<juce::Point<int>>& clicks)
 {
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
     if (editor == nullptr)
@@ -139,6 +162,8 @@ int shootEditor (juce::AudioPluginInstance& plugin, const juce::File& folder, co
     {
         const auto got = window.resizeEditor (wanted);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (settleMs);
+        for (const auto& where : clicks)
+            clickInWindow ((Window) (juce::pointer_sized_uint) peer->getNativeHandle(), where);
 
         const auto name = "editor-" + juce::String (wanted.getWidth()) + "x" + juce::String (wanted.getHeight()) + ".png";
         const auto image = captureWindow ((Window) (juce::pointer_sized_uint) peer->getNativeHandle(), got.getWidth(), got.getHeight());

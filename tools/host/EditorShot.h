@@ -11,8 +11,9 @@ namespace editorshot
 // moves the pointer out of the way of the shots.
 void prepareDisplay();
 
-// For each requested size: asks the editor for it, lets the plug-in settle and paint, writes
-// `folder`/editor-WxH.png and prints the size the editor agreed to. Returns 0 when every shot
-// was written.
-int shootEditor (juce::AudioPluginInstance&, const juce::File& folder, const juce::Array<juce::Rectangle<int>>& sizes);
+// For each requested size: asks the editor for it, lets the plug-in settle and paint, clicks at
+// each of `clicks` (window pixels) in turn, writes `folder`/editor-WxH.png and prints the size the
+// editor agreed to. Returns 0 when every shot was written.
+int shootEditor (juce::AudioPluginInstance&, const juce::File& folder, const juce::Array<juce::Rectangle<int>>& sizes,
+                 const juce::Array<juce::Point<int>>& clicks = {});
 } // namespace editorshot

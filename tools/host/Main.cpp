@@ -2,7 +2,8 @@
 // lists its parameters and buses, checks bus layouts, renders WAV files and saves/restores state.
 //
 //   tundrel_host list     [--plugin B]
-//   tundrel_host shot     [--plugin B] [--out DIR] [--sizes WxH,..] [--mono-out] [--state FILE] [id=value ...]
+//   tundrel_host shot     [--plugin B] [--out DIR] [--sizes WxH,..] [--mono-out] [--state FILE] [--demo NAME]
+//                         [--click X,Y ...] [id=value ...]
 //   tundrel_host layouts  [--plugin B]
 //   tundrel_host render   [--plugin B] --in IN.wav --out OUT.wav [--rate SR] [--block N | --blocks A,B,..]
 //                         [--prepare-block N] [--mono-in] [--mono-out] [--direct-outs DIR]
@@ -10,6 +11,9 @@
 //
 // `shot` opens the editor through the module's own view (needs an X display) at each size, 788x431,
 // 1217x666 and 1862x1019 by default, and writes DIR/editor-WxH.png (DIR defaults to "shots").
+// --click clicks the editor at window pixel X,Y after each resize (repeatable), as a user would.
+// --demo switches the editor's demonstration hook on and names what it shows: "presetmenu",
+// "importnote", "typein", "hover" or "tweakhover".
 //
 // Parameters are set by identifier in plain units ("lofx57_gain=-6", "hih_mute=Off", "usr1_cab=HI VALVE").
 
@@ -23,6 +27,7 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 
@@ -33,6 +38,8 @@ struct Options
     juce::String command;
     juce::File plugin = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Tundrel.vst3");
     juce::File input, output, sidechain, directOuts, stateIn, stateOut;
+    juce::String demo;
+    juce::Array<juce::Point<int>> clicks;
     double rate = 0.0;
     juce::Array<int> blocks { 512 };
     int prepareBlock = 0;
@@ -81,6 +88,12 @@ bool parseOptions (const juce::StringArray& args, Options& o, juce::String& erro
         else if (a == "--block") o.blocks = { next().getIntValue() };
         else if (a == "--prepare-block") o.prepareBlock = next().getIntValue();
         else if (a == "--tail") o.tailSeconds = next().getDoubleValue();
+        else if (a == "--demo") o.demo = next();
+        else if (a == "--click")
+        {
+            const auto xy = juce::StringArray::fromTokens (next(), ",", {});
+            o.clicks.add ({ xy[0].getIntValue(), xy[1].getIntValue() });
+        }
         else if (a == "--mono-in") o.monoIn = true;
         else if (a == "--mono-out") o.monoOut = true;
         else if (a == "--sizes")
@@ -478,8 +491,12 @@ int shoot (const Options& o)
     if (! prepare (*plugin, layout, o, rate, block, error))
         return fail (error);
 
+    // read by the module's editor: the hook is ours to switch on, never a project's
+    if (o.demo.isNotEmpty())
+        setenv ("TUNDREL_UI_DEMO", o.demo.toRawUTF8(), 1);
+
     const auto folder = o.output != juce::File() ? o.output : juce::File::getCurrentWorkingDirectory().getChildFile ("shots");
-    const int result = editorshot::shootEditor (*plugin, folder, o.sizes);
+    const int result = editorshot::shootEditor (*plugin, folder, o.sizes, o.clicks);
     plugin->releaseResources();
     return result;
 }

@@ -1,0 +1,64 @@
+#pragma once
+
+// A main view on a real processor, for tests of what the view does with its cards and panels.
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "test_ui_support.h"
+
+#include <gtest/gtest.h>
+
+namespace uitest
+{
+struct MainViewTest : ::testing::Test
+{
+    using Content = TundrelEditor::Content;
+
+    TundrelProcessor processor;
+    std::unique_ptr<Content> view;
+
+    void open() { view = std::make_unique<Content> (processor); }
+    void SetUp() override { open(); }
+
+    void setPlain (const juce::String& id, float value) { uitest::setPlain (processor.apvts, id, value); }
+    float plain (const juce::String& id) { return uitest::plain (processor.apvts, id); }
+    void tick() { view->timerCallback(); }
+
+    int rowOf (int channel) const { return view->channelToPos[(size_t) channel]; }
+    tdx::Strip& card (int channel) { return *view->stripCards[rowOf (channel)]; }
+
+    // A click on a key, delivered as the framework delivers it (deferred callbacks included).
+    static void click (juce::Button& key)
+    {
+        key.triggerClick();
+        settle();
+    }
+
+    // Runs the message loop until what is posted now, and what that posts in turn, has run:
+    // messages run in order, so each round ends when a marker posted last comes through.
+    static void settle()
+    {
+        for (int round = 0; round < 2; ++round)
+        {
+            auto reached = std::make_shared<bool> (false);
+            juce::MessageManager::callAsync ([reached] { *reached = true; });
+            while (! *reached)
+                pumpMessages (5);
+        }
+    }
+
+    void powerAllGroups()
+    {
+        for (const auto& group : strips::groups)
+            setPlain ("grp_" + juce::String (group.id) + "_on", 1.0f);
+        tick();
+    }
+
+    void activateUser (int slot, int drive = 0)
+    {
+        const auto prefix = juce::String (strips::usrId (slot));
+        setPlain (prefix + "_active", 1.0f);
+        setPlain (prefix + "_drive", (float) drive);
+        tick();
+    }
+};
+} // namespace uitest
