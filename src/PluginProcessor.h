@@ -9,12 +9,14 @@
 #include "engine/AlignmentDelay.h"
 #include "engine/AnalyserFifo.h"
 #include "engine/BandPass.h"
+#include "engine/BlockingWorker.h"
 #include "engine/Character.h"
 #include "engine/FuzzChain.h"
 #include "engine/EngineMath.h"
 #include "engine/ImpulseResponses.h"
 #include "engine/OctaveShifter.h"
 #include "engine/StripEQ.h"
+#include "engine/UserCabinetGate.h"
 #include "engine/StripLayout.h"
 #include "EditorSurface.h"
 #include "MessageThreadRequest.h"
@@ -135,6 +137,7 @@ public:
     std::atomic<bool> blendLoaded[3] { { false }, { false }, { false } };
     std::atomic<int> userIrCab[numUserStrips] { { -1 }, { -1 }, { -1 }, { -1 } };
     std::atomic<int> userIrType[numUserStrips] { { 0 }, { 0 }, { 0 }, { 0 } };
+    std::atomic<int> userIrLength[numUserStrips] {};   // the loaded response as the convolution plays it
     void refreshAmpFamily();
     void refreshUserIRs();
     void refreshLatency();
@@ -170,6 +173,9 @@ public:
     void prepareImpulseResponses (const juce::dsp::ProcessSpec& spec);
     // Audio thread, first thing in every block: makes the load calls the loaders queued.
     void applyPendingIrLoads() noexcept;
+    // Loads the user strip's wanted response (or takes the one posted) and builds it now, while
+    // nothing processes: offline, the audio thread waits on `offlineLoader` for it.
+    void installUserCabinetNow (int slot);
 
     // The 21 convolutions numbered as one: conv 0..9, fuzzConv 10..12, userConv 13..20.
     static constexpr int irSlotFuzz = numFixedStrips, irSlotUser = irSlotFuzz + 3;
@@ -247,19 +253,8 @@ public:
     juce::AudioBuffer<float> octaveIn;
     static constexpr double dryDelayFadeSeconds = 0.01;
 
-    // A user strip stays silent after a profile change until its convolution holds the new response.
-    struct UserCabinetGate
-    {
-        int readyProfile = -1;                 // profile whose response the convolution is known to hold
-        int pendingProfile = -1;               // profile being waited for
-        double deliveredAtMs = -1.0;           // when its response reached the convolution
-        int heardSinceDelivery = 0;            // samples the convolution has processed since
-        float fade = 1.0f;                     // fade-in gain after the wait
-    };
     UserCabinetGate userCabGate[numUserStrips];
-    static constexpr double userCabinetSettleSeconds = 0.1;
-    static constexpr double userCabinetFadeSeconds = 0.01;
-    float userCabinetFadeStep = 1.0f;
+    juce::dsp::ProcessSpec monoSpec { 48000.0, 0, 1 };   // what the convolutions are prepared for
 
     // Editor-shared fields: each written by one side only, relaxed order.
     std::atomic<float> stripLevels[numStrips] {};
@@ -275,6 +270,7 @@ public:
     OctaveShifter octave;
     std::array<StripEQ, numFixedStrips> eq;
     std::array<StripEQ, 2 * numUserStrips> userEq;
+    BlockingWorker offlineLoader { [this] (int slot) { installUserCabinetNow (slot); } };
 
 private:
     void prepareUserStrips (const juce::dsp::ProcessSpec& mono);
@@ -287,15 +283,16 @@ private:
     void alignDryPaths (const BlockContext&);
     void runFixedStrip (int strip, const float* src, int n);
     void wakeFixedStrip (int strip);
-    void runUserStrip (int slot, const float* src, int n);
+    void wakeUserStrip (int slot);
     void stripPanGains (int strip, const BlockContext&, float& left, float& right) const;
     void mixStrips (juce::AudioBuffer<float>& buffer, const BlockContext&);
     void mixStrip (int strip, float left, float right, const BlockContext&, float* directL, float* directR);
     void runStripEq (StripEQ& equaliser, int strip, float* samples, int n);
     void finishStrip (int strip, float trim, int n);
     void applyAmpFamilyMakeup (int mic, float* samples, int n);
-    bool userCabinetAudible (int slot, int profile, int n);
-    void fadeUserStripIn (int slot, int n);
+    // The profile user strip `slot` plays in this block (the one it fades out from, after a change).
+    int userProfilePlaying (int slot) const;
+    bool userCabinetDelivered (int slot, int profile) const;
 public:
 
     // ---- engine: input/output stages and ducking ----

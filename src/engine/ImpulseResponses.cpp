@@ -137,6 +137,26 @@ IrLoad IrLoad::decoded (juce::AudioBuffer<float>&& samples, double sampleRate)
     return load;
 }
 
+int IrLoad::playedLength (double processingRate) const
+{
+    double rate = bufferRate;
+    double frames = buffer.getNumSamples();
+
+    if (data != nullptr)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::MemoryInputStream (data, size, false), true));
+        if (reader == nullptr || reader->sampleRate <= 0.0)
+            return 0;
+        rate = reader->sampleRate;
+        frames = (double) reader->lengthInSamples;
+    }
+
+    if (frames <= 0.0 || rate <= 0.0 || processingRate <= 0.0)
+        return 0;
+    return juce::roundToInt (juce::jmax (1.0, frames * processingRate / rate));
+}
+
 void IrLoad::loadInto (juce::dsp::Convolution& convolution) noexcept
 {
     using C = juce::dsp::Convolution;
@@ -306,7 +326,7 @@ void TundrelProcessor::refreshAmpFamily()
 void TundrelProcessor::loadUserIr (int slot, int profile, int type)
 {
     const juce::ScopedLock sl (irLoadLock);
-    const int target = irSlotUser + 2 * slot;
+    IrLoad load;
 
     if (type == 2)
     {
@@ -314,14 +334,16 @@ void TundrelProcessor::loadUserIr (int slot, int profile, int type)
         auto blend = dtBlendIr (profile - 4, rate);
         if (blend.getNumSamples() == 0)
             return; // nothing loaded: keep the record, so the next refresh tries again
-        requestIrLoad (target, IrLoad::decoded (std::move (blend), rate));
+        load = IrLoad::decoded (std::move (blend), rate);
     }
     else
     {
         int size = 0;
         const char* response = userCabIrData (profile, type == 1, size);
-        requestIrLoad (target, IrLoad::embedded (response, size));
+        load = IrLoad::embedded (response, size);
     }
+    userIrLength[slot].exchange (load.playedLength (sampleRate));
+    requestIrLoad (irSlotUser + 2 * slot, std::move (load));
     userIrType[slot].exchange (type);
     userIrCab[slot].exchange (profile);
 }
@@ -344,6 +366,31 @@ void TundrelProcessor::refreshUserIRs()
         if (profile != userIrCab[k].load() || type != userIrType[k].load())
             loadUserIr (k, profile, type);
     }
+}
+
+// Offline the audio thread may wait, and a render must sound like playback even when the
+// message thread does not run during it. So the wanted response is loaded here, or the one the
+// message thread posted is taken, and the convolution builds it before the next block.
+void TundrelProcessor::installUserCabinetNow (int slot)
+{
+    const juce::ScopedLock sl (irLoadLock);
+    const int irSlot = irSlotUser + 2 * slot;
+    auto& convolution = userConv[(size_t) (2 * slot)];
+    int profile = 0, type = 0;
+    userIrWanted (slot, profile, type);
+
+    if (profile != userIrCab[slot].load() || type != userIrType[slot].load())
+    {
+        irMailboxes[(size_t) irSlot].discard();
+        const juce::ScopedValueSetter<bool> direct (irLoadsDirect, true);
+        loadUserIr (slot, profile, type);
+    }
+    else
+    {
+        irMailboxes[(size_t) irSlot].deliver (convolution);
+    }
+
+    convolution.prepare (monoSpec);
 }
 
 void TundrelProcessor::prepareImpulseResponses (const juce::dsp::ProcessSpec& spec)

@@ -36,6 +36,10 @@ struct IrLoad
 
     bool isEmpty() const noexcept { return data == nullptr && buffer.getNumSamples() == 0; }
 
+    // The length the convolution plays this response with at a processing rate (it resamples a
+    // response of another rate); 0 when the response does not decode. Reads the WAV header.
+    int playedLength (double processingRate) const;
+
     // The framework call, with the catalogue's options (mono, untrimmed, normalised).
     // Moves the buffer into the convolution; allocates nothing.
     void loadInto (juce::dsp::Convolution& convolution) noexcept;
