@@ -140,7 +140,7 @@ juce::PopupMenu::Options ComboLnf::getOptionsForComboBoxPopupMenu (juce::ComboBo
 {
     auto options = LookAndFeel_V4::getOptionsForComboBoxPopupMenu (box, label);
 
-    // Inside a plug-in window a desktop menu can open behind the host; the preset box asks to embed.
+    // Inside a plug-in window a desktop menu can open behind the host; every box dressed here embeds.
     if (static_cast<bool> (box.getProperties()["embedMenu"]))
         if (auto* top = box.getTopLevelComponent())
             return options.withParentComponent (top);
