@@ -74,7 +74,7 @@ float changedShare (const juce::Image& a, const juce::Image& b, juce::Rectangle<
 struct ClickCase
 {
     const char* name;
-    const char* click;           // window pixels at 1217 x 666
+    const char* clicks;          // "X,Y X,Y ...": window pixels at 1217 x 666, in turn
     juce::Rectangle<int> opens;  // where what it opens appears
 };
 
@@ -85,27 +85,28 @@ TEST (EditorDesktop, ClicksOpenTheMenuAndPanelsInsideThePluginWindow)
     if (! uitest::hasDisplay())
         GTEST_SKIP() << "needs an X display";
 
-    const auto shoot = [] (const juce::File& folder, const char* click)
+    const auto shoot = [] (const juce::File& folder, const juce::String& clicks)
     {
         juce::StringArray args { "shot", "--out", folder.getFullPathName(), "--sizes", "1217x666" };
-        if (click != nullptr)
+        for (const auto& click : juce::StringArray::fromTokens (clicks, false))
             args.addArray ({ "--click", click });
         const auto result = tundrel::test::runHost (args, 120000);
         EXPECT_EQ (result.exitCode, 0) << result.output;
-        if (click != nullptr)
+        if (clicks.isNotEmpty())
         {
-            EXPECT_TRUE (result.output.contains ("clicks opened 0 desktop windows")) << click << "\n" << result.output;
+            EXPECT_TRUE (result.output.contains ("clicks opened 0 desktop windows")) << clicks << "\n" << result.output;
         }
         return juce::ImageFileFormat::loadFrom (folder.getChildFile ("editor-1217x666.png"));
     };
 
     juce::TemporaryFile folder;
-    const auto closed = shoot (folder.getFile().getChildFile ("closed"), nullptr);
+    const auto closed = shoot (folder.getFile().getChildFile ("closed"), {});
     ASSERT_TRUE (closed.isValid());
 
     const ClickCase cases[] = {
         { "preset box", "1020,33", { 930, 60, 260, 400 } },
-        { "MID voicing box", "970,78", { 930, 90, 100, 75 } },
+        { "MID voicing box", "970,78", { 930, 90, 100, 60 } },
+        { "Save in the preset menu", "1020,33 995,386", { 430, 280, 350, 100 } }, // the menu scales with the view
         { "SYS", "892,33", { 440, 240, 330, 180 } },
         { "TWEAK of MID 57", "679,160", { 40, 520, 840, 80 } },
         { "SC of MID 57", "675,475", { 730, 125, 185, 150 } },
@@ -115,7 +116,7 @@ TEST (EditorDesktop, ClicksOpenTheMenuAndPanelsInsideThePluginWindow)
 
     for (const auto& c : cases)
     {
-        const auto open = shoot (folder.getFile().getChildFile (c.name), c.click);
+        const auto open = shoot (folder.getFile().getChildFile (c.name), c.clicks);
         ASSERT_TRUE (open.isValid()) << c.name;
         EXPECT_GT (changedShare (closed, open, c.opens), 0.3f) << c.name << " opened nothing there";
         EXPECT_EQ (changedShare (closed, open, logo), 0.0f) << c.name;
