@@ -348,28 +348,19 @@ public:
     bool duckEngaged[numStrips] {};
     BandPass duckBandFilters[numStrips];
 
-    // ---- state and presets ----
-    // Plain parameter values by id (each in its parameter's own range and unit), applied in order.
-    using PresetValues = std::vector<std::pair<juce::String, float>>;
-
+    // ---- state and presets (through src/state) ----
     juce::StringArray getFactoryPresetNames() const override;
     juce::StringArray getFactoryPresetCategories() const override;
     void loadFactoryPreset (int index) override;
 
     juce::File getUserPresetDir() const override;
     juce::File userPresetFileFor (const juce::String& name) const override;
-    static juce::StringArray workspacePropertyNames();
     bool saveUserPreset (const juce::String& name) override;
     bool loadUserPresetFile (const juce::File& file) override;
 
-    static juce::File getSonderliftPresetDir();
-    static std::optional<PresetValues> mapSonderliftPreset (const juce::XmlElement& xml, juce::String& note);
     bool importSonderliftPreset (const juce::File& file, juce::String& note) override;
-    juce::File sonderliftPresetDir() const override { return getSonderliftPresetDir(); }
-    bool describeSonderliftPreset (const juce::XmlElement& preset, juce::String& note) const override
-    {
-        return mapSonderliftPreset (preset, note).has_value();
-    }
+    juce::File sonderliftPresetDir() const override;
+    bool describeSonderliftPreset (const juce::XmlElement& preset, juce::String& note) const override;
 
     // ---- cached parameter pointers ----
     engine::FiniteParam gainParam[numStrips];

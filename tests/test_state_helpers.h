@@ -1,6 +1,8 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "state/SonderliftImport.h"
+#include "state/UserPresets.h"
 
 #include <gtest/gtest.h>
 
