@@ -11,6 +11,7 @@
 #include "engine/BandPass.h"
 #include "engine/BlockingWorker.h"
 #include "engine/Character.h"
+#include "engine/DriveBank.h"
 #include "engine/FuzzChain.h"
 #include "engine/EngineMath.h"
 #include "engine/ImpulseResponses.h"
@@ -149,6 +150,9 @@ public:
 
     std::array<FuzzChain, numDriveSlots> fuzz;
     std::array<FuzzChain, 2 * numUserStrips> userFuzz;
+    // The drive stages run in lanes: voices 0..4 are the drive slots, then one per user strip.
+    DriveBank drives;
+    static constexpr int userDriveVoice (int slot) { return numDriveSlots + slot; }
 
     // Effective character of drive slot 0..4 / user strip 0..3; only loads parameter values, so
     // the editor may call them on the message thread while audio runs.
