@@ -14,6 +14,7 @@
 #include "engine/FuzzChain.h"
 #include "engine/EngineMath.h"
 #include "engine/ImpulseResponses.h"
+#include "engine/IrConvolution.h"
 #include "engine/OctaveShifter.h"
 #include "engine/StripEQ.h"
 #include "engine/UserCabinetGate.h"
@@ -129,9 +130,9 @@ public:
     MessageThreadRequest refreshRequest { *this }; // the listened parameters' refresh, from any thread
 
     // ---- impulse-response convolutions and records (shared by the loaders and the engine) ----
-    std::array<juce::dsp::Convolution, numFixedStrips> conv;
-    std::array<juce::dsp::Convolution, 3> fuzzConv;
-    std::array<juce::dsp::Convolution, 2 * numUserStrips> userConv;
+    std::array<IrConvolution, numFixedStrips> conv;
+    std::array<IrConvolution, 3> fuzzConv;
+    std::array<IrConvolution, 2 * numUserStrips> userConv;
     std::atomic<int> currentAmpFamily { -1 };
     std::atomic<float> ampFamilyMakeup[3] { { 1.0f }, { 1.0f }, { 1.0f } };
     std::atomic<bool> blendLoaded[3] { { false }, { false }, { false } };
@@ -171,16 +172,14 @@ public:
     // responses, the amp family's and the active user strips', and prepares those convolutions
     // (conv 1..9, fuzzConv, userConv) for spec. Serialised with the message thread's refresh.
     void prepareImpulseResponses (const juce::dsp::ProcessSpec& spec);
-    // Audio thread, first thing in every block: makes the load calls the loaders queued.
-    void applyPendingIrLoads() noexcept;
-    // Loads the user strip's wanted response (or takes the one posted) and builds it now, while
-    // nothing processes: offline, the audio thread waits on `offlineLoader` for it.
+    // Loads and builds the user strip's wanted response now, unless it is the one already posted,
+    // while nothing processes: offline, the audio thread waits on `offlineLoader` for it.
     void installUserCabinetNow (int slot);
 
     // The 21 convolutions numbered as one: conv 0..9, fuzzConv 10..12, userConv 13..20.
     static constexpr int irSlotFuzz = numFixedStrips, irSlotUser = irSlotFuzz + 3;
     static constexpr int numIrSlots = irSlotUser + 2 * numUserStrips;
-    juce::dsp::Convolution& convolutionAt (int irSlot) noexcept;
+    IrConvolution& convolutionAt (int irSlot) noexcept;
     int irLoadsRequested (int irSlot) const noexcept { return irLoadCounts[(size_t) irSlot].load(); }
 
     void requestIrLoad (int irSlot, IrLoad&& load);
@@ -188,7 +187,6 @@ public:
     int midVoicing (int micSlot) const;
     static int userIrTypeFor (int profile, int drive);
     void userIrWanted (int slot, int& profile, int& type) const;
-    std::array<IrLoadMailbox, numIrSlots> irMailboxes;
     std::array<std::atomic<int>, numIrSlots> irLoadCounts {};
     juce::CriticalSection irLoadLock; // preparation against the refresh; never the audio thread
     bool irLoadsDirect = false;       // while preparing: nothing processes, loads go straight in
@@ -254,7 +252,6 @@ public:
     static constexpr double dryDelayFadeSeconds = 0.01;
 
     UserCabinetGate userCabGate[numUserStrips];
-    juce::dsp::ProcessSpec monoSpec { 48000.0, 0, 1 };   // what the convolutions are prepared for
 
     // Editor-shared fields: each written by one side only, relaxed order.
     std::atomic<float> stripLevels[numStrips] {};

@@ -4,7 +4,6 @@
 #include "PluginProcessor.h"
 #include "engine/EngineMath.h"
 
-#include <thread>
 
 namespace
 {
@@ -157,52 +156,6 @@ int IrLoad::playedLength (double processingRate) const
     return juce::roundToInt (juce::jmax (1.0, frames * processingRate / rate));
 }
 
-void IrLoad::loadInto (juce::dsp::Convolution& convolution) noexcept
-{
-    using C = juce::dsp::Convolution;
-    if (data != nullptr)
-        convolution.loadImpulseResponse (data, size, C::Stereo::no, C::Trim::no, 0, C::Normalise::yes);
-    else if (buffer.getNumSamples() > 0)
-        convolution.loadImpulseResponse (std::move (buffer), bufferRate, C::Stereo::no, C::Trim::no, C::Normalise::yes);
-}
-
-void IrLoadMailbox::post (IrLoad&& load)
-{
-    for (;;)
-    {
-        int expected = empty;
-        if (state.compare_exchange_strong (expected, writing))
-            break;
-        expected = full;
-        if (state.compare_exchange_strong (expected, writing))
-            break;
-        std::this_thread::yield(); // the audio thread is taking the previous request: a moment
-    }
-    pending = std::move (load);
-    state.store (full);
-}
-
-bool IrLoadMailbox::deliver (juce::dsp::Convolution& convolution) noexcept
-{
-    int expected = full;
-    if (state.load (std::memory_order_relaxed) != full || ! state.compare_exchange_strong (expected, taking))
-        return false;
-    pending.loadInto (convolution);
-    pending.data = nullptr;
-    state.store (empty);
-    return true;
-}
-
-void IrLoadMailbox::discard()
-{
-    int expected = full;
-    if (state.compare_exchange_strong (expected, writing))
-    {
-        pending = IrLoad();
-        state.store (empty);
-    }
-}
-
 // ---- the processor's loaders ----
 
 const float TundrelProcessor::ampFamilyMakeupDb[7][3] {
@@ -215,7 +168,7 @@ const float TundrelProcessor::ampFamilyMakeupDb[7][3] {
     { 12.44f, -4.64f, 1.74f },
 };
 
-juce::dsp::Convolution& TundrelProcessor::convolutionAt (int irSlot) noexcept
+IrConvolution& TundrelProcessor::convolutionAt (int irSlot) noexcept
 {
     if (irSlot >= irSlotUser)
         return userConv[(size_t) (irSlot - irSlotUser)];
@@ -232,15 +185,9 @@ void TundrelProcessor::requestIrLoad (int irSlot, IrLoad&& load)
 
     irLoadCounts[(size_t) irSlot].fetch_add (1);
     if (irLoadsDirect)
-        load.loadInto (convolutionAt (irSlot));
+        convolutionAt (irSlot).setNow (std::move (load));
     else
-        irMailboxes[(size_t) irSlot].post (std::move (load));
-}
-
-void TundrelProcessor::applyPendingIrLoads() noexcept
-{
-    for (int slot = 0; slot < numIrSlots; ++slot)
-        irMailboxes[(size_t) slot].deliver (convolutionAt (slot));
+        convolutionAt (irSlot).post (std::move (load));
 }
 
 int TundrelProcessor::ampFamilyChoice() const
@@ -369,38 +316,25 @@ void TundrelProcessor::refreshUserIRs()
 }
 
 // Offline the audio thread may wait, and a render must sound like playback even when the
-// message thread does not run during it. So the wanted response is loaded here, or the one the
-// message thread posted is taken, and the convolution builds it before the next block.
+// message thread does not run during it. So the wanted response is loaded and built here while
+// nothing processes; one the message thread has already posted is taken by the next block.
 void TundrelProcessor::installUserCabinetNow (int slot)
 {
     const juce::ScopedLock sl (irLoadLock);
-    const int irSlot = irSlotUser + 2 * slot;
-    auto& convolution = userConv[(size_t) (2 * slot)];
     int profile = 0, type = 0;
     userIrWanted (slot, profile, type);
 
     if (profile != userIrCab[slot].load() || type != userIrType[slot].load())
     {
-        irMailboxes[(size_t) irSlot].discard();
         const juce::ScopedValueSetter<bool> direct (irLoadsDirect, true);
         loadUserIr (slot, profile, type);
     }
-    else
-    {
-        irMailboxes[(size_t) irSlot].deliver (convolution);
-    }
-
-    convolution.prepare (monoSpec);
 }
 
 void TundrelProcessor::prepareImpulseResponses (const juce::dsp::ProcessSpec& spec)
 {
     const juce::ScopedLock sl (irLoadLock);
     const juce::ScopedValueSetter<bool> direct (irLoadsDirect, true);
-
-    // Everything is loaded again below; a request still waiting would overwrite it later.
-    for (auto& mailbox : irMailboxes)
-        mailbox.discard();
 
     for (int strip = 1; strip < numFixedStrips; ++strip)
     {

@@ -56,7 +56,6 @@ void TundrelProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
 
     sampleRate = sr;
     preparedBlockSize = maxBlock;
-    monoSpec = mono;
     numMainOutChannels.store (getChannelCountOfBus (false, 0), std::memory_order_relaxed);
 
     prepareLowPass100 (subSplit, mono);
@@ -144,8 +143,6 @@ void TundrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         buffer.clear();
         return;
     }
-
-    applyPendingIrLoads();
 
     if (total == 0)
     {

@@ -6,14 +6,6 @@
 
 namespace
 {
-void convolveInPlace (juce::dsp::Convolution& convolution, float* samples, int n)
-{
-    float* channels[] = { samples };
-    juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
-    juce::dsp::ProcessContextReplacing<float> context (block);
-    convolution.process (context);
-}
-
 void lowPassInPlace (juce::dsp::LinkwitzRileyFilter<float>& filter, float* samples, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -111,12 +103,12 @@ void TundrelProcessor::renderStrip (int strip, const float* src, int n)
     {
         auto& drive = fuzz[(size_t) slot];
         drive.processPreCab (x, n);
-        convolveInPlace (mic >= 0 ? fuzzConv[(size_t) mic] : conv[(size_t) strip], x, n);
+        (mic >= 0 ? fuzzConv[(size_t) mic] : conv[(size_t) strip]).process (x, n);
         runPostCab (drive, x, n);
     }
     else
     {
-        convolveInPlace (conv[(size_t) strip], x, n);
+        conv[(size_t) strip].process (x, n);
     }
 
     if (mic >= 0)
@@ -172,7 +164,7 @@ void TundrelProcessor::renderUserStrip (int slot, const float* src, int n)
     if (profile == userSubProfile)
         lowPassInPlace (userSub[(size_t) slot], x, n);
     else if (profile > userSubProfile)
-        convolveInPlace (cabinet, x, n);
+        cabinet.process (x, n);
 
     if (driven)
         runPostCab (drive, x, n);
@@ -194,5 +186,5 @@ int TundrelProcessor::userProfilePlaying (int slot) const
 // The wanted response has reached the convolution, which may still be building it for a moment.
 bool TundrelProcessor::userCabinetDelivered (int slot, int profile) const
 {
-    return userIrCab[slot].load() == profile && ! irMailboxes[(size_t) (irSlotUser + 2 * slot)].isWaiting();
+    return userIrCab[slot].load() == profile && ! userConv[(size_t) (2 * slot)].isWaiting();
 }
