@@ -314,6 +314,7 @@ void EqGraph::buildDials (const Band& band)
     for (auto& dial : dials)
     {
         dial->showValueOnHover = helpHover;
+        dial->setBufferedToImage (true); // the map repaints every tick; a dial redraws only when it changes
         addAndMakeVisible (*dial);
     }
 
