@@ -71,7 +71,7 @@ void applyCase (FuzzChain& chain, DriveVoice& voice, const VoiceCase& c)
     e[character::CASC] = c.casc;
     e[character::ASYM] = c.asym;
     e[character::HARD] = c.hard;
-    TundrelProcessor::applyCharacter (chain, e, spec, character::COMP_COEF[c.row], { c.macros[0], c.macros[1], c.macros[2], c.macros[3] });
+    Engine::applyCharacter (chain, e, spec, character::COMP_COEF[c.row], { c.macros[0], c.macros[1], c.macros[2], c.macros[3] });
     voice.settings = driveSettingsOf (chain);
 }
 
