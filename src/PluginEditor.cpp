@@ -27,7 +27,7 @@ bool isRawOn (const std::atomic<float>* raw)
 
 juce::String groupPowerId (int group)
 {
-    return "grp_" + juce::String (strips::groups[(size_t) group].id) + "_on";
+    return strips::groupOnId (group);
 }
 
 juce::MouseCursor restingCursor (const tdx::Strip& card)
@@ -137,7 +137,7 @@ MainView::Content (EditorSurface& surface) : processor (surface), undoEngine (su
 {
     auto& tree = processor.parameterTree();
     for (int slot = 0; slot < strips::numUserStrips; ++slot)
-        userActiveRaw[(size_t) slot] = tree.getRawParameterValue (juce::String (strips::usrId (slot)) + "_active");
+        userActiveRaw[(size_t) slot] = tree.getRawParameterValue (juce::String (strips::usrId (slot)) + strips::ids::active);
     for (int group = 0; group < strips::numGroups; ++group)
         groupPowerRaw[(size_t) group] = tree.getRawParameterValue (groupPowerId (group));
     analyzerRaw = tree.getRawParameterValue ("analyzer");
@@ -275,7 +275,7 @@ void MainView::wirePowerLinks()
 {
     for (int row = 1; row < numRows; ++row)
     {
-        rowMute[(size_t) row] = processor.parameterTree().getRawParameterValue (rowPrefix (row) + "_mute");
+        rowMute[(size_t) row] = processor.parameterTree().getRawParameterValue (rowPrefix (row) + strips::ids::mute);
         stripCards[row]->onPowerToggled = [this, row] { stripPowerToggled (row); };
         stripCards[row]->onRailClick = [this, row] { railClicked (row); };
     }
@@ -907,7 +907,7 @@ void MainView::railClicked (int row)
 {
     {
         const tdx::UndoEngine::ScopedBatch batch (&undoEngine, tdx::UndoEngine::ScopedBatch::Mode::openStep);
-        setParamGesture (rowPrefix (row) + "_mute", 0.0f);
+        setParamGesture (rowPrefix (row) + strips::ids::mute, 0.0f);
         if (! isGroupPowered (rowGroup (row)))
             setParamGesture (groupPowerId (rowGroup (row)), 1.0f);
     }
@@ -926,7 +926,7 @@ void MainView::powerMembersOn (int group)
     const tdx::UndoEngine::ScopedBatch join (&undoEngine, tdx::UndoEngine::ScopedBatch::Mode::joinStep);
     for (int row = 1; row < numRows; ++row)
         if (rowGroup (row) == group && isLiveMember (row))
-            setParamGesture (rowPrefix (row) + "_mute", 0.0f);
+            setParamGesture (rowPrefix (row) + strips::ids::mute, 0.0f);
 }
 
 //==============================================================================

@@ -14,12 +14,6 @@ constexpr int userDialInBase = 100; // dialInIndex of user slot j is 100 + j
 constexpr int numDriveChoices = 4;  // OFF, FUZZ, DIST 1, DIST 2
 constexpr juce::Point<int> scPanelSize { 236, 196 }, designerSize { 250, 162 };
 
-// What a removed user strip goes back to: every setting it has, in this order.
-constexpr const char* userSettingSuffixes[] = {
-    "_gain", "_mute", "_solo", "_pan", "_phase", "_eq_hpf", "_eq_lpf", "_eq_freq", "_eq_gain", "_sc_src", "_sc_thresh",
-    "_sc_att", "_sc_rel", "_sc_depth", "_sc_band", "_sc_lo", "_sc_hi", "_src", "_drive", "_cab", "_width", "_custom",
-};
-
 juce::String userPrefix (int slot)
 {
     return strips::usrId (slot);
@@ -55,7 +49,7 @@ juce::Rectangle<int> MainView::besideCard (int row, juce::Point<int> size) const
 
 std::atomic<float>* MainView::userDriveRaw (int slot) const
 {
-    return processor.parameterTree().getRawParameterValue (userPrefix (slot) + "_drive");
+    return processor.parameterTree().getRawParameterValue (userPrefix (slot) + strips::ids::drive);
 }
 
 //==============================================================================
@@ -187,11 +181,11 @@ void MainView::addUserStrip()
     lastDrive[(size_t) slot] = 0;
     {
         const tdx::UndoEngine::ScopedBatch batch (&undoEngine, tdx::UndoEngine::ScopedBatch::Mode::openStep);
-        setParamGesture (prefix + "_active", 1.0f);
-        setParamGesture (prefix + "_mute", 0.0f);
-        undoEngine.performProp (juce::Identifier (prefix + "_name"), juce::String());
+        setParamGesture (prefix + strips::ids::active, 1.0f);
+        setParamGesture (prefix + strips::ids::mute, 0.0f);
+        undoEngine.performProp (juce::Identifier (prefix + strips::ids::name), juce::String());
         if (! isGroupPowered (strips::customGroup))
-            setParamGesture ("grp_" + juce::String (strips::groups[(size_t) strips::customGroup].id) + "_on", 1.0f);
+            setParamGesture (strips::groupOnId (strips::customGroup), 1.0f);
     }
 
     applyPowerView (false);
@@ -236,8 +230,8 @@ void MainView::removeUser (int slot)
     lastDrive[(size_t) slot] = 0;
     {
         const tdx::UndoEngine::ScopedBatch batch (&undoEngine, tdx::UndoEngine::ScopedBatch::Mode::openStep);
-        setParamGesture (prefix + "_active", 0.0f);
-        undoEngine.performProp (juce::Identifier (prefix + "_name"), juce::String());
+        setParamGesture (prefix + strips::ids::active, 0.0f);
+        undoEngine.performProp (juce::Identifier (prefix + strips::ids::name), juce::String());
         resetUserStrip (prefix);
     }
 
@@ -246,13 +240,16 @@ void MainView::removeUser (int slot)
 
 void MainView::resetUserStrip (const juce::String& prefix)
 {
+    // What a removed user strip goes back to: every setting it has but its power, in this order.
     juce::StringArray ids;
-    for (const auto* suffix : userSettingSuffixes)
+    for (const auto* suffix : strips::ids::common)
+        ids.add (prefix + suffix);
+    for (const auto* suffix : { strips::ids::src, strips::ids::drive, strips::ids::cab, strips::ids::width, strips::ids::custom })
         ids.add (prefix + suffix);
     for (const auto& macro : character::MACROS)
-        ids.add (prefix + "_mac_" + juce::String (macro.label).toLowerCase());
+        ids.add (strips::macroId (prefix.toStdString(), macro.label));
     for (const auto& spec : character::PARAM_SPECS)
-        ids.add (prefix + "_prm_" + spec.id);
+        ids.add (strips::characterParamId (prefix.toStdString(), spec.id));
 
     for (const auto& id : ids)
         if (auto* parameter = processor.parameterTree().getParameter (id))
@@ -261,7 +258,7 @@ void MainView::resetUserStrip (const juce::String& prefix)
 
 void MainView::renameUser (int slot, const juce::String& name)
 {
-    const juce::Identifier id (userPrefix (slot) + "_name");
+    const juce::Identifier id (userPrefix (slot) + strips::ids::name);
     if (processor.getStateProperty (id).toString() != name)
         undoEngine.performProp (id, name);
 }
@@ -270,7 +267,7 @@ void MainView::renameUser (int slot, const juce::String& name)
 void MainView::userDriveClicked (int slot)
 {
     const int drive = tdx::indexFromRaw (userDriveRaw (slot), numDriveChoices);
-    const auto id = userPrefix (slot) + "_drive";
+    const auto id = userPrefix (slot) + strips::ids::drive;
 
     if (drive <= 0)
     {

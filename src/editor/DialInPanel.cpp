@@ -10,11 +10,6 @@ namespace
 {
 constexpr int rowsPerColumn = 5;
 
-juce::String macroId (int macro)
-{
-    return juce::String (character::MACROS[macro].label).toLowerCase();
-}
-
 juce::String twoDecimals (double value)
 {
     return juce::String (value, 2);
@@ -44,8 +39,8 @@ DialInPanel::DialInPanel (EditorSurface& processor, const juce::String& prefix, 
       title (shownName (stripName) + " // TWEAK")
 {
     auto& tree = processor.parameterTree();
-    customValue = tree.getRawParameterValue (prefix + "_custom");
-    customParam = tree.getParameter (prefix + "_custom");
+    customValue = tree.getRawParameterValue (prefix + strips::ids::custom);
+    customParam = tree.getParameter (prefix + strips::ids::custom);
 
     buildKnobs (processor, prefix, panLnf);
     buildButtons();
@@ -62,7 +57,7 @@ void DialInPanel::buildKnobs (EditorSurface& processor, const juce::String& pref
 {
     for (int i = 0; i < character::NUM_MACROS; ++i)
     {
-        const auto id = prefix + "_mac_" + macroId (i);
+        const juce::String id = strips::macroId (prefix.toStdString(), character::MACROS[i].label);
         macroParams[(size_t) i] = processor.parameterTree().getParameter (id);
         knobs[(size_t) i] = std::make_unique<Knob> (processor, id, character::MACROS[i].label, 2, panLnf);
         addAndMakeVisible (*knobs[(size_t) i]);
@@ -101,7 +96,7 @@ void DialInPanel::buildRow (EditorSurface& processor, const juce::String& prefix
     auto& tree = processor.parameterTree();
     auto& row = rows[(size_t) j];
     const auto& spec = character::PARAM_SPECS[j];
-    const auto id = prefix + "_prm_" + spec.id;
+    const juce::String id = strips::characterParamId (prefix.toStdString(), spec.id);
     auto* parameter = tree.getParameter (id);
     rowParams[(size_t) j] = parameter;
 

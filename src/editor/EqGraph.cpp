@@ -84,7 +84,7 @@ EqGraph::EqGraph (EditorSurface& surface, Analyzer& spectrum, KnobLnf& knobs, Pa
     setOpaque (true); // paint fills every pixel: the window need not paint what lies beneath
 
     for (int g = 0; g < strips::numGroups; ++g)
-        groupOn[(size_t) g] = processor.parameterTree().getRawParameterValue ("grp_" + juce::String (strips::groups[(size_t) g].id) + "_on");
+        groupOn[(size_t) g] = processor.parameterTree().getRawParameterValue (strips::groupOnId (g));
 
     for (int i = 0; i < numBands; ++i)
         buildBand (i);
@@ -110,7 +110,7 @@ void EqGraph::buildBand (int i)
     band.label = bandLabel (i);
     band.tint = bandTint (i);
 
-    if (auto* freq = tree.getParameter (prefix + "_eq_freq"))
+    if (auto* freq = tree.getParameter (prefix + strips::ids::eqFreq))
         band.freqDefault = finiteWithin (freq->convertFrom0to1 (freq->getDefaultValue()), eqresponse::bellMinHz,
                                          eqresponse::bellMaxHz, band.freqDefault);
 
@@ -128,13 +128,13 @@ void EqGraph::buildBand (int i)
         return attachment;
     };
 
-    band.hpfAttachment = attach ("_eq_hpf", band.hpf, nodeRange (Node::Hpf), eqresponse::hpfMin);
-    band.freqAttachment = attach ("_eq_freq", band.freq, nodeRange (Node::Bell), band.freqDefault);
-    band.gainAttachment = attach ("_eq_gain", band.gain, { -eqresponse::bellMaxDb, eqresponse::bellMaxDb }, 0.0f);
-    band.lpfAttachment = attach ("_eq_lpf", band.lpf, nodeRange (Node::Lpf), eqresponse::lpfMax);
+    band.hpfAttachment = attach (strips::ids::eqHpf, band.hpf, nodeRange (Node::Hpf), eqresponse::hpfMin);
+    band.freqAttachment = attach (strips::ids::eqFreq, band.freq, nodeRange (Node::Bell), band.freqDefault);
+    band.gainAttachment = attach (strips::ids::eqGain, band.gain, { -eqresponse::bellMaxDb, eqresponse::bellMaxDb }, 0.0f);
+    band.lpfAttachment = attach (strips::ids::eqLpf, band.lpf, nodeRange (Node::Lpf), eqresponse::lpfMax);
 
-    band.mute = tree.getRawParameterValue (prefix + "_mute");
-    band.active = i >= strips::numFixedStrips ? tree.getRawParameterValue (prefix + "_active") : nullptr;
+    band.mute = tree.getRawParameterValue (prefix + strips::ids::mute);
+    band.active = i >= strips::numFixedStrips ? tree.getRawParameterValue (prefix + strips::ids::active) : nullptr;
 }
 
 void EqGraph::buildButtons()
@@ -306,10 +306,10 @@ void EqGraph::setFocus (int band)
 void EqGraph::buildDials (const Band& band)
 {
     const auto prefix = bandPrefix (band.index);
-    dials[0] = std::make_unique<EqDial> (processor, prefix + "_eq_hpf", "HPF", false, eqresponse::hpfMin, knobLnf);
-    dials[1] = std::make_unique<EqDial> (processor, prefix + "_eq_freq", "FREQ", false, band.freqDefault, knobLnf);
-    dials[2] = std::make_unique<EqDial> (processor, prefix + "_eq_gain", "GAIN", true, 0.0f, panLnf);
-    dials[3] = std::make_unique<EqDial> (processor, prefix + "_eq_lpf", "LPF", false, eqresponse::lpfMax, knobLnf);
+    dials[0] = std::make_unique<EqDial> (processor, prefix + strips::ids::eqHpf, "HPF", false, eqresponse::hpfMin, knobLnf);
+    dials[1] = std::make_unique<EqDial> (processor, prefix + strips::ids::eqFreq, "FREQ", false, band.freqDefault, knobLnf);
+    dials[2] = std::make_unique<EqDial> (processor, prefix + strips::ids::eqGain, "GAIN", true, 0.0f, panLnf);
+    dials[3] = std::make_unique<EqDial> (processor, prefix + strips::ids::eqLpf, "LPF", false, eqresponse::lpfMax, knobLnf);
 
     for (auto& dial : dials)
     {

@@ -78,8 +78,8 @@ void GroupHeader::buildVoicingBox (const juce::StringArray& memberIds, ComboLnf&
     for (const auto& id : memberIds)
     {
         members.add (id);
-        voicingRaw.push_back (processor.parameterTree().getRawParameterValue (id + "_voicing"));
-        customRaw.push_back (processor.parameterTree().getRawParameterValue (id + "_custom"));
+        voicingRaw.push_back (processor.parameterTree().getRawParameterValue (id + strips::ids::voicing));
+        customRaw.push_back (processor.parameterTree().getRawParameterValue (id + strips::ids::custom));
     }
 
     comboLnf.dress (voicingBox);
@@ -105,8 +105,8 @@ void GroupHeader::writeVoicingToMembers (int voicing)
 {
     for (const auto& id : members)
     {
-        writePlainAsGesture (id + "_voicing", (float) voicing);
-        writePlainAsGesture (id + "_custom", 0.0f);
+        writePlainAsGesture (id + strips::ids::voicing, (float) voicing);
+        writePlainAsGesture (id + strips::ids::custom, 0.0f);
     }
 }
 

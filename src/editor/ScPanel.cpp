@@ -19,14 +19,14 @@ struct DialSpec
 };
 
 constexpr DialSpec upperDials[] {
-    { "_sc_thresh", "THRESH", Shown::oneDecimal, -32.0f, "Key threshold, -60..0 dB (over it, the duck engages)" },
-    { "_sc_att", "ATT", Shown::wholeNumber, 5.0f, "Duck attack, 1-200 ms" },
-    { "_sc_rel", "REL", Shown::wholeNumber, 140.0f, "Duck release, 20-1000 ms" },
-    { "_sc_depth", "DEPTH", Shown::oneDecimal, 8.0f, "Depth: maximum gain reduction, 0-24 dB" },
+    { strips::ids::scThresh, "THRESH", Shown::oneDecimal, -32.0f, "Key threshold, -60..0 dB (over it, the duck engages)" },
+    { strips::ids::scAtt, "ATT", Shown::wholeNumber, 5.0f, "Duck attack, 1-200 ms" },
+    { strips::ids::scRel, "REL", Shown::wholeNumber, 140.0f, "Duck release, 20-1000 ms" },
+    { strips::ids::scDepth, "DEPTH", Shown::oneDecimal, 8.0f, "Depth: maximum gain reduction, 0-24 dB" },
 };
 
-constexpr DialSpec loSpec { "_sc_lo", "LO", Shown::frequency, 200.0f, "Ducked band low edge, 20 Hz-2 kHz" };
-constexpr DialSpec hiSpec { "_sc_hi", "HI", Shown::frequency, 2000.0f, "Ducked band high edge, 200 Hz-20 kHz" };
+constexpr DialSpec loSpec { strips::ids::scLo, "LO", Shown::frequency, 200.0f, "Ducked band low edge, 20 Hz-2 kHz" };
+constexpr DialSpec hiSpec { strips::ids::scHi, "HI", Shown::frequency, 2000.0f, "Ducked band high edge, 200 Hz-20 kHz" };
 
 std::unique_ptr<EqDial> makeDial (EditorSurface& processor, const juce::String& prefix, const DialSpec& spec, KnobLnf& knobLnf)
 {
@@ -46,7 +46,7 @@ ScPanel::ScPanel (EditorSurface& processor, const juce::String& prefix, const ju
     : title (shownName (stripName) + " // SC")
 {
     auto& tree = processor.parameterTree();
-    const auto sourceId = prefix + "_sc_src";
+    const auto sourceId = prefix + strips::ids::scSrc;
 
     sourceBox.setName ("sc_src");
     setUpChoiceBox (sourceBox, comboLnf, tree.getParameter (sourceId),
@@ -65,9 +65,9 @@ ScPanel::ScPanel (EditorSurface& processor, const juce::String& prefix, const ju
     bandButton = std::make_unique<SquareButton> ("BAND", qcw::accent, qcw::accentOn);
     bandButton->setTooltip ("Band mode: only LO..HI is ducked (zero-latency crossover); the rest of the strip passes clean");
     addAndMakeVisible (*bandButton);
-    if (tree.getParameter (prefix + "_sc_band") != nullptr)
-        bandAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, prefix + "_sc_band", *bandButton);
-    bandValue = tree.getRawParameterValue (prefix + "_sc_band");
+    if (tree.getParameter (prefix + strips::ids::scBand) != nullptr)
+        bandAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, prefix + strips::ids::scBand, *bandButton);
+    bandValue = tree.getRawParameterValue (prefix + strips::ids::scBand);
 
     loDial = makeDial (processor, prefix, loSpec, knobLnf);
     hiDial = makeDial (processor, prefix, hiSpec, knobLnf);

@@ -89,12 +89,12 @@ Strip::Strip (EditorSurface& processor, const juce::String& prefix, const juce::
     buildFader (processor, prefix, faderLnf);
 
     soloKey = makeTog ("S", qcw::accent, qcw::accentOn, "Solo (among the powered strips)");
-    soloAttachment = attach (tree, id ("_solo"), *soloKey);
+    soloAttachment = attach (tree, id (strips::ids::solo), *soloKey);
 
     if (isChannel)
     {
         phaseKey = makeTog (qcw::utf8 ("\xc3\x98"), qcw::bone, qcw::ink, "Phase invert");
-        phaseAttachment = attach (tree, id ("_phase"), *phaseKey);
+        phaseAttachment = attach (tree, id (strips::ids::phase), *phaseKey);
     }
 
     if (hasOct)
@@ -102,7 +102,7 @@ Strip::Strip (EditorSurface& processor, const juce::String& prefix, const juce::
         octKey = makeTog ("OCT", qcw::accent, qcw::accentOn,
                           "Octave feed: OFF sends the raw DI into this strip's drive/cab chain instead of "
                           "the octave-up (zero latency)");
-        octAttachment = attach (tree, id ("_oct"), *octKey);
+        octAttachment = attach (tree, id (strips::ids::oct), *octKey);
     }
 
     buildPower (processor, prefix);
@@ -214,10 +214,10 @@ void Strip::buildFader (EditorSurface& processor, const juce::String& prefix, Fa
     fader.setColour (juce::Slider::backgroundColourId, qcw::rule);
     addAndMakeVisible (fader);
 
-    if (processor.parameterTree().getParameter (prefix + "_gain") != nullptr)
-        gainAttachment = std::make_unique<SliderAttachment> (processor.parameterTree(), prefix + "_gain", fader);
+    if (processor.parameterTree().getParameter (prefix + strips::ids::gain) != nullptr)
+        gainAttachment = std::make_unique<SliderAttachment> (processor.parameterTree(), prefix + strips::ids::gain, fader);
 
-    gainParameter = processor.parameterTree().getParameter (prefix + "_gain");
+    gainParameter = processor.parameterTree().getParameter (prefix + strips::ids::gain);
     if (gainParameter != nullptr)
         fader.setDoubleClickReturnValue (true, defaultPlainValue (*gainParameter));
 
@@ -236,7 +236,7 @@ void Strip::buildPower (EditorSurface& processor, const juce::String& prefix)
                                  "the rail to power back on)");
         addAndMakeVisible (*powerButton);
 
-        if (auto* mute = processor.parameterTree().getParameter (prefix + "_mute"))
+        if (auto* mute = processor.parameterTree().getParameter (prefix + strips::ids::mute))
         {
             powerAttachment = std::make_unique<juce::ParameterAttachment> (*mute, [this] (float value)
             {
@@ -259,14 +259,14 @@ void Strip::buildPower (EditorSurface& processor, const juce::String& prefix)
     // RAW: a mute key; muting keeps the card whole (no rail)
     muteKey = makeTog ("M", qcw::bone, qcw::ink, "Mute");
     muteKey->onClick = [this] { setPowered (! muteKey->getToggleState()); };
-    muteAttachment = attach (processor.parameterTree(), prefix + "_mute", *muteKey);
+    muteAttachment = attach (processor.parameterTree(), prefix + strips::ids::mute, *muteKey);
     powered = ! muteKey->getToggleState();
 }
 
 void Strip::buildDriveKeys (const juce::String& prefix, juce::AudioProcessorValueTreeState& tree)
 {
     driveKey = makeTog ("DRIVE", qcw::accent, qcw::accentOn, "Engage the drive/character stage");
-    fuzzAttachment = attach (tree, prefix + "_fuzz", *driveKey);
+    fuzzAttachment = attach (tree, prefix + strips::ids::fuzz, *driveKey);
     tweakKey = makeTweakKey();
 }
 
@@ -298,15 +298,15 @@ void Strip::buildEqControls (EditorSurface& processor, const juce::String& prefi
     };
 
     float freqReset = 800.0f;
-    if (auto* freq = processor.parameterTree().getParameter (prefix + "_eq_freq"))
+    if (auto* freq = processor.parameterTree().getParameter (prefix + strips::ids::eqFreq))
         freqReset = defaultPlainValue (*freq);
 
     struct DialSpec { const char* suffix; const char* caption; bool decimal; float reset; bool pan; const char* tooltip; };
     const DialSpec specs[] = {
-        { "_eq_hpf",  "HPF",  false, StripEQ::HPF_MIN, false, "EQ high-pass, 20 Hz-1 kHz (double-click = 20 Hz, out of circuit)" },
-        { "_eq_freq", "FREQ", false, freqReset,        false, "EQ bell frequency, 80 Hz-8 kHz" },
-        { "_eq_gain", "GAIN", true,  0.0f,             true,  "EQ bell gain, +/-12 dB (double-click = 0 dB, bell out of circuit)" },
-        { "_eq_lpf",  "LPF",  false, StripEQ::LPF_MAX, false, "EQ low-pass, 200 Hz-20 kHz (double-click = 20 kHz, out of circuit)" },
+        { strips::ids::eqHpf,  "HPF",  false, StripEQ::HPF_MIN, false, "EQ high-pass, 20 Hz-1 kHz (double-click = 20 Hz, out of circuit)" },
+        { strips::ids::eqFreq, "FREQ", false, freqReset,        false, "EQ bell frequency, 80 Hz-8 kHz" },
+        { strips::ids::eqGain, "GAIN", true,  0.0f,             true,  "EQ bell gain, +/-12 dB (double-click = 0 dB, bell out of circuit)" },
+        { strips::ids::eqLpf,  "LPF",  false, StripEQ::LPF_MAX, false, "EQ low-pass, 200 Hz-20 kHz (double-click = 20 kHz, out of circuit)" },
     };
 
     for (size_t i = 0; i < eqDials.size(); ++i)
@@ -332,7 +332,7 @@ void Strip::buildEqControls (EditorSurface& processor, const juce::String& prefi
                          "release / depth, optional band)");
         scKey->setClickingTogglesState (false);
         scKey->onClick = [this] { if (onSc) onSc(); };
-        scSrcRaw = processor.parameterTree().getRawParameterValue (prefix + "_sc_src");
+        scSrcRaw = processor.parameterTree().getRawParameterValue (prefix + strips::ids::scSrc);
     }
 }
 
@@ -375,9 +375,9 @@ void Strip::buildPanKnob (EditorSurface& processor, const juce::String& prefix, 
     panKnob.setTooltip ("Pan");
     addAndMakeVisible (panKnob);
 
-    if (processor.parameterTree().getParameter (prefix + "_pan") != nullptr)
-        panAttachment = std::make_unique<SliderAttachment> (processor.parameterTree(), prefix + "_pan", panKnob);
-    panParameter = processor.parameterTree().getParameter (prefix + "_pan");
+    if (processor.parameterTree().getParameter (prefix + strips::ids::pan) != nullptr)
+        panAttachment = std::make_unique<SliderAttachment> (processor.parameterTree(), prefix + strips::ids::pan, panKnob);
+    panParameter = processor.parameterTree().getParameter (prefix + strips::ids::pan);
     panKnob.addMouseListener (this, false);
 }
 

@@ -9,13 +9,13 @@ UserDesignPanel::UserDesignPanel (EditorSurface& surface, int slotToDesign, Comb
 {
     buildNameEditor();
 
-    addChoiceBox (profileBox, "_cab", comboLnf,
+    addChoiceBox (profileBox, strips::ids::cab, comboLnf,
                   qcw::utf8 ("Profile: an existing channel's voice \xe2\x80\x94 its capture and staging (the HI profiles "
                              "bring the octave feed with them)"));
-    addChoiceBox (driveBox, "_drive", comboLnf,
+    addChoiceBox (driveBox, strips::ids::drive, comboLnf,
                   qcw::utf8 ("Drive: FUZZ / DIST 1 (JB-2) / DIST 2 (JB-2 into the Dual Terror blend) \xe2\x80\x94 "
                              "available on every profile"));
-    cabValue = processor.parameterTree().getRawParameterValue (prefix() + "_cab");
+    cabValue = processor.parameterTree().getRawParameterValue (prefix() + strips::ids::cab);
 
     removeButton = makeLitKey ("X", qcw::oxbloodHi, qcw::bone,
                                "Remove this strip: frees the slot and resets it to defaults (asks first; removal is one "
@@ -54,7 +54,7 @@ juce::String UserDesignPanel::prefix() const
 
 juce::String UserDesignPanel::storedName() const
 {
-    return processor.getStateProperty (prefix() + "_name").toString();
+    return processor.getStateProperty (prefix() + strips::ids::name).toString();
 }
 
 void UserDesignPanel::buildNameEditor()

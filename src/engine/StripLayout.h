@@ -138,10 +138,103 @@ constexpr int stripOutChannel (int strip)
 {
     return strip < numFixedStrips ? strip : numFixedStrips + 2 * (strip - numFixedStrips);
 }
+
+// Parameter identifiers. Every per-strip id is a strip prefix (a fixed strip's `channels` id or a
+// user slot's `usrId`) followed by one of the suffixes below. Saved projects and presets store
+// these ids, so the strings never change.
+namespace ids
+{
+// Every strip, fixed and user alike.
+inline constexpr const char* gain = "_gain";
+inline constexpr const char* mute = "_mute";
+inline constexpr const char* solo = "_solo";
+inline constexpr const char* pan = "_pan";
+inline constexpr const char* phase = "_phase";
+inline constexpr const char* eqHpf = "_eq_hpf";
+inline constexpr const char* eqLpf = "_eq_lpf";
+inline constexpr const char* eqFreq = "_eq_freq";
+inline constexpr const char* eqGain = "_eq_gain";
+inline constexpr const char* scSrc = "_sc_src";
+inline constexpr const char* scThresh = "_sc_thresh";
+inline constexpr const char* scAtt = "_sc_att";
+inline constexpr const char* scRel = "_sc_rel";
+inline constexpr const char* scDepth = "_sc_depth";
+inline constexpr const char* scBand = "_sc_band";
+inline constexpr const char* scLo = "_sc_lo";
+inline constexpr const char* scHi = "_sc_hi";
+
+// Drive strips (and the character of user strips).
+inline constexpr const char* fuzz = "_fuzz";
+inline constexpr const char* oct = "_oct";
+inline constexpr const char* voicing = "_voicing";
+inline constexpr const char* custom = "_custom";
+inline constexpr const char* macroInfix = "_mac_";
+inline constexpr const char* characterInfix = "_prm_";
+
+// User strips.
+inline constexpr const char* active = "_active";
+inline constexpr const char* src = "_src";
+inline constexpr const char* drive = "_drive";
+inline constexpr const char* cab = "_cab";
+inline constexpr const char* width = "_width";
+
+// State-tree property (not a parameter): the name a user strip was given.
+inline constexpr const char* name = "_name";
+
+// Switch of an older format, read only by the migration and the import.
+inline constexpr const char* legacyDuck = "_duck";
+
+inline constexpr const char* userPrefix = "usr";
+inline constexpr const char* groupPrefix = "grp_";
+inline constexpr const char* groupOnSuffix = "_on";
+
+// The settings every strip has, in parameter-layout order.
+inline constexpr std::array<const char*, 17> common { { gain, mute, solo, pan, phase,
+                                                        eqHpf, eqLpf, eqFreq, eqGain,
+                                                        scSrc, scThresh, scAtt, scRel,
+                                                        scDepth, scBand, scLo, scHi } };
+
+// The settings only a user strip has, in parameter-layout order (its character aside).
+inline constexpr std::array<const char*, 5> userOnly { { active, src, drive, cab, width } };
+} // namespace ids
+
 // Id prefix of user slot 0..3.
 inline std::string usrId (int slot)
 {
-    return "usr" + std::to_string (slot + 1);
+    return ids::userPrefix + std::to_string (slot + 1);
+}
+
+// Id prefix of strip 0..13: the fixed strip's id or the user slot's.
+inline std::string stripPrefix (int strip)
+{
+    return strip < numFixedStrips ? std::string (channels[(size_t) strip].id) : usrId (strip - numFixedStrips);
+}
+
+// One id from a prefix and a suffix of `ids`.
+inline std::string paramId (const std::string& prefix, const char* suffix)
+{
+    return prefix + suffix;
+}
+
+// Power switch of group 0..6.
+inline std::string groupOnId (int group)
+{
+    return ids::groupPrefix + std::string (groups[(size_t) group].id) + ids::groupOnSuffix;
+}
+
+// Character macro of a drive strip or user slot: the macro's label in lower case.
+inline std::string macroId (const std::string& prefix, const char* macroLabel)
+{
+    std::string id = prefix + ids::macroInfix;
+    for (const char* c = macroLabel; *c != 0; ++c)
+        id += (*c >= 'A' && *c <= 'Z') ? (char) (*c - 'A' + 'a') : *c;
+    return id;
+}
+
+// Character parameter of a drive strip or user slot, by the parameter's own id.
+inline std::string characterParamId (const std::string& prefix, const char* paramSpecId)
+{
+    return prefix + ids::characterInfix + paramSpecId;
 }
 
 // The sidechain source choices of strip 0..13: "OFF", the other fixed strips' labels in display
