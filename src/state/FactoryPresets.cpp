@@ -1,4 +1,5 @@
 #include "state/FactoryPresets.h"
+#include "engine/StripLayout.h"
 
 namespace
 {
@@ -22,11 +23,11 @@ const std::vector<FactoryPreset>& factoryPresets()
         const auto addDucking = [] (PresetValues values, float midDepth, float lowDepth) {
             const auto duck = [&values] (const char* strip, const char* source, float lo, float hi, float depth) {
                 const juce::String prefix (strip);
-                values.push_back ({ prefix + "_sc_src", (float) duckSourceChoice (strip, source) });
-                values.push_back ({ prefix + "_sc_band", 1.0f });
-                values.push_back ({ prefix + "_sc_lo", lo });
-                values.push_back ({ prefix + "_sc_hi", hi });
-                values.push_back ({ prefix + "_sc_depth", depth });
+                values.push_back ({ prefix + strips::ids::scSrc, (float) duckSourceChoice (strip, source) });
+                values.push_back ({ prefix + strips::ids::scBand, 1.0f });
+                values.push_back ({ prefix + strips::ids::scLo, lo });
+                values.push_back ({ prefix + strips::ids::scHi, hi });
+                values.push_back ({ prefix + strips::ids::scDepth, depth });
             };
 
             for (const char* strip : { "lofx57", "lofx421", "lofxtwt" })

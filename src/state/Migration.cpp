@@ -83,42 +83,42 @@ juce::String paramId (const juce::String& prefix, const char* suffix)
 void setCharacter (ParamWriter& params, const juce::String& prefix, int voicing, int driveSlot)
 {
     for (const auto& macro : character::MACROS)
-        params.set (prefix + "_mac_" + juce::String (macro.label).toLowerCase(), 0.0);
+        params.set (strips::macroId (prefix.toStdString(), macro.label), 0.0);
 
     for (int k = 0; k < character::NUM_PARAMS; ++k)
-        params.set (prefix + "_prm_" + character::PARAM_SPECS[k].id,
+        params.set (strips::characterParamId (prefix.toStdString(), character::PARAM_SPECS[k].id),
                     (double) character::VOICINGS[voicing].spec[driveSlot][k]);
 
-    params.set (paramId (prefix, "_custom"), 0.0);
+    params.set (paramId (prefix, strips::ids::custom), 0.0);
 }
 
 void setStripBasics (ParamWriter& params, const juce::String& prefix, double gainDb, bool muted)
 {
-    params.set (paramId (prefix, "_gain"), gainDb);
-    params.set (paramId (prefix, "_mute"), muted ? 1.0 : 0.0);
-    params.set (paramId (prefix, "_solo"), 0.0);
-    params.set (paramId (prefix, "_pan"), 0.0);
-    params.set (paramId (prefix, "_phase"), 0.0);
+    params.set (paramId (prefix, strips::ids::gain), gainDb);
+    params.set (paramId (prefix, strips::ids::mute), muted ? 1.0 : 0.0);
+    params.set (paramId (prefix, strips::ids::solo), 0.0);
+    params.set (paramId (prefix, strips::ids::pan), 0.0);
+    params.set (paramId (prefix, strips::ids::phase), 0.0);
 }
 
 void setFlatEq (ParamWriter& params, const juce::String& prefix, double bellFreq)
 {
-    params.set (paramId (prefix, "_eq_hpf"), 20.0);
-    params.set (paramId (prefix, "_eq_lpf"), 20000.0);
-    params.set (paramId (prefix, "_eq_freq"), bellFreq);
-    params.set (paramId (prefix, "_eq_gain"), 0.0);
+    params.set (paramId (prefix, strips::ids::eqHpf), 20.0);
+    params.set (paramId (prefix, strips::ids::eqLpf), 20000.0);
+    params.set (paramId (prefix, strips::ids::eqFreq), bellFreq);
+    params.set (paramId (prefix, strips::ids::eqGain), 0.0);
 }
 
 void setDuckingOff (ParamWriter& params, const juce::String& prefix)
 {
-    params.set (paramId (prefix, "_sc_src"), 0.0);
-    params.set (paramId (prefix, "_sc_thresh"), -32.0);
-    params.set (paramId (prefix, "_sc_att"), 5.0);
-    params.set (paramId (prefix, "_sc_rel"), 140.0);
-    params.set (paramId (prefix, "_sc_depth"), 8.0);
-    params.set (paramId (prefix, "_sc_band"), 0.0);
-    params.set (paramId (prefix, "_sc_lo"), 200.0);
-    params.set (paramId (prefix, "_sc_hi"), 2000.0);
+    params.set (paramId (prefix, strips::ids::scSrc), 0.0);
+    params.set (paramId (prefix, strips::ids::scThresh), -32.0);
+    params.set (paramId (prefix, strips::ids::scAtt), 5.0);
+    params.set (paramId (prefix, strips::ids::scRel), 140.0);
+    params.set (paramId (prefix, strips::ids::scDepth), 8.0);
+    params.set (paramId (prefix, strips::ids::scBand), 0.0);
+    params.set (paramId (prefix, strips::ids::scLo), 200.0);
+    params.set (paramId (prefix, strips::ids::scHi), 2000.0);
 }
 
 void setRawEqFlat (ParamWriter& params)
@@ -138,10 +138,10 @@ void rebaseVersion1DriveLevels (ParamWriter& params)
 {
     for (const auto& [strip, offset] : version1DriveOffsets)
     {
-        const auto* drive = params.find (paramId (strip, "_fuzz"));
+        const auto* drive = params.find (paramId (strip, strips::ids::fuzz));
         const auto level = drive != nullptr ? readValue (*drive) : std::nullopt;
         const bool driveOn = ! level.has_value() || *level > 0.5;
-        auto* gain = params.find (paramId (strip, "_gain"));
+        auto* gain = params.find (paramId (strip, strips::ids::gain));
 
         if (driveOn && gain != nullptr)
             gain->setAttribute ("value", clampFader (valueOf (*gain) + offset));
@@ -160,7 +160,7 @@ void rebaseFaders (ParamWriter& params)
 
     for (const auto& [strip, db] : comps)
     {
-        params.forEachWithId (paramId (strip, "_gain"), [db = db] (juce::XmlElement& gain) {
+        params.forEachWithId (paramId (strip, strips::ids::gain), [db = db] (juce::XmlElement& gain) {
             const auto value = valueOf (gain);
             if (value > -59.9)
                 gain.setAttribute ("value", clampFader (value - db));
@@ -173,7 +173,7 @@ void resetMidCharacter (ParamWriter& params)
     forEachChannel ([&] (int strip, const ChannelSpec& row) {
         if (! row.hasDrive || row.hasOct)
             return;
-        params.set (paramId (row.id, "_voicing"), 0.0);
+        params.set (paramId (row.id, strips::ids::voicing), 0.0);
         setCharacter (params, row.id, 0, strips::driveSlotOf (strip));
     });
 }
@@ -184,29 +184,29 @@ void resetHiDrives (ParamWriter& params)
         if (! row.hasDrive || ! row.hasOct)
             return;
         setStripBasics (params, row.id, row.defaultGainDb, true);
-        params.set (paramId (row.id, "_fuzz"), 1.0);
-        params.set (paramId (row.id, "_voicing"), 1.0);
+        params.set (paramId (row.id, strips::ids::fuzz), 1.0);
+        params.set (paramId (row.id, strips::ids::voicing), 1.0);
         setCharacter (params, row.id, 1, strips::driveSlotOf (strip));
     });
 }
 
 void powerAllGroups (ParamWriter& params)
 {
-    for (const auto& group : strips::groups)
-        params.set (juce::String ("grp_") + group.id + "_on", 1.0);
+    for (int g = 0; g < strips::numGroups; ++g)
+        params.set (strips::groupOnId (g), 1.0);
 }
 
 void enableOctavesAndDropObsolete (ParamWriter& params)
 {
     forEachChannel ([&] (int, const ChannelSpec& row) {
         if (row.hasOct)
-            params.set (paramId (row.id, "_oct"), 1.0);
+            params.set (paramId (row.id, strips::ids::oct), 1.0);
     });
 
     auto& root = params.getRoot();
     std::vector<juce::XmlElement*> obsolete;
     for (auto* child : root.getChildWithTagNameIterator (paramTag))
-        if (child->getStringAttribute ("id").endsWith ("_duck"))
+        if (child->getStringAttribute ("id").endsWith (strips::ids::legacyDuck))
             obsolete.push_back (child);
     for (auto* child : obsolete)
         root.removeChildElement (child, true);
@@ -235,12 +235,12 @@ void resetRawGateDuckingAndUserStrips (ParamWriter& params)
     params.set ("gate_thresh", -60.0);
 
     forEachChannel ([&] (int, const ChannelSpec& row) { setDuckingOff (params, row.id); });
-    params.set ("grp_usr_on", 1.0);
+    params.set (strips::groupOnId (strips::customGroup), 1.0);
 
     for (int slot = 0; slot < strips::numUserStrips; ++slot)
     {
         const auto prefix = juce::String (strips::usrId (slot));
-        for (const char* suffix : { "_active", "_src", "_drive", "_cab", "_width" })
+        for (const char* suffix : strips::ids::userOnly)
             params.set (paramId (prefix, suffix), 0.0);
         setStripBasics (params, prefix, 0.0, false);
         setFlatEq (params, prefix, 800.0);

@@ -1,5 +1,6 @@
 #include "state/SonderliftImport.h"
 
+#include "engine/StripLayout.h"
 #include "state/Migration.h"
 #include "state/StateXml.h"
 
@@ -97,10 +98,10 @@ public:
         for (const auto& [strip, offset] : version1DriveOffsets)
         {
             const juce::String prefix (strip);
-            const auto drive = switchValue (lookup (prefix + "_fuzz", 1.0));
-            source[prefix + "_fuzz"] = drive;
+            const auto drive = switchValue (lookup (prefix + strips::ids::fuzz, 1.0));
+            source[prefix + strips::ids::fuzz] = drive;
             if (drive == 1.0)
-                source[prefix + "_gain"] = clampFader (lookup (prefix + "_gain", 0.0) + offset);
+                source[prefix + strips::ids::gain] = clampFader (lookup (prefix + strips::ids::gain, 0.0) + offset);
         }
     }
 
@@ -109,23 +110,23 @@ public:
         for (const auto& strip : sonderliftStrips)
         {
             const juce::String prefix (strip.id);
-            const auto gain = clampFader (lookup (prefix + "_gain", strip.unityOld) - strip.unityOld + strip.unityNew);
-            const auto mute = switchValue (lookup (prefix + "_mute", 0.0));
+            const auto gain = clampFader (lookup (prefix + strips::ids::gain, strip.unityOld) - strip.unityOld + strip.unityNew);
+            const auto mute = switchValue (lookup (prefix + strips::ids::mute, 0.0));
             const bool muted = mute > 0.5;
 
-            produce (prefix + "_gain", gain);
-            produce (prefix + "_mute", mute);
-            for (const char* suffix : { "_solo", "_pan", "_phase" })
+            produce (prefix + strips::ids::gain, gain);
+            produce (prefix + strips::ids::mute, mute);
+            for (const char* suffix : { strips::ids::solo, strips::ids::pan, strips::ids::phase })
                 produce (prefix + suffix, lookup (prefix + suffix, 0.0));
 
             if (prefix.startsWith ("lofx"))
-                produce (prefix + "_fuzz", lookup (prefix + "_fuzz", 0.0));
+                produce (prefix + strips::ids::fuzz, lookup (prefix + strips::ids::fuzz, 0.0));
 
             if (prefix.startsWith ("room") && ! muted && gain > roomInUseDb)
                 roomUsed = true;
 
-            if (prefix != "lofx57" && lookup (prefix + "_duck", 0.0) > 0.5)
-                produce (prefix + "_sc_src", duckSourceChoice (strip.id, "lofx57"));
+            if (prefix != "lofx57" && lookup (prefix + strips::ids::legacyDuck, 0.0) > 0.5)
+                produce (prefix + strips::ids::scSrc, duckSourceChoice (strip.id, "lofx57"));
         }
     }
 

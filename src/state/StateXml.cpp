@@ -384,7 +384,7 @@ bool isStateProperty (std::string_view name)
     static const auto names = [] {
         std::vector<std::string> list { "usrOrder", "freqView", "expertMode", "helpMode", "benchUiDemo", "stateVersion" };
         for (int slot = 0; slot < strips::numUserStrips; ++slot)
-            list.push_back (strips::usrId (slot) + "_name");
+            list.push_back (strips::usrId (slot) + strips::ids::name);
         return list;
     }();
     return std::find (names.begin(), names.end(), name) != names.end();
