@@ -68,49 +68,49 @@ juce::String ampFamilyText (int value, int)
 
 void addStripA (Layout& layout, const juce::String& prefix, const juce::String& label, float gainDb, bool muted)
 {
-    addFloat (layout, prefix + "_gain", label + " Gain", { -60.0f, 12.0f, 0.1f }, gainDb, "dB");
-    addPower (layout, prefix + "_mute", label + " Power", muted);
-    addBool (layout, prefix + "_solo", label + " Solo", false);
-    addFloat (layout, prefix + "_pan", label + " Pan", { -1.0f, 1.0f, 0.01f }, 0.0f);
-    addBool (layout, prefix + "_phase", label + " Phase", false);
+    addFloat (layout, prefix + strips::ids::gain, label + " Gain", { -60.0f, 12.0f, 0.1f }, gainDb, "dB");
+    addPower (layout, prefix + strips::ids::mute, label + " Power", muted);
+    addBool (layout, prefix + strips::ids::solo, label + " Solo", false);
+    addFloat (layout, prefix + strips::ids::pan, label + " Pan", { -1.0f, 1.0f, 0.01f }, 0.0f);
+    addBool (layout, prefix + strips::ids::phase, label + " Phase", false);
 }
 
 void addStripEq (Layout& layout, const juce::String& prefix, const juce::String& label,
                  float hpf, float lpf, float freq, float gain)
 {
-    addFloat (layout, prefix + "_eq_hpf", label + " EQ HPF", { 20.0f, 1000.0f, 0.0f, skew20to1000 }, hpf, "Hz");
-    addFloat (layout, prefix + "_eq_lpf", label + " EQ LPF", { 200.0f, 20000.0f, 0.0f, skewDecades2 }, lpf, "Hz");
-    addFloat (layout, prefix + "_eq_freq", label + " EQ Bell Freq", { 80.0f, 8000.0f, 0.0f, skewDecades2 }, freq, "Hz");
-    addFloat (layout, prefix + "_eq_gain", label + " EQ Bell Gain", { -12.0f, 12.0f, 0.1f }, gain, "dB");
+    addFloat (layout, prefix + strips::ids::eqHpf, label + " EQ HPF", { 20.0f, 1000.0f, 0.0f, skew20to1000 }, hpf, "Hz");
+    addFloat (layout, prefix + strips::ids::eqLpf, label + " EQ LPF", { 200.0f, 20000.0f, 0.0f, skewDecades2 }, lpf, "Hz");
+    addFloat (layout, prefix + strips::ids::eqFreq, label + " EQ Bell Freq", { 80.0f, 8000.0f, 0.0f, skewDecades2 }, freq, "Hz");
+    addFloat (layout, prefix + strips::ids::eqGain, label + " EQ Bell Gain", { -12.0f, 12.0f, 0.1f }, gain, "dB");
 }
 
 void addStripSc (Layout& layout, const juce::String& prefix, const juce::String& label, int strip)
 {
-    layout.add (std::make_unique<juce::AudioParameterChoice> (pid (prefix + "_sc_src"), label + " SC Source",
+    layout.add (std::make_unique<juce::AudioParameterChoice> (pid (prefix + strips::ids::scSrc), label + " SC Source",
                                                               TundrelProcessor::scSourceNames (strip), 0));
-    addFloat (layout, prefix + "_sc_thresh", label + " SC Threshold", { -60.0f, 0.0f, 0.1f }, -32.0f, "dB");
-    addFloat (layout, prefix + "_sc_att", label + " SC Attack", { 1.0f, 200.0f, 0.1f, skew1to200 }, 5.0f, "ms");
-    addFloat (layout, prefix + "_sc_rel", label + " SC Release", { 20.0f, 1000.0f, 1.0f, skew20to1000 }, 140.0f, "ms");
-    addFloat (layout, prefix + "_sc_depth", label + " SC Depth", { 0.0f, 24.0f, 0.1f }, 8.0f, "dB");
-    addBool (layout, prefix + "_sc_band", label + " SC Band", false);
-    addFloat (layout, prefix + "_sc_lo", label + " SC Band Lo", { 20.0f, 2000.0f, 0.0f, skewDecades2 }, 200.0f, "Hz");
-    addFloat (layout, prefix + "_sc_hi", label + " SC Band Hi", { 200.0f, 20000.0f, 0.0f, skewDecades2 }, 2000.0f, "Hz");
+    addFloat (layout, prefix + strips::ids::scThresh, label + " SC Threshold", { -60.0f, 0.0f, 0.1f }, -32.0f, "dB");
+    addFloat (layout, prefix + strips::ids::scAtt, label + " SC Attack", { 1.0f, 200.0f, 0.1f, skew1to200 }, 5.0f, "ms");
+    addFloat (layout, prefix + strips::ids::scRel, label + " SC Release", { 20.0f, 1000.0f, 1.0f, skew20to1000 }, 140.0f, "ms");
+    addFloat (layout, prefix + strips::ids::scDepth, label + " SC Depth", { 0.0f, 24.0f, 0.1f }, 8.0f, "dB");
+    addBool (layout, prefix + strips::ids::scBand, label + " SC Band", false);
+    addFloat (layout, prefix + strips::ids::scLo, label + " SC Band Lo", { 20.0f, 2000.0f, 0.0f, skewDecades2 }, 200.0f, "Hz");
+    addFloat (layout, prefix + strips::ids::scHi, label + " SC Band Hi", { 200.0f, 20000.0f, 0.0f, skewDecades2 }, 2000.0f, "Hz");
 }
 
 // Macros and character values shared by the fixed drive strips and the user strips.
 void addCharacter (Layout& layout, const juce::String& prefix, const juce::String& label, const float* defaults)
 {
     for (const auto& macro : character::MACROS)
-        addFloat (layout, prefix + "_mac_" + juce::String (macro.label).toLowerCase(),
+        addFloat (layout, strips::macroId (prefix.toStdString(), macro.label),
                   label + " " + macro.label + " Macro", { -1.0f, 1.0f }, 0.0f);
 
     for (int k = 0; k < character::NUM_PARAMS; ++k)
     {
         const auto& spec = character::PARAM_SPECS[k];
-        addFloat (layout, prefix + "_prm_" + spec.id, label + " " + spec.label, { spec.min, spec.max }, defaults[k]);
+        addFloat (layout, strips::characterParamId (prefix.toStdString(), spec.id), label + " " + spec.label, { spec.min, spec.max }, defaults[k]);
     }
 
-    addBool (layout, prefix + "_custom", label + " Custom", false);
+    addBool (layout, prefix + strips::ids::custom, label + " Custom", false);
 }
 
 void addDrive (Layout& layout, const ChannelSpec& row, int slot)
@@ -118,11 +118,11 @@ void addDrive (Layout& layout, const ChannelSpec& row, int slot)
     const juce::String prefix (row.id), label (row.label);
     const int voicing = row.hasOct ? 1 : 0;
 
-    addBool (layout, prefix + "_fuzz", label + " Drive", row.hasOct);
+    addBool (layout, prefix + strips::ids::fuzz, label + " Drive", row.hasOct);
     if (row.hasOct)
-        addBool (layout, prefix + "_oct", label + " Oct", true);
+        addBool (layout, prefix + strips::ids::oct, label + " Oct", true);
     layout.add (std::make_unique<juce::AudioParameterInt> (
-        pid (prefix + "_voicing"), label + " Voicing", 0, 7, voicing,
+        pid (prefix + strips::ids::voicing), label + " Voicing", 0, 7, voicing,
         juce::AudioParameterIntAttributes().withStringFromValueFunction (voicingText)));
     addCharacter (layout, prefix, label, character::VOICINGS[voicing].spec[slot]);
 }
@@ -132,7 +132,7 @@ void addUserStrip (Layout& layout, int slot)
     const auto prefix = TundrelProcessor::usrId (slot);
     const auto label = "USER " + juce::String (slot + 1);
 
-    addBool (layout, prefix + "_active", label + " Active", false);
+    addBool (layout, prefix + strips::ids::active, label + " Active", false);
     addStripA (layout, prefix, label, 0.0f, false);
     addStripEq (layout, prefix, label, 20.0f, 20000.0f, 800.0f, 0.0f);
     addStripSc (layout, prefix, label, TundrelProcessor::numFixedStrips + slot);
@@ -141,12 +141,12 @@ void addUserStrip (Layout& layout, int slot)
     for (const auto& cab : TundrelProcessor::userCabs)
         profiles.add (cab.label);
 
-    layout.add (std::make_unique<juce::AudioParameterChoice> (pid (prefix + "_src"), label + " Source",
+    layout.add (std::make_unique<juce::AudioParameterChoice> (pid (prefix + strips::ids::src), label + " Source",
                                                               juce::StringArray { "DIRECT", "OCT UP" }, 0));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (pid (prefix + "_drive"), label + " Drive",
+    layout.add (std::make_unique<juce::AudioParameterChoice> (pid (prefix + strips::ids::drive), label + " Drive",
                                                               juce::StringArray { "OFF", "FUZZ", "DIST 1", "DIST 2" }, 0));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (pid (prefix + "_cab"), label + " Profile", profiles, 0));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (pid (prefix + "_width"), label + " Width",
+    layout.add (std::make_unique<juce::AudioParameterChoice> (pid (prefix + strips::ids::cab), label + " Profile", profiles, 0));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (pid (prefix + strips::ids::width), label + " Width",
                                                               juce::StringArray { "MONO", "STEREO" }, 0));
     addCharacter (layout, prefix, label, character::VOICINGS[0].spec[0]);
 }
@@ -168,10 +168,10 @@ void addGlobals (Layout& layout)
     addBool (layout, "di_phase", "RAW Phase", false);
     addStripEq (layout, "di", "RAW", 20.0f, 20000.0f, 800.0f, 0.0f);
 
-    for (const auto& group : TundrelProcessor::groups)
+    for (int g = 0; g < strips::numGroups; ++g)
     {
-        const juce::String id (group.id);
-        addBool (layout, "grp_" + id + "_on", juce::String (group.label) + " Group On", id != "hi" && id != "room");
+        const juce::String id (strips::groups[(size_t) g].id);
+        addBool (layout, strips::groupOnId (g), juce::String (strips::groups[(size_t) g].label) + " Group On", id != "hi" && id != "room");
     }
 
     layout.add (std::make_unique<juce::AudioParameterInt> (
@@ -245,10 +245,6 @@ TundrelProcessor::TundrelProcessor()
     : AudioProcessor (makeBuses()),
       apvts (*this, nullptr, "PARAMS", createLayout())
 {
-    static const char* const common[] = { "_gain", "_mute", "_solo", "_pan", "_phase",
-                                          "_eq_hpf", "_eq_lpf", "_eq_freq", "_eq_gain",
-                                          "_sc_src", "_sc_thresh", "_sc_att", "_sc_rel",
-                                          "_sc_depth", "_sc_band", "_sc_lo", "_sc_hi" };
     int slot = 0;
     for (int s = 0; s < numStrips; ++s)
     {
@@ -257,24 +253,24 @@ TundrelProcessor::TundrelProcessor()
                                                   parameters.eqHpfParam, parameters.eqLpfParam, parameters.eqFreqParam, parameters.eqGainParam,
                                                   parameters.scSrcParam, parameters.scThreshParam, parameters.scAttParam, parameters.scRelParam,
                                                   parameters.scDepthParam, parameters.scBandParam, parameters.scLoParam, parameters.scHiParam };
-        for (size_t i = 0; i < std::size (common); ++i)
-            cacheParam (perStrip[i][s], prefix + common[i]);
+        for (size_t i = 0; i < strips::ids::common.size(); ++i)
+            cacheParam (perStrip[i][s], prefix + strips::ids::common[i]);
 
         if (s < numFixedStrips && channels[(size_t) s].hasDrive)
         {
-            cacheParam (parameters.fuzzParam[s], prefix + "_fuzz");
+            cacheParam (parameters.fuzzParam[s], prefix + strips::ids::fuzz);
             auto& slotParams = parameters.driveSlotParams[slot++];
-            cacheParam (slotParams.voicing, prefix + "_voicing");
+            cacheParam (slotParams.voicing, prefix + strips::ids::voicing);
             for (int m = 0; m < character::NUM_MACROS; ++m)
-                cacheParam (slotParams.mac[m], prefix + "_mac_" + juce::String (character::MACROS[m].label).toLowerCase());
+                cacheParam (slotParams.mac[m], strips::macroId (prefix.toStdString(), character::MACROS[m].label));
             for (int k = 0; k < character::NUM_PARAMS; ++k)
-                cacheParam (slotParams.prm[k], prefix + "_prm_" + character::PARAM_SPECS[k].id);
-            cacheParam (slotParams.custom, prefix + "_custom");
+                cacheParam (slotParams.prm[k], strips::characterParamId (prefix.toStdString(), character::PARAM_SPECS[k].id));
+            cacheParam (slotParams.custom, prefix + strips::ids::custom);
         }
     }
 
     for (int g = 0; g < numGroups; ++g)
-        cacheParam (parameters.groupOnParam[g], "grp_" + juce::String (groups[(size_t) g].id) + "_on");
+        cacheParam (parameters.groupOnParam[g], strips::groupOnId (g));
 
     int oct = 0;
     for (const auto& row : channels)
@@ -282,41 +278,41 @@ TundrelProcessor::TundrelProcessor()
         if (! row.hasOct)
             continue;
         const juce::String prefix (row.id);
-        cacheParam (parameters.octParam[oct++], prefix + "_oct");
-        listenTo (prefix + "_mute");
-        listenTo (prefix + "_oct");
+        cacheParam (parameters.octParam[oct++], prefix + strips::ids::oct);
+        listenTo (prefix + strips::ids::mute);
+        listenTo (prefix + strips::ids::oct);
     }
 
-    listenTo ("grp_hi_on");
+    listenTo (strips::groupOnId (strips::hiGroup));
 
     for (int k = 0; k < numUserStrips; ++k)
     {
         const auto prefix = usrId (k);
-        cacheParam (parameters.usrActiveParam[k], prefix + "_active");
-        cacheParam (parameters.usrSrcParam[k], prefix + "_src");
-        cacheParam (parameters.usrDriveParam[k], prefix + "_drive");
-        cacheParam (parameters.usrCabParam[k], prefix + "_cab");
-        cacheParam (parameters.usrWidthParam[k], prefix + "_width");
-        for (const char* suffix : { "_active", "_src", "_drive", "_cab", "_width", "_mute" })
+        cacheParam (parameters.usrActiveParam[k], prefix + strips::ids::active);
+        cacheParam (parameters.usrSrcParam[k], prefix + strips::ids::src);
+        cacheParam (parameters.usrDriveParam[k], prefix + strips::ids::drive);
+        cacheParam (parameters.usrCabParam[k], prefix + strips::ids::cab);
+        cacheParam (parameters.usrWidthParam[k], prefix + strips::ids::width);
+        for (const char* suffix : { strips::ids::active, strips::ids::src, strips::ids::drive, strips::ids::cab, strips::ids::width, strips::ids::mute })
             listenTo (prefix + suffix);
         for (int m = 0; m < character::NUM_MACROS; ++m)
-            cacheParam (parameters.usrMacParam[k][m], prefix + "_mac_" + juce::String (character::MACROS[m].label).toLowerCase());
+            cacheParam (parameters.usrMacParam[k][m], strips::macroId (prefix.toStdString(), character::MACROS[m].label));
         for (int p = 0; p < character::NUM_PARAMS; ++p)
-            cacheParam (parameters.usrPrmParam[k][p], prefix + "_prm_" + character::PARAM_SPECS[p].id);
-        cacheParam (parameters.usrCustomParam[k], prefix + "_custom");
+            cacheParam (parameters.usrPrmParam[k][p], strips::characterParamId (prefix.toStdString(), character::PARAM_SPECS[p].id));
+        cacheParam (parameters.usrCustomParam[k], prefix + strips::ids::custom);
     }
 
-    listenTo ("grp_usr_on");
+    listenTo (strips::groupOnId (strips::customGroup));
     cacheParam (parameters.ampFamilyParam, "amp_family");
     listenTo ("amp_family");
 
     for (int d = 0; d < 3; ++d)
-        listenTo (juce::String (channels[(size_t) driveSlotStrip[(size_t) d]].id) + "_voicing");
+        listenTo (juce::String (channels[(size_t) driveSlotStrip[(size_t) d]].id) + strips::ids::voicing);
 
     auto& state = apvts.state;
     state.setProperty ("usrOrder", "0,1,2,3", nullptr);
     for (int k = 0; k < numUserStrips; ++k)
-        state.setProperty (usrId (k) + "_name", juce::String(), nullptr);
+        state.setProperty (usrId (k) + strips::ids::name, juce::String(), nullptr);
 
     cacheParam (parameters.inGainParam, "in_gain");
     cacheParam (parameters.outGainParam, "out_gain");
@@ -422,7 +418,7 @@ double TundrelProcessor::getTailLengthSeconds() const
 
 juce::String TundrelProcessor::userStripName (int slot) const
 {
-    const auto name = getStateProperty (usrId (slot) + "_name").toString().trim();
+    const auto name = getStateProperty (usrId (slot) + strips::ids::name).toString().trim();
     if (name.isNotEmpty())
         return name;
 
