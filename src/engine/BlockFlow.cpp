@@ -71,6 +71,7 @@ void Engine::wakeFixedStrip (int strip)
     {
         fuzzConv[(size_t) mic].reset();
         fuzz[(size_t) mic].reset();
+        drives.reset (mic, fuzz[(size_t) mic]);
         midArmed[mic] = engine::isOn (params.fuzzParam[strip]);
     }
 
@@ -85,6 +86,7 @@ void Engine::wakeUserStrip (int slot)
         userFuzz[(size_t) e].reset();
         userEq[(size_t) e].reset();
     }
+    drives.reset (userDriveVoice (slot), userFuzz[(size_t) (2 * slot)]);
 
     userSub[(size_t) slot].reset();
     userCabGate[slot].wake (userProfile (slot));
@@ -99,6 +101,13 @@ void Engine::renderCloseStripsAndRooms (const BlockContext& ctx)
     juce::FloatVectorOperations::clear (feed, n);
 
     const bool roomsIdle = isSilent (firstRoom, ctx) && isSilent (firstRoom + 1, ctx);
+
+    // The armed drives of the close strips that run go through the lanes together (a strip
+    // that wakes is driven after its reset instead).
+    for (int s = 0; s < numCloseStrips; ++s)
+        if (const int slot = driveSlotOf (s); slot >= 0 && engine::isOn (params.fuzzParam[s]) && ! stripIdle[s] && ! (roomsIdle && isSilent (s, ctx)))
+            drives.add (slot, fuzz[(size_t) slot], inDI.getReadPointer (0), n);
+    drives.drivePending (n);
 
     for (int s = 0; s < numCloseStrips; ++s)
     {
@@ -154,6 +163,20 @@ void Engine::renderOctaveFedStrips (const BlockContext& ctx)
 
     const float* direct = inDI.getReadPointer (0);
     const float* octaveUp = octaveOut.get();
+
+    for (int k = 0; k < 2; ++k)
+        if (const int strip = firstHiStrip + k; hiLive[k] && engine::isOn (params.fuzzParam[strip]) && ! stripIdle[strip])
+            drives.add (driveSlotOf (strip), fuzz[(size_t) driveSlotOf (strip)], hiOct[k] ? octaveUp : direct, n);
+
+    for (int k = 0; k < numUserStrips; ++k)
+    {
+        if (userLive[k] && engine::choice (params.usrDriveParam[k]) >= 1)
+        {
+            updateUserCharacter (k);
+            drives.add (userDriveVoice (k), userFuzz[(size_t) (2 * k)], userHi[k] ? octaveUp : direct, n);
+        }
+    }
+    drives.drivePending (n);
 
     for (int k = 0; k < 2; ++k)
     {

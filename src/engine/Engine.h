@@ -16,6 +16,7 @@
 #include "engine/BandPass.h"
 #include "engine/BlockingWorker.h"
 #include "engine/Character.h"
+#include "engine/DriveBank.h"
 #include "engine/EngineMath.h"
 #include "engine/EngineParameters.h"
 #include "engine/FuzzChain.h"
@@ -101,6 +102,9 @@ public:
 
     std::array<FuzzChain, numDriveSlots> fuzz;
     std::array<FuzzChain, 2 * numUserStrips> userFuzz;
+    // The drive stages run in lanes: voices 0..4 are the drive slots, then one per user strip.
+    DriveBank drives;
+    static constexpr int userDriveVoice (int slot) { return numDriveSlots + slot; }
 
     // Effective character of drive slot 0..4 / user strip 0..3; only loads parameter values, so
     // the editor may call them on the message thread while audio runs.

@@ -101,6 +101,11 @@ void Engine::prepare (double newSampleRate, int maximumExpectedSamplesPerBlock, 
         equaliser.prepare (sr);
 
     prepareUserStrips (mono);
+    drives.prepare (sr, maxBlock, numDriveSlots + numUserStrips);
+    for (int d = 0; d < numDriveSlots; ++d)
+        drives.reset (d, fuzz[(size_t) d]);
+    for (int k = 0; k < numUserStrips; ++k)
+        drives.reset (userDriveVoice (k), userFuzz[(size_t) (2 * k)]);
 
     rawDI.setSize (1, maxBlock, false, false, true);
     inDI.setSize (1, maxBlock, false, false, true);

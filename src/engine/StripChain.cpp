@@ -27,36 +27,6 @@ void applyRamp (float* samples, int n, float from, float to)
     for (int i = 0; i < n; ++i)
         samples[i] *= from + step * (float) (i + 1);
 }
-
-// The drive stage's tone filters and gains after the cabinet.
-void runPostCab (FuzzChain& f, float* x, int n)
-{
-    const float* lowBand = f.lowBandBuf.data();
-    const bool rampComp = ! (f.comp == 1.0f && f.compTarget == 1.0f);
-    const float compStep = (f.compTarget - f.comp) / (float) juce::jmax (1, n);
-
-    for (int i = 0; i < n; ++i)
-    {
-        float y = f.hiShelf.processSample (x[i]);
-
-        if (f.low > 0.0f)
-            y += lowBand[i] * f.lowBandGain;
-
-        y = f.lowMidPeak205.processSample (f.lowMidPeak75.processSample (f.bodyPeak.processSample (f.presenceShelf.processSample (y))));
-
-        if (f.low < 0.0f)
-            y = f.lowCut.processSample (y);
-
-        y *= f.makeup;
-
-        if (rampComp)
-            y *= f.comp + compStep * (float) (i + 1);
-
-        x[i] = y;
-    }
-
-    f.comp = f.compTarget;
-}
 } // namespace
 
 void Engine::runStripEq (StripEQ& equaliser, int strip, float* samples, int n)
@@ -101,10 +71,9 @@ void Engine::renderStrip (int strip, const float* src, int n)
     }
     else if (armed)
     {
-        auto& drive = fuzz[(size_t) slot];
-        drive.processPreCab (x, n);
+        drives.takePreCabinet (slot, fuzz[(size_t) slot], x, n);
         (mic >= 0 ? fuzzConv[(size_t) mic] : conv[(size_t) strip]).process (x, n);
-        runPostCab (drive, x, n);
+        drives.postCabinet (slot, x, n);
     }
     else
     {
@@ -145,7 +114,6 @@ void Engine::renderUserStrip (int slot, const float* src, int n)
     const int driveChoice = engine::choice (params.usrDriveParam[slot]);
     const bool driven = driveChoice >= 1;
     auto& gate = userCabGate[slot];
-    auto& drive = userFuzz[(size_t) (2 * slot)];
     auto& cabinet = userConv[(size_t) (2 * slot)];
 
     // A render that need not keep time waits for the response instead, so it sounds like playback.
@@ -159,7 +127,7 @@ void Engine::renderUserStrip (int slot, const float* src, int n)
     juce::FloatVectorOperations::copy (x, src, n);
 
     if (driven)
-        drive.processPreCab (x, n);
+        drives.takePreCabinet (userDriveVoice (slot), userFuzz[(size_t) (2 * slot)], x, n);
 
     if (profile == userSubProfile)
         lowPassInPlace (userSub[(size_t) slot], x, n);
@@ -167,7 +135,7 @@ void Engine::renderUserStrip (int slot, const float* src, int n)
         cabinet.process (x, n);
 
     if (driven)
-        runPostCab (drive, x, n);
+        drives.postCabinet (userDriveVoice (slot), x, n);
 
     runStripEq (userEq[(size_t) (2 * slot)], strip, x, n);
     finishStrip (strip, engine::dbToGain (userCabs[(size_t) profile].trimDb), n);
