@@ -27,7 +27,7 @@ bool isRawOn (const std::atomic<float>* raw)
 
 juce::String groupPowerId (int group)
 {
-    return strips::groupOnId (group);
+    return juce::String (strips::groupPowerId (group));
 }
 
 juce::MouseCursor restingCursor (const tdx::Strip& card)

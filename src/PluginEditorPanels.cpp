@@ -185,7 +185,7 @@ void MainView::addUserStrip()
         setParamGesture (prefix + strips::ids::mute, 0.0f);
         undoEngine.performProp (juce::Identifier (prefix + strips::ids::name), juce::String());
         if (! isGroupPowered (strips::customGroup))
-            setParamGesture (strips::groupOnId (strips::customGroup), 1.0f);
+            setParamGesture (juce::String (strips::groupPowerId (strips::customGroup)), 1.0f);
     }
 
     applyPowerView (false);

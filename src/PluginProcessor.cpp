@@ -168,10 +168,10 @@ void addGlobals (Layout& layout)
     addBool (layout, "di_phase", "RAW Phase", false);
     addStripEq (layout, "di", "RAW", 20.0f, 20000.0f, 800.0f, 0.0f);
 
-    for (int g = 0; g < strips::numGroups; ++g)
+    for (const auto& group : TundrelProcessor::groups)
     {
-        const juce::String id (strips::groups[(size_t) g].id);
-        addBool (layout, strips::groupOnId (g), juce::String (strips::groups[(size_t) g].label) + " Group On", id != "hi" && id != "room");
+        const juce::String id (group.id);
+        addBool (layout, juce::String (strips::groupPowerId (group)), juce::String (group.label) + " Group On", id != "hi" && id != "room");
     }
 
     layout.add (std::make_unique<juce::AudioParameterInt> (
@@ -270,7 +270,7 @@ TundrelProcessor::TundrelProcessor()
     }
 
     for (int g = 0; g < numGroups; ++g)
-        cacheParam (parameters.groupOnParam[g], strips::groupOnId (g));
+        cacheParam (parameters.groupOnParam[g], juce::String (strips::groupPowerId (g)));
 
     int oct = 0;
     for (const auto& row : channels)
@@ -283,7 +283,7 @@ TundrelProcessor::TundrelProcessor()
         listenTo (prefix + strips::ids::oct);
     }
 
-    listenTo (strips::groupOnId (strips::hiGroup));
+    listenTo (strips::groupPowerId (strips::hiGroup));
 
     for (int k = 0; k < numUserStrips; ++k)
     {
@@ -302,7 +302,7 @@ TundrelProcessor::TundrelProcessor()
         cacheParam (parameters.usrCustomParam[k], prefix + strips::ids::custom);
     }
 
-    listenTo (strips::groupOnId (strips::customGroup));
+    listenTo (strips::groupPowerId (strips::customGroup));
     cacheParam (parameters.ampFamilyParam, "amp_family");
     listenTo ("amp_family");
 

@@ -108,7 +108,7 @@ inline constexpr std::array<AmpFamilySpec, numAmpFamilies> ampFamilies { {
 inline constexpr std::array<int, numDriveSlots> driveSlotStrip { { 3, 4, 5, 8, 9 } };
 
 // Group indices that the engine and the editor address by role.
-inline constexpr int rawGroup = 0, hiGroup = 4, customGroup = 6;
+inline constexpr int rawGroup = 0, hiGroup = 4, roomGroup = 5, customGroup = 6;
 
 // Group index of a strip index (0..13).
 constexpr int channelGroup (int strip)
@@ -216,10 +216,15 @@ inline std::string paramId (const std::string& prefix, const char* suffix)
     return prefix + suffix;
 }
 
-// Power switch of group 0..6.
-inline std::string groupOnId (int group)
+// A group's power switch id: "grp_", the group's id, "_on".
+inline std::string groupPowerId (const GroupSpec& group)
 {
-    return ids::groupPrefix + std::string (groups[(size_t) group].id) + ids::groupOnSuffix;
+    return ids::groupPrefix + std::string (group.id) + ids::groupOnSuffix;
+}
+
+inline std::string groupPowerId (int group)
+{
+    return groupPowerId (groups[(size_t) group]);
 }
 
 // Character macro of a drive strip or user slot: the macro's label in lower case.

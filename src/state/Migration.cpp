@@ -192,8 +192,8 @@ void resetHiDrives (ParamWriter& params)
 
 void powerAllGroups (ParamWriter& params)
 {
-    for (int g = 0; g < strips::numGroups; ++g)
-        params.set (strips::groupOnId (g), 1.0);
+    for (const auto& group : strips::groups)
+        params.set (juce::String (strips::groupPowerId (group)), 1.0);
 }
 
 void enableOctavesAndDropObsolete (ParamWriter& params)
@@ -235,7 +235,7 @@ void resetRawGateDuckingAndUserStrips (ParamWriter& params)
     params.set ("gate_thresh", -60.0);
 
     forEachChannel ([&] (int, const ChannelSpec& row) { setDuckingOff (params, row.id); });
-    params.set (strips::groupOnId (strips::customGroup), 1.0);
+    params.set (strips::groupPowerId (strips::customGroup), 1.0);
 
     for (int slot = 0; slot < strips::numUserStrips; ++slot)
     {
