@@ -2,20 +2,25 @@
 #   -DTUNDREL_SANITIZE=address,undefined   AddressSanitizer and UndefinedBehaviorSanitizer
 #   -DTUNDREL_SANITIZE=thread              ThreadSanitizer
 # It runs the tests that work in-process; those that load the built module or run the built tools
-# (and the benchmarks) belong to the normal build.
+# (and the benchmarks) belong to the normal build. tools/test.sh runs the first, tools/tsan.sh the
+# second; tools/sanitizers/ holds their run-time options and the known framework reports.
 set(TUNDREL_SANITIZE "" CACHE STRING "Sanitizers for the library and the tests: address,undefined or thread")
 
 if(TUNDREL_SANITIZE)
     # -O1 keeps reports close to the source at a bearable speed; line tables name the lines. The
     # framework adds -O3 to Release builds, so a sanitizer build is always RelWithDebInfo.
     set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+    set(CMAKE_BUILD_TYPE RelWithDebInfo)
     set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
     set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
 
     add_compile_options(-fsanitize=${TUNDREL_SANITIZE} -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${TUNDREL_SANITIZE})
     if(TUNDREL_SANITIZE MATCHES "undefined")
-        # Undefined behaviour stops the run like a memory fault does.
+        # Undefined behaviour in our code stops the run like a memory fault does. In the
+        # framework's own sources it goes through the runtime, which stops too (halt_on_error)
+        # unless tools/sanitizers/suppressions.txt names it as known and harmless.
         add_compile_options(-fno-sanitize-recover=undefined)
+        set_property(SOURCE ${TUNDREL_FRAMEWORK_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -fsanitize-recover=undefined)
     endif()
 endif()
