@@ -23,4 +23,16 @@ if(TUNDREL_SANITIZE)
         add_compile_options(-fno-sanitize-recover=undefined)
         set_property(SOURCE ${TUNDREL_FRAMEWORK_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -fsanitize-recover=undefined)
     endif()
+    if(TUNDREL_SANITIZE MATCHES "thread")
+        # A function with CPU-specific clones gets a resolver that the loader runs before
+        # ThreadSanitizer's runtime is up; its instrumented entry would crash the program at start.
+        # Memory accesses in such files stay instrumented.
+        file(GLOB_RECURSE tundrel_sources ${CMAKE_SOURCE_DIR}/src/*.cpp)
+        foreach(source IN LISTS tundrel_sources)
+            file(STRINGS "${source}" clones REGEX "target_clones")
+            if(clones)
+                set_property(SOURCE "${source}" APPEND PROPERTY COMPILE_OPTIONS --param=tsan-instrument-func-entry-exit=0)
+            endif()
+        endforeach()
+    endif()
 endif()
