@@ -1,6 +1,5 @@
-// Costs around the impulse-response loaders: what the audio thread pays per block to look for
-// handed-over loads, what a parameter change that needs no reload costs on the message thread,
-// and what decoding a DIST 2 average costs there.
+// Costs around the impulse-response loaders: what a parameter change that needs no reload costs
+// on the message thread, and what decoding a DIST 2 average costs there.
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -10,14 +9,6 @@ namespace
 void prepared (TundrelProcessor& p)
 {
     p.prepareImpulseResponses ({ 48000.0, 512, 1 });
-}
-
-void applyPendingIrLoadsWithNothingWaiting (benchmark::State& state)
-{
-    TundrelProcessor p;
-    prepared (p);
-    for (auto _ : state)
-        p.applyPendingIrLoads();
 }
 
 void refreshWithNothingToReload (benchmark::State& state)
@@ -42,6 +33,5 @@ void decodeDist2Average (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (applyPendingIrLoadsWithNothingWaiting);
 BENCHMARK (refreshWithNothingToReload);
 BENCHMARK (decodeDist2Average)->Unit (benchmark::kMicrosecond);

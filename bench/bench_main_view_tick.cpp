@@ -2,7 +2,8 @@
 // strips, meters moving, the spectrum on, an SC panel and the statistics open (a TWEAK panel would
 // take the spectrum's place, so the side panel is the busier case). The refresh runs
 // 30 times a second, so 1 ms per tick is 3 % of a core. The audio that feeds the meters and the
-// spectrum between ticks is rendered outside the timing.
+// spectrum between ticks is rendered outside the timing. Also the refresh with the EQ map open,
+// which repaints the map on every tick.
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -35,18 +36,42 @@ void renderBetweenTicks (TundrelProcessor& processor, juce::AudioBuffer<float>& 
     }
 }
 
+// Every group powered, the spectrum on, the engine prepared.
+void prepareBusyProcessor (TundrelProcessor& processor)
+{
+    for (const auto& group : strips::groups)
+        setPlain (processor, "grp_" + juce::String (group.id) + "_on", 1.0f);
+    setPlain (processor, "analyzer", 1.0f);
+    processor.prepareToPlay (sampleRate, blockSize);
+}
+
+// Times `tick` once per refresh, the audio between refreshes rendered outside the timing.
+template <typename Tick>
+void tickRepeatedly (benchmark::State& state, TundrelProcessor& processor, Tick&& tick)
+{
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::Random random (7);
+    int count = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        renderBetweenTicks (processor, block, random, count++);
+        state.ResumeTiming();
+
+        tick();
+    }
+}
+
 void BM_TimerTickEverythingShown (benchmark::State& state)
 {
     TundrelProcessor processor;
-    for (const auto& group : strips::groups)
-        setPlain (processor, "grp_" + juce::String (group.id) + "_on", 1.0f);
     for (const auto* prefix : { "usr1", "usr2" })
     {
         setPlain (processor, juce::String (prefix) + "_active", 1.0f);
         setPlain (processor, juce::String (prefix) + "_drive", 1.0f);
     }
-    setPlain (processor, "analyzer", 1.0f);
-    processor.prepareToPlay (sampleRate, blockSize);
+    prepareBusyProcessor (processor);
 
     TundrelEditor::Content view (processor);
     view.stopTimer(); // ticked here, and only here
@@ -60,18 +85,45 @@ void BM_TimerTickEverythingShown (benchmark::State& state)
         return;
     }
 
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::Random random (7);
-    int tick = 0;
-
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        renderBetweenTicks (processor, block, random, tick++);
-        state.ResumeTiming();
-
-        view.timerCallback();
-    }
+    tickRepeatedly (state, processor, [&view] { view.timerCallback(); });
 }
 BENCHMARK (BM_TimerTickEverythingShown)->Unit (benchmark::kMicrosecond);
+
+// The EQ map open in the window at its opening size, every fixed strip powered and shaped: the
+// tick (analysis, dials) and the repaint of the map it asks for, with what lies under it.
+void BM_TimerTickMapOpen (benchmark::State& state)
+{
+    TundrelProcessor processor;
+    for (int strip = 0; strip < strips::numFixedStrips; ++strip)
+    {
+        const juce::String prefix (strips::channels[(size_t) strip].id);
+        setPlain (processor, prefix + "_eq_gain", strip % 2 == 0 ? 6.0f : -4.0f);
+        setPlain (processor, prefix + "_eq_hpf", 40.0f + 20.0f * (float) strip);
+    }
+    prepareBusyProcessor (processor);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    editor->setSize (TundrelEditor::openWidth, TundrelEditor::openHeight);
+    auto& view = *dynamic_cast<TundrelEditor&> (*editor).content;
+    view.stopTimer();
+    view.setGraphView (true, 3);
+
+    if (view.eqGraph == nullptr || ! view.eqGraph->isVisible())
+    {
+        state.SkipWithError ("the map is not open");
+        return;
+    }
+
+    const auto mapArea = editor->getLocalArea (view.eqGraph.get(), view.eqGraph->getLocalBounds());
+    juce::Image window (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    tickRepeatedly (state, processor, [&]
+    {
+        view.timerCallback();
+        juce::Graphics g (window);
+        g.reduceClipRegion (mapArea);
+        editor->paintEntireComponent (g, false);
+        benchmark::DoNotOptimize (window.getPixelAt (mapArea.getCentreX(), mapArea.getCentreY()));
+    });
+}
+BENCHMARK (BM_TimerTickMapOpen)->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -1,6 +1,7 @@
 #include "FuzzEntries.h"
 
 #include "PluginProcessor.h"
+#include "state/SonderliftImport.h"
 #include "state/StateRestore.h"
 #include "state/StateXml.h"
 
@@ -71,14 +72,14 @@ void sonderliftPreset (const uint8_t* data, size_t size)
         return;
 
     juce::String note;
-    const auto values = TundrelProcessor::mapSonderliftPreset (*xml, note);
+    const auto values = sonderliftimport::translate (*xml, note);
     if (! values.has_value())
         return;
     if (note.isEmpty())
         std::abort();
 
     auto& p = processor();
-    applyPresetValues (p, *values);
+    applyPresetValues (p.apvts, *values);
     abortUnlessParametersAreSane (p);
 }
 } // namespace fuzzentry

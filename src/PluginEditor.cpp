@@ -521,7 +521,8 @@ void MainView::paint (juce::Graphics& g)
 }
 
 // Resampling the whole background on every paint of a scaled window costs more than everything
-// else in it: it is resampled once per scale, and each paint copies pixels.
+// else in it: it is resampled once per scale, and each paint copies pixels (opaque ones, so the
+// copy blends nothing).
 void MainView::paintBackground (juce::Graphics& g)
 {
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
@@ -530,7 +531,8 @@ void MainView::paintBackground (juce::Graphics& g)
         return;
 
     if (scaledBackground.getWidth() != width || scaledBackground.getHeight() != height)
-        scaledBackground = background.rescaled (width, height, juce::Graphics::highResamplingQuality);
+        scaledBackground = background.rescaled (width, height, juce::Graphics::highResamplingQuality)
+                               .convertedToFormat (juce::Image::RGB);
 
     const juce::Graphics::ScopedSaveState state (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);

@@ -229,25 +229,9 @@ TundrelProcessor::BusesProperties TundrelProcessor::makeBuses()
 
 juce::StringArray TundrelProcessor::scSourceNames (int strip)
 {
-    juce::StringArray names { "OFF" };
-
-    auto addSource = [&] (int source)
-    {
-        if (source == strip)
-            return;
-        names.add (source < numFixedStrips ? juce::String (channels[(size_t) source].label)
-                                           : "USER " + juce::String (source - numFixedStrips + 1));
-    };
-
-    for (int c : displayOrder)
-        addSource (c);
-    for (int k = 0; k < numUserStrips; ++k)
-        addSource (numFixedStrips + k);
-
-    // A strip index outside 0..13 leaves nothing out; keep the list at its fixed length.
-    names.removeRange (numScSources - 2, names.size());
-    names.add ("RAW");
-    names.add ("EXT");
+    juce::StringArray names;
+    for (const auto& label : strips::scSourceLabels (strip))
+        names.add (label);
     return names;
 }
 

@@ -9,12 +9,15 @@
 #include "engine/AlignmentDelay.h"
 #include "engine/AnalyserFifo.h"
 #include "engine/BandPass.h"
+#include "engine/BlockingWorker.h"
 #include "engine/Character.h"
 #include "engine/FuzzChain.h"
 #include "engine/EngineMath.h"
 #include "engine/ImpulseResponses.h"
+#include "engine/IrConvolution.h"
 #include "engine/OctaveShifter.h"
 #include "engine/StripEQ.h"
+#include "engine/UserCabinetGate.h"
 #include "engine/StripLayout.h"
 #include "EditorSurface.h"
 #include "MessageThreadRequest.h"
@@ -127,14 +130,15 @@ public:
     MessageThreadRequest refreshRequest { *this }; // the listened parameters' refresh, from any thread
 
     // ---- impulse-response convolutions and records (shared by the loaders and the engine) ----
-    std::array<juce::dsp::Convolution, numFixedStrips> conv;
-    std::array<juce::dsp::Convolution, 3> fuzzConv;
-    std::array<juce::dsp::Convolution, 2 * numUserStrips> userConv;
+    std::array<IrConvolution, numFixedStrips> conv;
+    std::array<IrConvolution, 3> fuzzConv;
+    std::array<IrConvolution, 2 * numUserStrips> userConv;
     std::atomic<int> currentAmpFamily { -1 };
     std::atomic<float> ampFamilyMakeup[3] { { 1.0f }, { 1.0f }, { 1.0f } };
     std::atomic<bool> blendLoaded[3] { { false }, { false }, { false } };
     std::atomic<int> userIrCab[numUserStrips] { { -1 }, { -1 }, { -1 }, { -1 } };
     std::atomic<int> userIrType[numUserStrips] { { 0 }, { 0 }, { 0 }, { 0 } };
+    std::atomic<int> userIrLength[numUserStrips] {};   // the loaded response as the convolution plays it
     void refreshAmpFamily();
     void refreshUserIRs();
     void refreshLatency();
@@ -168,13 +172,14 @@ public:
     // responses, the amp family's and the active user strips', and prepares those convolutions
     // (conv 1..9, fuzzConv, userConv) for spec. Serialised with the message thread's refresh.
     void prepareImpulseResponses (const juce::dsp::ProcessSpec& spec);
-    // Audio thread, first thing in every block: makes the load calls the loaders queued.
-    void applyPendingIrLoads() noexcept;
+    // Loads and builds the user strip's wanted response now, unless it is the one already posted,
+    // while nothing processes: offline, the audio thread waits on `offlineLoader` for it.
+    void installUserCabinetNow (int slot);
 
     // The 21 convolutions numbered as one: conv 0..9, fuzzConv 10..12, userConv 13..20.
     static constexpr int irSlotFuzz = numFixedStrips, irSlotUser = irSlotFuzz + 3;
     static constexpr int numIrSlots = irSlotUser + 2 * numUserStrips;
-    juce::dsp::Convolution& convolutionAt (int irSlot) noexcept;
+    IrConvolution& convolutionAt (int irSlot) noexcept;
     int irLoadsRequested (int irSlot) const noexcept { return irLoadCounts[(size_t) irSlot].load(); }
 
     void requestIrLoad (int irSlot, IrLoad&& load);
@@ -182,7 +187,6 @@ public:
     int midVoicing (int micSlot) const;
     static int userIrTypeFor (int profile, int drive);
     void userIrWanted (int slot, int& profile, int& type) const;
-    std::array<IrLoadMailbox, numIrSlots> irMailboxes;
     std::array<std::atomic<int>, numIrSlots> irLoadCounts {};
     juce::CriticalSection irLoadLock; // preparation against the refresh; never the audio thread
     bool irLoadsDirect = false;       // while preparing: nothing processes, loads go straight in
@@ -247,19 +251,7 @@ public:
     juce::AudioBuffer<float> octaveIn;
     static constexpr double dryDelayFadeSeconds = 0.01;
 
-    // A user strip stays silent after a profile change until its convolution holds the new response.
-    struct UserCabinetGate
-    {
-        int readyProfile = -1;                 // profile whose response the convolution is known to hold
-        int pendingProfile = -1;               // profile being waited for
-        double deliveredAtMs = -1.0;           // when its response reached the convolution
-        int heardSinceDelivery = 0;            // samples the convolution has processed since
-        float fade = 1.0f;                     // fade-in gain after the wait
-    };
     UserCabinetGate userCabGate[numUserStrips];
-    static constexpr double userCabinetSettleSeconds = 0.1;
-    static constexpr double userCabinetFadeSeconds = 0.01;
-    float userCabinetFadeStep = 1.0f;
 
     // Editor-shared fields: each written by one side only, relaxed order.
     std::atomic<float> stripLevels[numStrips] {};
@@ -275,6 +267,7 @@ public:
     OctaveShifter octave;
     std::array<StripEQ, numFixedStrips> eq;
     std::array<StripEQ, 2 * numUserStrips> userEq;
+    BlockingWorker offlineLoader { [this] (int slot) { installUserCabinetNow (slot); } };
 
 private:
     void prepareUserStrips (const juce::dsp::ProcessSpec& mono);
@@ -287,15 +280,16 @@ private:
     void alignDryPaths (const BlockContext&);
     void runFixedStrip (int strip, const float* src, int n);
     void wakeFixedStrip (int strip);
-    void runUserStrip (int slot, const float* src, int n);
+    void wakeUserStrip (int slot);
     void stripPanGains (int strip, const BlockContext&, float& left, float& right) const;
     void mixStrips (juce::AudioBuffer<float>& buffer, const BlockContext&);
     void mixStrip (int strip, float left, float right, const BlockContext&, float* directL, float* directR);
     void runStripEq (StripEQ& equaliser, int strip, float* samples, int n);
     void finishStrip (int strip, float trim, int n);
     void applyAmpFamilyMakeup (int mic, float* samples, int n);
-    bool userCabinetAudible (int slot, int profile, int n);
-    void fadeUserStripIn (int slot, int n);
+    // The profile user strip `slot` plays in this block (the one it fades out from, after a change).
+    int userProfilePlaying (int slot) const;
+    bool userCabinetDelivered (int slot, int profile) const;
 public:
 
     // ---- engine: input/output stages and ducking ----
@@ -351,28 +345,19 @@ public:
     bool duckEngaged[numStrips] {};
     BandPass duckBandFilters[numStrips];
 
-    // ---- state and presets ----
-    // Plain parameter values by id (each in its parameter's own range and unit), applied in order.
-    using PresetValues = std::vector<std::pair<juce::String, float>>;
-
+    // ---- state and presets (through src/state) ----
     juce::StringArray getFactoryPresetNames() const override;
     juce::StringArray getFactoryPresetCategories() const override;
     void loadFactoryPreset (int index) override;
 
     juce::File getUserPresetDir() const override;
     juce::File userPresetFileFor (const juce::String& name) const override;
-    static juce::StringArray workspacePropertyNames();
     bool saveUserPreset (const juce::String& name) override;
     bool loadUserPresetFile (const juce::File& file) override;
 
-    static juce::File getSonderliftPresetDir();
-    static std::optional<PresetValues> mapSonderliftPreset (const juce::XmlElement& xml, juce::String& note);
     bool importSonderliftPreset (const juce::File& file, juce::String& note) override;
-    juce::File sonderliftPresetDir() const override { return getSonderliftPresetDir(); }
-    bool describeSonderliftPreset (const juce::XmlElement& preset, juce::String& note) const override
-    {
-        return mapSonderliftPreset (preset, note).has_value();
-    }
+    juce::File sonderliftPresetDir() const override;
+    bool describeSonderliftPreset (const juce::XmlElement& preset, juce::String& note) const override;
 
     // ---- cached parameter pointers ----
     engine::FiniteParam gainParam[numStrips];

@@ -3,6 +3,7 @@
 // A processor under test with its host-side buffer: parameter writes by identifier, a
 // deterministic bass DI, and block-by-block processing.
 
+#include "GoldenRender.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -119,24 +120,10 @@ struct EngineRig
 
 using Settings = std::vector<std::pair<juce::String, float>>;
 
-// Everything sounding at once: every group on, the drives on, the rooms up, four user strips on
-// different profiles and drives (one octave-fed), two ducked strips.
+// Everything sounding at once (the golden renders' rig).
 inline Settings fullRig()
 {
-    Settings s;
-    for (const auto& group : TundrelProcessor::groups)
-        s.push_back ({ juce::String ("grp_") + group.id + "_on", 1.0f });
-    s.insert (s.end(), { { "roomnear_gain", -12.0f }, { "roomfar_gain", -12.0f }, { "lofx57_fuzz", 1.0f },
-                         { "lofx421_fuzz", 1.0f }, { "lofxtwt_fuzz", 1.0f }, { "lofx421_voicing", 2.0f } });
-    const float profiles[] = { 4, 8, 10, 3 }; // MID 57, HI VALVE, ROOM FAR, LOW 12"
-    const float drives[] = { 1, 2, 0, 3 };    // FUZZ, DIST 1, OFF, DIST 2
-    for (int k = 0; k < TundrelProcessor::numUserStrips; ++k)
-    {
-        const auto id = TundrelProcessor::usrId (k);
-        s.insert (s.end(), { { id + "_active", 1.0f }, { id + "_cab", profiles[k] }, { id + "_drive", drives[k] } });
-    }
-    s.insert (s.end(), { { "glue", 0.3f }, { "lowcln1_sc_src", 1.0f }, { "hih_sc_src", 4.0f } });
-    return s;
+    return golden::everyStrip();
 }
 
 inline void apply (EngineRig& rig, const Settings& settings)

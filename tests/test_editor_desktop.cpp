@@ -60,4 +60,68 @@ TEST (EditorDesktop, HostOpensTheEditorThroughTheModuleAtEachSize)
 
     folder.getFile().deleteRecursively();
 }
+
+// Share of the sampled pixels of `area` that differ between two pictures.
+float changedShare (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int changed = 0, sampled = 0;
+    for (int y = area.getY(); y < area.getBottom(); y += 3)
+        for (int x = area.getX(); x < area.getRight(); x += 3, ++sampled)
+            changed += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return sampled > 0 ? (float) changed / (float) sampled : 0.0f;
+}
+
+struct ClickCase
+{
+    const char* name;
+    const char* clicks;          // "X,Y X,Y ...": window pixels at 1217 x 666, in turn
+    juce::Rectangle<int> opens;  // where what it opens appears
+};
+
+// Real clicks through the X server on the module's own editor: every menu and panel opens inside
+// the plug-in's window, never as a desktop window of its own.
+TEST (EditorDesktop, ClicksOpenTheMenuAndPanelsInsideThePluginWindow)
+{
+    if (! uitest::hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    const auto shoot = [] (const juce::File& folder, const juce::String& clicks)
+    {
+        juce::StringArray args { "shot", "--out", folder.getFullPathName(), "--sizes", "1217x666" };
+        for (const auto& click : juce::StringArray::fromTokens (clicks, false))
+            args.addArray ({ "--click", click });
+        const auto result = tundrel::test::runHost (args, 120000);
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+        if (clicks.isNotEmpty())
+        {
+            EXPECT_TRUE (result.output.contains ("clicks opened 0 desktop windows")) << clicks << "\n" << result.output;
+        }
+        return juce::ImageFileFormat::loadFrom (folder.getChildFile ("editor-1217x666.png"));
+    };
+
+    juce::TemporaryFile folder;
+    const auto closed = shoot (folder.getFile().getChildFile ("closed"), {});
+    ASSERT_TRUE (closed.isValid());
+
+    const ClickCase cases[] = {
+        { "preset box", "1020,33", { 930, 60, 260, 400 } },
+        { "MID voicing box", "970,78", { 930, 90, 100, 60 } },
+        { "Save in the preset menu", "1020,33 995,386", { 430, 280, 350, 100 } }, // the menu scales with the view
+        { "SYS", "892,33", { 440, 240, 330, 180 } },
+        { "TWEAK of MID 57", "679,160", { 40, 520, 840, 80 } },
+        { "SC of MID 57", "675,475", { 730, 125, 185, 150 } },
+        { "plus card", "1179,291", { 830, 125, 190, 120 } },
+    };
+    const juce::Rectangle<int> logo (20, 10, 50, 50); // nothing opens there
+
+    for (const auto& c : cases)
+    {
+        const auto open = shoot (folder.getFile().getChildFile (c.name), c.clicks);
+        ASSERT_TRUE (open.isValid()) << c.name;
+        EXPECT_GT (changedShare (closed, open, c.opens), 0.3f) << c.name << " opened nothing there";
+        EXPECT_EQ (changedShare (closed, open, logo), 0.0f) << c.name;
+    }
+
+    folder.getFile().deleteRecursively();
+}
 } // namespace

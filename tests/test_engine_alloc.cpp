@@ -4,6 +4,7 @@
 #include "EngineRig.h"
 
 #include "AllocationCounter.h"
+#include "GoldenRender.h"
 
 using enginetest::EngineRig;
 
@@ -41,4 +42,52 @@ TEST (EngineAllocation, ProcessBlockNeverAllocatesWhileEveryParameterSweeps)
         }
     }
     EXPECT_EQ (total, 0);
+}
+
+// Responses change under the audio thread: the loader builds each one and hands it over, the
+// audio thread cross-fades to it and gives the old one back. None of that allocates, at any rate
+// and prepared size, for blocks from 0 samples to the prepared maximum.
+TEST (EngineAllocation, ResponseSwapsNeverAllocateOnTheAudioThread)
+{
+    struct Case
+    {
+        double rate;
+        int prepared;
+        std::vector<int> blocks;
+    };
+    const Case cases[] { { 22050.0, 64, { 64, 1, 0, 17, 63 } },      { 44100.0, 128, { 128, 17, 0, 1, 100 } },
+                         { 48000.0, 512, { 512, 1, 17, 0, 128, 64 } }, { 96000.0, 4096, { 4096, 17, 0, 512, 1 } },
+                         { 192000.0, 256, { 256, 3, 0, 255 } } };
+    // What each step changes: the MID cabinets (amp family, DIST 2 average) and the user cabinets.
+    const std::pair<const char*, float> steps[] { { "amp_family", 3.0f }, { "usr1_cab", 9.0f },    { "amp_family", 0.0f },
+                                                  { "lofx57_voicing", 2.0f }, { "usr3_cab", 5.0f }, { "usr2_drive", 3.0f },
+                                                  { "usr4_cab", 10.0f },      { "amp_family", 6.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, prepared for " << c.prepared);
+        EngineRig rig (c.rate, c.prepared);
+        for (const auto& [id, value] : golden::everyStrip())
+            rig.set (id, value);
+        rig.prepare();
+        rig.process (c.prepared);
+
+        for (const auto& [id, value] : steps)
+        {
+            rig.set (id, value);
+            rig.refresh(); // the loaders build and post the new responses here
+            int64_t allocations = 0;
+            // Long enough for every swap's cross-fade to finish and the old response to go back.
+            for (int done = 0, b = 0; done < (int) (0.08 * c.rate); ++b)
+            {
+                const int n = c.blocks[(size_t) b % c.blocks.size()];
+                AllocationCounter::Scope scope;
+                rig.process (n);
+                allocations += scope.allocations() + scope.deallocations();
+                done += std::max (n, 1);
+            }
+            EXPECT_EQ (allocations, 0) << id << " = " << value;
+            for (int mic = 0; mic < 3; ++mic)
+                EXPECT_FALSE (rig.proc().fuzzConv[(size_t) mic].isWaiting()) << "the audio thread took every response";
+        }
+    }
 }

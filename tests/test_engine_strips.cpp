@@ -103,6 +103,7 @@ std::pair<float, float> peaksAfterChange (const std::vector<std::pair<const char
     reference.prepare();
 
     const int n = changed.blockSize;
+    // The strip fades out on its old profile during the first two blocks after the change.
     const auto run = [&] (double seconds, bool measure)
     {
         float changedPeak = 0.0f, referencePeak = 0.0f;
@@ -110,7 +111,8 @@ std::pair<float, float> peaksAfterChange (const std::vector<std::pair<const char
         {
             changed.process (n);
             reference.process (n);
-            changedPeak = juce::jmax (changedPeak, changed.proc().stripOut.getMagnitude (10, 0, n));
+            if (b >= 2)
+                changedPeak = juce::jmax (changedPeak, changed.proc().stripOut.getMagnitude (10, 0, n));
             referencePeak = juce::jmax (referencePeak, reference.proc().stripOut.getMagnitude (10, 0, n));
             std::this_thread::sleep_for (std::chrono::microseconds ((long long) (1.0e6 * n / 48000.0)));
         }
@@ -146,5 +148,111 @@ TEST (EngineStrips, UserStripNeverBurstsWhileItsCabinetLoads)
         const auto [changed, steady] = peaksAfterChange (c.before, c.after);
         EXPECT_GT (steady, 0.01f);
         EXPECT_LE (changed, 1.02f * steady);
+    }
+}
+
+namespace
+{
+enum class Pace { offline, realTime };
+
+// Renders USER 1 heard alone on the main output: 0.3 s with `before`, then the change to `after`
+// and 1 s more. Offline the message thread never runs, as in a bounce faster than it; in real
+// time the listened-parameter refresh runs at the change and blocks are paced.
+std::vector<float> userStripRender (const enginetest::Settings& before, const enginetest::Settings& after, Pace pace)
+{
+    constexpr int n = 256;
+    EngineRig rig (48000.0, n);
+    enginetest::apply (rig, { { "usr1_solo", 1 }, { "grp_hi_on", 1 } });
+    enginetest::apply (rig, before);
+    rig.proc().setNonRealtime (pace == Pace::offline);
+    rig.prepare();
+
+    std::vector<float> out;
+    const auto run = [&] (double seconds)
+    {
+        for (int b = 0; b < (int) (seconds * 48000.0 / n); ++b)
+        {
+            const auto& buffer = rig.process (n);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+            if (pace != Pace::offline)
+                std::this_thread::sleep_for (std::chrono::microseconds ((long long) (1.0e6 * n / 48000.0)));
+        }
+    };
+
+    run (0.3);
+    enginetest::apply (rig, after);
+    if (pace != Pace::offline)
+        rig.refresh();
+    run (1.0);
+    return out;
+}
+
+constexpr size_t changeAt = 56 * 256; // 0.3 s in whole blocks
+
+// The first sample after the change from which the strip sounds again after its silence.
+size_t reopening (const std::vector<float>& x)
+{
+    size_t i = changeAt;
+    while (i < x.size() && x[i] != 0.0f)
+        ++i;
+    while (i < x.size() && x[i] == 0.0f)
+        ++i;
+    return i;
+}
+
+float largestStep (const std::vector<float>& x, size_t from, size_t to)
+{
+    float step = 0.0f;
+    for (size_t i = from + 1; i < to && i < x.size(); ++i)
+        step = std::max (step, std::abs (x[i] - x[i - 1]));
+    return step;
+}
+} // namespace
+
+// The wait after a profile change is counted in audio, not in time, and a render that need not
+// keep time (here many times faster than real time) waits for the response itself: offline and in
+// real time the strip comes back at the same sample, one response length and 100 ms after its
+// fade-out, and plays the same from there. A sounding strip fades out instead of cutting to silence.
+TEST (EngineStrips, UserStripWaitsTheSameAudioOfflineAndInRealTime)
+{
+    struct Case
+    {
+        const char* name;
+        enginetest::Settings before, after;
+        int responseLength; // of the profile changed to
+        bool sounding;      // before the change
+    };
+    const std::vector<Case> cases {
+        { "switched on", { { "usr1_cab", 7 } }, { { "usr1_active", 1 } }, 4096, false },
+        { "HI VALVE to HI SOLID", { { "usr1_cab", 8 }, { "usr1_active", 1 } }, { { "usr1_cab", 7 } }, 4096, true },
+        { "MID 421 to ROOM FAR", { { "usr1_cab", 5 }, { "usr1_active", 1 } }, { { "usr1_cab", 10 } }, 24000, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto offline = userStripRender (c.before, c.after, Pace::offline);
+        const auto realTime = userStripRender (c.before, c.after, Pace::realTime);
+
+        const size_t fadeOut = c.sounding ? 3 * 256 : 256; // whole blocks from the change
+        const size_t wait = 4800 + (size_t) c.responseLength;
+        const size_t opens = reopening (offline);
+        EXPECT_GE (opens, changeAt + wait);
+        EXPECT_LE (opens, changeAt + fadeOut + wait + 2 * 256);
+        EXPECT_EQ (reopening (realTime), opens);
+
+        float worst = 0.0f, peak = 0.0f;
+        for (size_t i = opens; i < offline.size(); ++i)
+        {
+            worst = std::max (worst, std::abs (offline[i] - realTime[i]));
+            peak = std::max (peak, std::abs (realTime[i]));
+        }
+        EXPECT_GT (peak, 0.01f);
+        EXPECT_LE (worst, 1.0e-4f * peak);
+
+        if (c.sounding)
+        {
+            EXPECT_LE (largestStep (offline, changeAt - 1, opens), 1.5f * largestStep (offline, changeAt / 2, changeAt));
+        }
     }
 }

@@ -90,15 +90,14 @@ std::vector<float> recordedResponse (const TundrelProcessor& p, int irSlot)
     return decoded ([&] (int& size) { return userCabIrData (4 + k, true, size); });
 }
 
-void processSilence (juce::dsp::Convolution& c, juce::AudioBuffer<float>& buffer)
+void processSilence (IrConvolution& c, juce::AudioBuffer<float>& buffer)
 {
     buffer.clear();
-    juce::dsp::AudioBlock<float> block (buffer);
-    c.process (juce::dsp::ProcessContextReplacing<float> (block));
+    c.process (buffer.getWritePointer (0), buffer.getNumSamples());
 }
 
 // The convolution's answer to a unit impulse, from a cleared state.
-std::vector<float> impulseAnswer (juce::dsp::Convolution& c, size_t length)
+std::vector<float> impulseAnswer (IrConvolution& c, size_t length)
 {
     juce::AudioBuffer<float> buffer (1, blockSize);
     c.reset();
@@ -108,8 +107,7 @@ std::vector<float> impulseAnswer (juce::dsp::Convolution& c, size_t length)
         buffer.clear();
         if (out.empty())
             buffer.setSample (0, 0, 1.0f);
-        juce::dsp::AudioBlock<float> block (buffer);
-        c.process (juce::dsp::ProcessContextReplacing<float> (block));
+        c.process (buffer.getWritePointer (0), blockSize);
         out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
     }
     out.resize (length);
@@ -130,7 +128,7 @@ double similarity (const std::vector<float>& a, const std::vector<float>& b)
 
 // Whether the convolution plays `expected` (shape only: it normalises the level), giving its
 // background loader time to swap a new response in.
-::testing::AssertionResult plays (juce::dsp::Convolution& c, const std::vector<float>& expected)
+::testing::AssertionResult plays (IrConvolution& c, const std::vector<float>& expected)
 {
     juce::AudioBuffer<float> buffer (1, blockSize);
     double best = 0.0;
@@ -259,7 +257,6 @@ TEST (IrLoaders, NeveStackReloadsOnlyForDist2)
     rig.refresh();
     EXPECT_EQ (rig.totalLoadsSince (before), 0) << "an unrelated change reloads nothing";
 
-    p.applyPendingIrLoads();
     expectEveryRecordHolds (p);
 }
 
@@ -339,13 +336,11 @@ TEST (IrLoaders, UserStripLoadsOnlyWhatItsProfileAndDriveNeed)
         EXPECT_EQ (p.userIrType[1].load(), s.type);
         if (s.type == 2)
         {
-            p.applyPendingIrLoads();
             EXPECT_TRUE (plays (p.userConv[2], blendOf (0))) << "average of the six 57 captures";
         }
     }
     for (int other : { 0, 2, 3 })
         EXPECT_EQ (p.irLoadsRequested (TundrelProcessor::irSlotUser + 2 * other), 0);
-    p.applyPendingIrLoads();
     expectEveryRecordHolds (p);
 }
 
@@ -390,7 +385,6 @@ TEST (IrLoaders, PreparationSupersedesLoadsStillWaiting)
     rig.set ("amp_family", 0.0f);
     p.prepareImpulseResponses (spec); // loads family 0 itself; the queued family 3 must not follow
     EXPECT_EQ (p.currentAmpFamily.load(), 0);
-    p.applyPendingIrLoads();
     expectEveryRecordHolds (p);
 }
 
@@ -450,7 +444,6 @@ void stressRefreshes (IrRig& rig, const std::function<void()>& processOneBlock)
     audio.join();
     EXPECT_GT (blocks.load(), 10);
 
-    p.applyPendingIrLoads();
     expectEveryRecordHolds (p);
 }
 } // namespace
@@ -463,13 +456,11 @@ TEST (IrLoaders, StressedRefreshesLeaveEveryConvolutionHoldingItsRecord)
     stressRefreshes (rig, [&]
     {
         auto& p = rig.proc();
-        p.applyPendingIrLoads();
         for (int irSlot = 1; irSlot < TundrelProcessor::numIrSlots; ++irSlot)
         {
             for (int i = 0; i < blockSize; ++i)
                 buffer.setSample (0, i, noise.nextFloat() - 0.5f);
-            juce::dsp::AudioBlock<float> block (buffer);
-            p.convolutionAt (irSlot).process (juce::dsp::ProcessContextReplacing<float> (block));
+            p.convolutionAt (irSlot).process (buffer.getWritePointer (0), blockSize);
         }
     });
 }

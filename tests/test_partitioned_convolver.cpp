@@ -6,6 +6,7 @@
 #include "engine/SpectralKernels.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <atomic>

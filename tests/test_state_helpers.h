@@ -2,6 +2,8 @@
 
 #include "PluginProcessor.h"
 #include "TemporaryFolder.h"
+#include "state/SonderliftImport.h"
+#include "state/UserPresets.h"
 
 #include <gtest/gtest.h>
 

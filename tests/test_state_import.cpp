@@ -32,7 +32,7 @@ using Mapped = std::map<juce::String, float>;
 Mapped mapped (const juce::XmlElement& xml, juce::String* noteOut = nullptr)
 {
     juce::String note;
-    const auto values = TundrelProcessor::mapSonderliftPreset (xml, note);
+    const auto values = sonderliftimport::translate (xml, note);
     EXPECT_TRUE (values.has_value());
     if (noteOut != nullptr)
         *noteOut = note;
@@ -93,7 +93,7 @@ TEST (SonderliftImport, Version2Example)
 TEST (SonderliftImport, PairsComeInTranslationOrder)
 {
     juce::String note;
-    const auto values = TundrelProcessor::mapSonderliftPreset (*loadFixture ("sonderlift_v2.xml"), note);
+    const auto values = sonderliftimport::translate (*loadFixture ("sonderlift_v2.xml"), note);
     ASSERT_TRUE (values.has_value());
 
     juce::StringArray ids;
@@ -137,7 +137,7 @@ TEST (SonderliftImport, RejectsWhatIsNotASonderliftPreset)
     for (const auto& [name, xml] : cases)
     {
         juce::String note ("untouched");
-        EXPECT_FALSE (TundrelProcessor::mapSonderliftPreset (*xml, note).has_value()) << name;
+        EXPECT_FALSE (sonderliftimport::translate (*xml, note).has_value()) << name;
         EXPECT_EQ (note, "untouched") << name;
     }
 }

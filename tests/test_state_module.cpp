@@ -62,7 +62,9 @@ TEST (ModuleState, RestoredThroughTheVst3InterfaceRendersTheSameAudio)
     ASSERT_EQ (restored.getNumSamples(), set.getNumSamples());
     ASSERT_EQ (restored.getNumChannels(), set.getNumChannels());
 
-    EXPECT_EQ (largestDifference (restored, set), 0.0f);
+    // Each process plans its FFTs by measuring them, so two renders may sum in different orders;
+    // the drives' low filters lift that rounding to about 1e-5. A lost setting moves far more.
+    EXPECT_LT (largestDifference (restored, set), 1.0e-4f);
     EXPECT_GT (largestDifference (defaults, set), 0.01f); // the rig really sounds different
     dir.deleteRecursively();
 }

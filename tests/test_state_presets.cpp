@@ -117,8 +117,8 @@ TEST (UserPresets, LiveInTheApplicationDataFolder)
     const auto dir = processor.getUserPresetDir();
     EXPECT_EQ (dir, home.getFile().getChildFile (".config/Quellcraft/Tundrel/Presets"));
     EXPECT_TRUE (dir.isDirectory());
-    EXPECT_EQ (TundrelProcessor::getSonderliftPresetDir(), home.getFile().getChildFile (".config/Quellcraft/Sonderlift/Presets"));
-    EXPECT_EQ (TundrelProcessor::workspacePropertyNames(), juce::StringArray ({ "freqView", "expertMode", "benchUiDemo" }));
+    EXPECT_EQ (sonderliftimport::presetFolder(), home.getFile().getChildFile (".config/Quellcraft/Sonderlift/Presets"));
+    EXPECT_EQ (userpresets::workspacePropertyNames(), juce::StringArray ({ "freqView", "expertMode", "benchUiDemo" }));
 }
 
 TEST (UserPresets, NamesNeverLeaveThePresetFolder)

@@ -124,6 +124,14 @@ TEST (UiStyle, ComboPopupEmbedsOnlyWhenAsked)
 
     box.getProperties().set ("embedMenu", true);
     EXPECT_EQ (lnf.getOptionsForComboBoxPopupMenu (box, label).getParentComponent(), &window);
+
+    // inside a view scaled to the window's size, the menu opens in that view and scales with it
+    juce::Component view, panel;
+    window.addAndMakeVisible (view);
+    view.addAndMakeVisible (panel);
+    panel.addAndMakeVisible (box);
+    view.setTransform (juce::AffineTransform::scale (0.55f));
+    EXPECT_EQ (lnf.getOptionsForComboBoxPopupMenu (box, label).getParentComponent(), &view);
 }
 
 TEST (UiStyle, SquareButtonPaintsItsToggleStateEvenWhenNotToggling)

@@ -81,6 +81,8 @@ float EqGraph::Band::frequency (Node node) const noexcept
 EqGraph::EqGraph (EditorSurface& surface, Analyzer& spectrum, KnobLnf& knobs, PanLnf& pans)
     : processor (surface), analyzer (spectrum), knobLnf (knobs), panLnf (pans)
 {
+    setOpaque (true); // paint fills every pixel: the window need not paint what lies beneath
+
     for (int g = 0; g < strips::numGroups; ++g)
         groupOn[(size_t) g] = processor.parameterTree().getRawParameterValue ("grp_" + juce::String (strips::groups[(size_t) g].id) + "_on");
 
@@ -312,6 +314,7 @@ void EqGraph::buildDials (const Band& band)
     for (auto& dial : dials)
     {
         dial->showValueOnHover = helpHover;
+        dial->setBufferedToImage (true); // the map repaints every tick; a dial redraws only when it changes
         addAndMakeVisible (*dial);
     }
 

@@ -58,6 +58,23 @@ float defaultPlainValue (const juce::RangedAudioParameter& p)
 {
     return p.convertFrom0to1 (p.getDefaultValue());
 }
+
+// The card's shadow, 1.5 px below it: only its bottom edge shows past the opaque body, so only that
+// band is filled.
+void fillDropShadow (juce::Graphics& g, juce::Rectangle<float> r, float alpha)
+{
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (r.withTop (r.getBottom() - cornerRadius - 1.0f).withHeight (cornerRadius + 3.0f).getSmallestIntegerContainer());
+    g.setColour (juce::Colours::black.withAlpha (alpha));
+    g.fillRoundedRectangle (r.translated (0.0f, 1.5f), cornerRadius);
+}
+
+// An opaque body with the strip's tint over it, filled once.
+void fillTintedBody (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour body, juce::Colour tint)
+{
+    g.setColour (body.overlaidWith (tint));
+    g.fillRoundedRectangle (r, cornerRadius);
+}
 } // namespace
 
 Strip::Strip (EditorSurface& processor, const juce::String& prefix, const juce::String& name,
@@ -596,16 +613,11 @@ void Strip::paintRail (juce::Graphics& g, juce::Rectangle<float> r)
     const bool live = graphMode && ! railed;
     const bool hover = isMouseOver (true);
 
-    g.setColour (juce::Colours::black.withAlpha (0.35f));
-    g.fillRoundedRectangle (r.translated (0.0f, 1.5f), cornerRadius);
-
+    fillDropShadow (g, r, 0.35f);
     auto body = live ? qcw::ink2.colour() : juce::Colour (0x26, 0x28, 0x2c);
     if (hover)
         body = body.brighter (0.1f);
-    g.setColour (body);
-    g.fillRoundedRectangle (r, cornerRadius);
-    g.setColour (tint.withAlpha (live ? 0.22f : 0.12f));
-    g.fillRoundedRectangle (r, cornerRadius);
+    fillTintedBody (g, r, body, tint.withAlpha (live ? 0.22f : 0.12f));
 
     if (graphFocused)
     {
@@ -631,16 +643,17 @@ void Strip::paintRail (juce::Graphics& g, juce::Rectangle<float> r)
 
 void Strip::paintCard (juce::Graphics& g, juce::Rectangle<float> r)
 {
-    g.setColour (juce::Colours::black.withAlpha (0.45f));
-    g.fillRoundedRectangle (r.translated (0.0f, 1.5f), cornerRadius);
+    fillDropShadow (g, r, 0.45f);
+    fillTintedBody (g, r, isUser && isMouseOver (false) ? qcw::ink2.brighter (0.1f) : qcw::ink2.colour(), tint.withAlpha (0.1f));
 
-    g.setColour (isUser && isMouseOver (false) ? qcw::ink2.brighter (0.1f) : qcw::ink2.colour());
-    g.fillRoundedRectangle (r, cornerRadius);
-    g.setColour (tint.withAlpha (0.1f));
-    g.fillRoundedRectangle (r, cornerRadius);
+    // a sheen that has faded out 110 px down the card, so only that top part is filled
+    constexpr float sheenDepth = 110.0f;
     g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.035f), 0.0f, r.getY(),
-                                             juce::Colours::white.withAlpha (0.0f), 0.0f, r.getY() + 110.0f, false));
-    g.fillRoundedRectangle (r, cornerRadius);
+                                             juce::Colours::white.withAlpha (0.0f), 0.0f, r.getY() + sheenDepth, false));
+    juce::Path sheen;
+    sheen.addRoundedRectangle (r.getX(), r.getY(), r.getWidth(), juce::jmin (r.getHeight(), sheenDepth), cornerRadius, cornerRadius,
+                               true, true, false, false);
+    g.fillPath (sheen);
     g.setColour (qcw::rule);
     g.drawRoundedRectangle (r, cornerRadius, 1.0f);
 

@@ -143,14 +143,27 @@ void ComboLnf::drawComboBox (juce::Graphics& g, int width, int height, bool isBu
 
 juce::Font ComboLnf::getComboBoxFont (juce::ComboBox&) { return qcw::mono (15.0f, false); }
 
+namespace
+{
+// The nearest ancestor that scales what it holds (the editor's view at the window's size), else the
+// window itself: the menu is then drawn at the scale of the box that opened it.
+juce::Component* menuParentFor (juce::Component& box)
+{
+    for (auto* ancestor = box.getParentComponent(); ancestor != nullptr; ancestor = ancestor->getParentComponent())
+        if (ancestor->isTransformed())
+            return ancestor;
+
+    return box.getTopLevelComponent();
+}
+} // namespace
+
 juce::PopupMenu::Options ComboLnf::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
 {
     auto options = LookAndFeel_V4::getOptionsForComboBoxPopupMenu (box, label);
 
-    // Inside a plug-in window a desktop menu can open behind the host; the preset box asks to embed.
+    // Inside a plug-in window a desktop menu can open behind the host; every box dressed here embeds.
     if (static_cast<bool> (box.getProperties()["embedMenu"]))
-        if (auto* top = box.getTopLevelComponent())
-            return options.withParentComponent (top);
+        return options.withParentComponent (menuParentFor (box));
 
     return options;
 }

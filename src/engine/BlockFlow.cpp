@@ -77,22 +77,18 @@ void TundrelProcessor::wakeFixedStrip (int strip)
     eq[(size_t) strip].reset();
 }
 
-void TundrelProcessor::runUserStrip (int slot, const float* src, int n)
+void TundrelProcessor::wakeUserStrip (int slot)
 {
-    if (userIdle[slot])
+    for (int e = 2 * slot; e < 2 * slot + 2; ++e)
     {
-        for (int e = 2 * slot; e < 2 * slot + 2; ++e)
-        {
-            userConv[(size_t) e].reset();
-            userFuzz[(size_t) e].reset();
-            userEq[(size_t) e].reset();
-        }
-
-        userSub[(size_t) slot].reset();
-        userIdle[slot] = false;
+        userConv[(size_t) e].reset();
+        userFuzz[(size_t) e].reset();
+        userEq[(size_t) e].reset();
     }
 
-    renderUserStrip (slot, src, n);
+    userSub[(size_t) slot].reset();
+    userCabGate[slot].wake (userProfile (slot));
+    userIdle[slot] = false;
 }
 
 // Steps 7 and 8: while a room is live, every close strip runs and feeds it, whatever its own gain.
@@ -141,10 +137,13 @@ void TundrelProcessor::renderOctaveFedStrips (const BlockContext& ctx)
         needed = needed || (hiLive[k] && hiOct[k]);
     }
 
+    // A user strip wakes before its source is chosen: its cabinet gate decides which profile plays.
     for (int k = 0; k < numUserStrips; ++k)
     {
         userLive[k] = ! isSilent (numFixedStrips + k, ctx);
-        userHi[k] = userCabs[(size_t) userProfile (k)].hiFeed;
+        if (userLive[k] && userIdle[k])
+            wakeUserStrip (k);
+        userHi[k] = userCabs[(size_t) userProfilePlaying (k)].hiFeed;
         needed = needed || (userLive[k] && userHi[k]);
     }
 
@@ -167,7 +166,7 @@ void TundrelProcessor::renderOctaveFedStrips (const BlockContext& ctx)
     for (int k = 0; k < numUserStrips; ++k)
     {
         if (userLive[k])
-            runUserStrip (k, userHi[k] ? octaveUp : direct, n);
+            renderUserStrip (k, userHi[k] ? octaveUp : direct, n);
         else
             userIdle[k] = true;
     }

@@ -4,7 +4,6 @@
 #include "PluginProcessor.h"
 #include "engine/EngineMath.h"
 
-#include <thread>
 
 namespace
 {
@@ -137,50 +136,24 @@ IrLoad IrLoad::decoded (juce::AudioBuffer<float>&& samples, double sampleRate)
     return load;
 }
 
-void IrLoad::loadInto (juce::dsp::Convolution& convolution) noexcept
+int IrLoad::playedLength (double processingRate) const
 {
-    using C = juce::dsp::Convolution;
+    double rate = bufferRate;
+    double frames = buffer.getNumSamples();
+
     if (data != nullptr)
-        convolution.loadImpulseResponse (data, size, C::Stereo::no, C::Trim::no, 0, C::Normalise::yes);
-    else if (buffer.getNumSamples() > 0)
-        convolution.loadImpulseResponse (std::move (buffer), bufferRate, C::Stereo::no, C::Trim::no, C::Normalise::yes);
-}
-
-void IrLoadMailbox::post (IrLoad&& load)
-{
-    for (;;)
     {
-        int expected = empty;
-        if (state.compare_exchange_strong (expected, writing))
-            break;
-        expected = full;
-        if (state.compare_exchange_strong (expected, writing))
-            break;
-        std::this_thread::yield(); // the audio thread is taking the previous request: a moment
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::MemoryInputStream (data, size, false), true));
+        if (reader == nullptr || reader->sampleRate <= 0.0)
+            return 0;
+        rate = reader->sampleRate;
+        frames = (double) reader->lengthInSamples;
     }
-    pending = std::move (load);
-    state.store (full);
-}
 
-bool IrLoadMailbox::deliver (juce::dsp::Convolution& convolution) noexcept
-{
-    int expected = full;
-    if (state.load (std::memory_order_relaxed) != full || ! state.compare_exchange_strong (expected, taking))
-        return false;
-    pending.loadInto (convolution);
-    pending.data = nullptr;
-    state.store (empty);
-    return true;
-}
-
-void IrLoadMailbox::discard()
-{
-    int expected = full;
-    if (state.compare_exchange_strong (expected, writing))
-    {
-        pending = IrLoad();
-        state.store (empty);
-    }
+    if (frames <= 0.0 || rate <= 0.0 || processingRate <= 0.0)
+        return 0;
+    return juce::roundToInt (juce::jmax (1.0, frames * processingRate / rate));
 }
 
 // ---- the processor's loaders ----
@@ -195,7 +168,7 @@ const float TundrelProcessor::ampFamilyMakeupDb[7][3] {
     { 12.44f, -4.64f, 1.74f },
 };
 
-juce::dsp::Convolution& TundrelProcessor::convolutionAt (int irSlot) noexcept
+IrConvolution& TundrelProcessor::convolutionAt (int irSlot) noexcept
 {
     if (irSlot >= irSlotUser)
         return userConv[(size_t) (irSlot - irSlotUser)];
@@ -212,15 +185,9 @@ void TundrelProcessor::requestIrLoad (int irSlot, IrLoad&& load)
 
     irLoadCounts[(size_t) irSlot].fetch_add (1);
     if (irLoadsDirect)
-        load.loadInto (convolutionAt (irSlot));
+        convolutionAt (irSlot).setNow (std::move (load));
     else
-        irMailboxes[(size_t) irSlot].post (std::move (load));
-}
-
-void TundrelProcessor::applyPendingIrLoads() noexcept
-{
-    for (int slot = 0; slot < numIrSlots; ++slot)
-        irMailboxes[(size_t) slot].deliver (convolutionAt (slot));
+        convolutionAt (irSlot).post (std::move (load));
 }
 
 int TundrelProcessor::ampFamilyChoice() const
@@ -306,7 +273,7 @@ void TundrelProcessor::refreshAmpFamily()
 void TundrelProcessor::loadUserIr (int slot, int profile, int type)
 {
     const juce::ScopedLock sl (irLoadLock);
-    const int target = irSlotUser + 2 * slot;
+    IrLoad load;
 
     if (type == 2)
     {
@@ -314,14 +281,16 @@ void TundrelProcessor::loadUserIr (int slot, int profile, int type)
         auto blend = dtBlendIr (profile - 4, rate);
         if (blend.getNumSamples() == 0)
             return; // nothing loaded: keep the record, so the next refresh tries again
-        requestIrLoad (target, IrLoad::decoded (std::move (blend), rate));
+        load = IrLoad::decoded (std::move (blend), rate);
     }
     else
     {
         int size = 0;
         const char* response = userCabIrData (profile, type == 1, size);
-        requestIrLoad (target, IrLoad::embedded (response, size));
+        load = IrLoad::embedded (response, size);
     }
+    userIrLength[slot].exchange (load.playedLength (sampleRate));
+    requestIrLoad (irSlotUser + 2 * slot, std::move (load));
     userIrType[slot].exchange (type);
     userIrCab[slot].exchange (profile);
 }
@@ -346,14 +315,26 @@ void TundrelProcessor::refreshUserIRs()
     }
 }
 
+// Offline the audio thread may wait, and a render must sound like playback even when the
+// message thread does not run during it. So the wanted response is loaded and built here while
+// nothing processes; one the message thread has already posted is taken by the next block.
+void TundrelProcessor::installUserCabinetNow (int slot)
+{
+    const juce::ScopedLock sl (irLoadLock);
+    int profile = 0, type = 0;
+    userIrWanted (slot, profile, type);
+
+    if (profile != userIrCab[slot].load() || type != userIrType[slot].load())
+    {
+        const juce::ScopedValueSetter<bool> direct (irLoadsDirect, true);
+        loadUserIr (slot, profile, type);
+    }
+}
+
 void TundrelProcessor::prepareImpulseResponses (const juce::dsp::ProcessSpec& spec)
 {
     const juce::ScopedLock sl (irLoadLock);
     const juce::ScopedValueSetter<bool> direct (irLoadsDirect, true);
-
-    // Everything is loaded again below; a request still waiting would overwrite it later.
-    for (auto& mailbox : irMailboxes)
-        mailbox.discard();
 
     for (int strip = 1; strip < numFixedStrips; ++strip)
     {

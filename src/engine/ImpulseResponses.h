@@ -1,9 +1,6 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
-
-#include <atomic>
 
 // ---- the embedded impulse responses (resources/ir, namespace BinaryData) ----
 
@@ -21,7 +18,7 @@ const char* userCabIrData (int profile, bool driveVariant, int& size);
 // Empty when none of them decodes; sampleRate receives the captures' rate.
 juce::AudioBuffer<float> dtBlendIr (int micSlot, double& sampleRate);
 
-// ---- hand-over of loads to the audio thread ----
+// ---- load requests ----
 
 // One response to load into a convolution: embedded WAV bytes, or a decoded buffer.
 struct IrLoad
@@ -36,33 +33,7 @@ struct IrLoad
 
     bool isEmpty() const noexcept { return data == nullptr && buffer.getNumSamples() == 0; }
 
-    // The framework call, with the catalogue's options (mono, untrimmed, normalised).
-    // Moves the buffer into the convolution; allocates nothing.
-    void loadInto (juce::dsp::Convolution& convolution) noexcept;
-};
-
-// The convolution's own load queue accepts loads from one thread at a time, and only while no
-// other thread processes it; so the thread that processes (the audio thread) makes the calls.
-// Loaders post here instead; a newer request replaces one still waiting, since only the last
-// one counts. The audio thread never waits: it skips a mailbox that is being written and picks
-// the request up at the next block.
-class IrLoadMailbox
-{
-public:
-    // Loader side (one thread at a time). Frees a replaced request here, never on the audio thread.
-    void post (IrLoad&& load);
-
-    // Audio thread: loads a waiting request into the convolution. Wait-free.
-    bool deliver (juce::dsp::Convolution& convolution) noexcept;
-
-    // Preparation, while nothing processes: drops a waiting request.
-    void discard();
-
-    // Whether a request still waits for the audio thread (any thread; a snapshot).
-    bool isWaiting() const noexcept { return state.load() == full; }
-
-private:
-    enum State { empty, writing, full, taking };
-    std::atomic<int> state { empty };
-    IrLoad pending;
+    // The length the convolution plays this response with at a processing rate (it resamples a
+    // response of another rate); 0 when the response does not decode. Reads the WAV header.
+    int playedLength (double processingRate) const;
 };

@@ -118,19 +118,14 @@ void TundrelProcessor::prepareUserStrips (const juce::dsp::ProcessSpec& mono)
         }
 
         // What preparation installed is the strip's real response; anything else must load first.
-        auto& gate = userCabGate[k];
         const int profile = userProfile (k);
         const bool installed = profile < userFirstCabinetProfile
-                               || (engine::isOn (usrActiveParam[k]) && userIrCab[k].load() == profile
-                                   && userConv[(size_t) (2 * k)].getCurrentIRSize() > 1);
-        gate.readyProfile = installed ? profile : -1;
-        gate.pendingProfile = -1;
-        gate.fade = installed ? 1.0f : 0.0f;
-        gate.deliveredAtMs = -1.0;
+                               || (engine::isOn (usrActiveParam[k]) && userCabinetDelivered (k, profile)
+                                   && userConv[(size_t) (2 * k)].getCurrentIRSize() == userIrLength[k].load());
+        userCabGate[k].prepare (mono.sampleRate);
+        userCabGate[k].reset (profile, installed);
         userIdle[k] = false;
     }
-
-    userCabinetFadeStep = 1.0f / (float) (userCabinetFadeSeconds * sampleRate);
 }
 
 //==============================================================================
@@ -148,8 +143,6 @@ void TundrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         buffer.clear();
         return;
     }
-
-    applyPendingIrLoads();
 
     if (total == 0)
     {

@@ -1,5 +1,7 @@
 #include "engine/ResponseLoading.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <numeric>
 
 namespace

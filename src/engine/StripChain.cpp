@@ -6,14 +6,6 @@
 
 namespace
 {
-void convolveInPlace (juce::dsp::Convolution& convolution, float* samples, int n)
-{
-    float* channels[] = { samples };
-    juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
-    juce::dsp::ProcessContextReplacing<float> context (block);
-    convolution.process (context);
-}
-
 void lowPassInPlace (juce::dsp::LinkwitzRileyFilter<float>& filter, float* samples, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -111,12 +103,12 @@ void TundrelProcessor::renderStrip (int strip, const float* src, int n)
     {
         auto& drive = fuzz[(size_t) slot];
         drive.processPreCab (x, n);
-        convolveInPlace (mic >= 0 ? fuzzConv[(size_t) mic] : conv[(size_t) strip], x, n);
+        (mic >= 0 ? fuzzConv[(size_t) mic] : conv[(size_t) strip]).process (x, n);
         runPostCab (drive, x, n);
     }
     else
     {
-        convolveInPlace (conv[(size_t) strip], x, n);
+        conv[(size_t) strip].process (x, n);
     }
 
     if (mic >= 0)
@@ -147,12 +139,18 @@ void TundrelProcessor::applyAmpFamilyMakeup (int mic, float* x, int n)
 void TundrelProcessor::renderUserStrip (int slot, const float* src, int n)
 {
     const int strip = numFixedStrips + slot;
-    const int profile = userProfile (slot);
+    const int wanted = userProfile (slot);
+    const int profile = userProfilePlaying (slot);
+    const bool wantsCabinet = wanted >= userFirstCabinetProfile;
     const int driveChoice = engine::choice (usrDriveParam[slot]);
     const bool driven = driveChoice >= 1;
-    const bool audible = userCabinetAudible (slot, profile, n);
+    auto& gate = userCabGate[slot];
     auto& drive = userFuzz[(size_t) (2 * slot)];
     auto& cabinet = userConv[(size_t) (2 * slot)];
+
+    // A render that need not keep time waits for the response instead, so it sounds like playback.
+    if (wantsCabinet && gate.awaitsResponse (wanted) && isNonRealtime())
+        offlineLoader.runAndWait (slot);
 
     if (driven)
         updateUserCharacter (slot);
@@ -166,84 +164,27 @@ void TundrelProcessor::renderUserStrip (int slot, const float* src, int n)
     if (profile == userSubProfile)
         lowPassInPlace (userSub[(size_t) slot], x, n);
     else if (profile > userSubProfile)
-        convolveInPlace (cabinet, x, n);
+        cabinet.process (x, n);
 
     if (driven)
         runPostCab (drive, x, n);
 
     runStripEq (userEq[(size_t) (2 * slot)], strip, x, n);
     finishStrip (strip, engine::dbToGain (userCabs[(size_t) profile].trimDb), n);
-
-    if (audible)
-        fadeUserStripIn (slot, n);
-    else
-        juce::FloatVectorOperations::clear (x, n);
-
+    // The convolution builds a response it was handed in the background: until it plays one of the
+    // loaded response's length, the old one (or its unit-impulse placeholder) may still be playing.
+    const int length = cabinet.getCurrentIRSize();
+    gate.process (x, n, wanted, { wantsCabinet, userCabinetDelivered (slot, wanted), length == userIrLength[slot].load() ? length : 0 });
     stripOut.copyFrom (stripOutChannel (strip), 0, scratch, 0, 0, n);
 }
 
-// A user strip's convolution can still hold its placeholder (a unit impulse before any load) or
-// the previous profile's response for a moment after a profile change, while the new profile's
-// trim (up to +23 dB) already applies. The strip stays silent until the new response has reached
-// the convolution and had time to be built, swapped in and cross-faded, with the convolution
-// running on the signal all along so that it opens at its steady level.
-bool TundrelProcessor::userCabinetAudible (int slot, int profile, int n)
+int TundrelProcessor::userProfilePlaying (int slot) const
 {
-    auto& gate = userCabGate[slot];
-
-    if (profile < userFirstCabinetProfile || profile == gate.readyProfile)
-    {
-        gate.readyProfile = profile;
-        return true;
-    }
-
-    if (gate.pendingProfile != profile)
-    {
-        gate.pendingProfile = profile;
-        gate.readyProfile = -1;
-        gate.deliveredAtMs = -1.0;
-        gate.fade = 0.0f;
-    }
-
-    const bool delivered = userIrCab[slot].load() == profile && ! irMailboxes[(size_t) (irSlotUser + 2 * slot)].isWaiting()
-                           && userConv[(size_t) (2 * slot)].getCurrentIRSize() > 1;
-
-    if (! delivered)
-    {
-        gate.deliveredAtMs = -1.0;
-        return false;
-    }
-
-    const double now = juce::Time::getMillisecondCounterHiRes();
-
-    if (gate.deliveredAtMs < 0.0)
-    {
-        gate.deliveredAtMs = now;
-        gate.heardSinceDelivery = 0;
-    }
-
-    gate.heardSinceDelivery += n;
-
-    // A new response starts with an empty history: wait until it has heard a whole response length.
-    const int settleSamples = (int) (userCabinetSettleSeconds * sampleRate) + userConv[(size_t) (2 * slot)].getCurrentIRSize();
-
-    if (now - gate.deliveredAtMs >= 1000.0 * userCabinetSettleSeconds && gate.heardSinceDelivery >= settleSamples)
-    {
-        gate.readyProfile = profile;
-        gate.pendingProfile = -1;
-    }
-
-    return false;
+    return userCabGate[slot].profileToPlay (userProfile (slot));
 }
 
-void TundrelProcessor::fadeUserStripIn (int slot, int n)
+// The wanted response has reached the convolution, which may still be building it for a moment.
+bool TundrelProcessor::userCabinetDelivered (int slot, int profile) const
 {
-    auto& gate = userCabGate[slot];
-
-    if (gate.fade >= 1.0f)
-        return;
-
-    const float end = juce::jmin (1.0f, gate.fade + (float) n * userCabinetFadeStep);
-    applyRamp (scratch.getWritePointer (0), n, gate.fade, end);
-    gate.fade = end;
+    return userIrCab[slot].load() == profile && ! userConv[(size_t) (2 * slot)].isWaiting();
 }

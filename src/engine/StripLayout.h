@@ -143,4 +143,26 @@ inline std::string usrId (int slot)
 {
     return "usr" + std::to_string (slot + 1);
 }
+
+// The sidechain source choices of strip 0..13: "OFF", the other fixed strips' labels in display
+// order, "USER n" for the other user strips, "RAW", "EXT". Always numScSources entries: a strip
+// index outside 0..13 leaves nothing out, and the list is cut before RAW.
+inline std::array<std::string, numScSources> scSourceLabels (int strip)
+{
+    std::array<std::string, numScSources> labels;
+    int count = 0;
+    labels[(size_t) count++] = "OFF";
+    const auto add = [&] (int source, std::string label)
+    {
+        if (source != strip && count < numScSources - 2)
+            labels[(size_t) count++] = std::move (label);
+    };
+    for (int c : displayOrder)
+        add (c, channels[(size_t) c].label);
+    for (int k = 0; k < numUserStrips; ++k)
+        add (numFixedStrips + k, "USER " + std::to_string (k + 1));
+    labels[numScSources - 2] = "RAW";
+    labels[numScSources - 1] = "EXT";
+    return labels;
+}
 } // namespace strips

@@ -1,18 +1,7 @@
-#include "PluginProcessor.h"
-
-#include "state/StateRestore.h"
+#include "state/FactoryPresets.h"
 
 namespace
 {
-using PresetValues = TundrelProcessor::PresetValues;
-
-struct FactoryPreset
-{
-    juce::String name;
-    juce::String category;
-    PresetValues values;
-};
-
 PresetValues concat (std::initializer_list<PresetValues> parts)
 {
     PresetValues values;
@@ -20,6 +9,7 @@ PresetValues concat (std::initializer_list<PresetValues> parts)
         values.insert (values.end(), part.begin(), part.end());
     return values;
 }
+} // namespace
 
 const std::vector<FactoryPreset>& factoryPresets()
 {
@@ -94,31 +84,4 @@ const std::vector<FactoryPreset>& factoryPresets()
     }();
 
     return presets;
-}
-} // namespace
-
-juce::StringArray TundrelProcessor::getFactoryPresetNames() const
-{
-    juce::StringArray names;
-    for (const auto& preset : factoryPresets())
-        names.add (preset.name);
-    return names;
-}
-
-juce::StringArray TundrelProcessor::getFactoryPresetCategories() const
-{
-    juce::StringArray categories;
-    for (const auto& preset : factoryPresets())
-        categories.add (preset.category);
-    return categories;
-}
-
-void TundrelProcessor::loadFactoryPreset (int index)
-{
-    const auto& presets = factoryPresets();
-    if (index < 0 || index >= (int) presets.size())
-        return;
-
-    const juce::ScopedLock lock (stateLock);
-    applyPresetValues (*this, presets[(size_t) index].values);
 }

@@ -1,6 +1,7 @@
 #include "state/Migration.h"
 
-#include "PluginProcessor.h"
+#include "engine/Character.h"
+#include "engine/StripLayout.h"
 #include "state/StateXml.h"
 
 #include <functional>
@@ -8,6 +9,8 @@
 
 namespace
 {
+using strips::ChannelSpec;
+
 const juce::String paramTag { "PARAM" };
 
 // Writes PARAM children of a state element by id. Each write goes to the first PARAM with
@@ -127,8 +130,8 @@ void setRawEqFlat (ParamWriter& params)
 template <typename Visit>
 void forEachChannel (Visit&& visit)
 {
-    for (int strip = 0; strip < TundrelProcessor::numFixedStrips; ++strip)
-        visit (strip, TundrelProcessor::channels[(size_t) strip]);
+    for (int strip = 0; strip < strips::numFixedStrips; ++strip)
+        visit (strip, strips::channels[(size_t) strip]);
 }
 
 void rebaseVersion1DriveLevels (ParamWriter& params)
@@ -171,7 +174,7 @@ void resetMidCharacter (ParamWriter& params)
         if (! row.hasDrive || row.hasOct)
             return;
         params.set (paramId (row.id, "_voicing"), 0.0);
-        setCharacter (params, row.id, 0, TundrelProcessor::driveSlotOf (strip));
+        setCharacter (params, row.id, 0, strips::driveSlotOf (strip));
     });
 }
 
@@ -183,13 +186,13 @@ void resetHiDrives (ParamWriter& params)
         setStripBasics (params, row.id, row.defaultGainDb, true);
         params.set (paramId (row.id, "_fuzz"), 1.0);
         params.set (paramId (row.id, "_voicing"), 1.0);
-        setCharacter (params, row.id, 1, TundrelProcessor::driveSlotOf (strip));
+        setCharacter (params, row.id, 1, strips::driveSlotOf (strip));
     });
 }
 
 void powerAllGroups (ParamWriter& params)
 {
-    for (const auto& group : TundrelProcessor::groups)
+    for (const auto& group : strips::groups)
         params.set (juce::String ("grp_") + group.id + "_on", 1.0);
 }
 
@@ -234,9 +237,9 @@ void resetRawGateDuckingAndUserStrips (ParamWriter& params)
     forEachChannel ([&] (int, const ChannelSpec& row) { setDuckingOff (params, row.id); });
     params.set ("grp_usr_on", 1.0);
 
-    for (int slot = 0; slot < TundrelProcessor::numUserStrips; ++slot)
+    for (int slot = 0; slot < strips::numUserStrips; ++slot)
     {
-        const auto prefix = TundrelProcessor::usrId (slot);
+        const auto prefix = juce::String (strips::usrId (slot));
         for (const char* suffix : { "_active", "_src", "_drive", "_cab", "_width" })
             params.set (paramId (prefix, suffix), 0.0);
         setStripBasics (params, prefix, 0.0, false);

@@ -1,7 +1,6 @@
-#include "PluginProcessor.h"
+#include "state/SonderliftImport.h"
 
 #include "state/Migration.h"
-#include "state/StateRestore.h"
 #include "state/StateXml.h"
 
 namespace
@@ -160,9 +159,9 @@ public:
         return juce::String (noteTranslated) + (lookup ("di_duck", 0.0) > 0.5 ? noteRawDuckDropped : "") + noteDefaults;
     }
 
-    TundrelProcessor::PresetValues result() const
+    PresetValues result() const
     {
-        TundrelProcessor::PresetValues values;
+        PresetValues values;
         for (const auto& [id, value] : produced)
             values.emplace_back (id, toFloat (value));
         return values;
@@ -177,7 +176,9 @@ private:
 };
 } // namespace
 
-juce::File TundrelProcessor::getSonderliftPresetDir()
+namespace sonderliftimport
+{
+juce::File presetFolder()
 {
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
         .getChildFile ("Quellcraft")
@@ -185,8 +186,7 @@ juce::File TundrelProcessor::getSonderliftPresetDir()
         .getChildFile ("Presets");
 }
 
-std::optional<TundrelProcessor::PresetValues> TundrelProcessor::mapSonderliftPreset (const juce::XmlElement& xml,
-                                                                                    juce::String& note)
+std::optional<PresetValues> translate (const juce::XmlElement& xml, juce::String& note)
 {
     auto sourceValues = readSourceValues (xml);
     if (! isSonderliftPreset (xml, sourceValues))
@@ -204,21 +204,4 @@ std::optional<TundrelProcessor::PresetValues> TundrelProcessor::mapSonderliftPre
     note = translation.note();
     return translation.result();
 }
-
-bool TundrelProcessor::importSonderliftPreset (const juce::File& file, juce::String& note)
-{
-    const auto xml = statexml::parsePresetFile (file);
-    if (xml == nullptr)
-        return false;
-
-    const auto values = mapSonderliftPreset (*xml, note);
-    if (! values.has_value())
-        return false;
-
-    {
-        const juce::ScopedLock lock (stateLock);
-        applyPresetValues (*this, *values);
-    }
-    triggerAsyncUpdate();
-    return true;
-}
+} // namespace sonderliftimport

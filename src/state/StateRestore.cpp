@@ -2,6 +2,7 @@
 
 #include "state/Migration.h"
 #include "state/StateXml.h"
+#include "engine/StripLayout.h"
 
 #include <algorithm>
 #include <string_view>
@@ -140,22 +141,22 @@ std::unique_ptr<juce::XmlElement> savedStateXml (juce::AudioProcessorValueTreeSt
     return xml;
 }
 
-void applyPresetValues (TundrelProcessor& processor, const TundrelProcessor::PresetValues& values)
+void applyPresetValues (juce::AudioProcessorValueTreeState& apvts, const PresetValues& values)
 {
-    for (auto* param : processor.getParameters())
+    for (auto* param : apvts.processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
             ranged->setValueNotifyingHost (ranged->getDefaultValue());
 
     for (const auto& [id, value] : values)
-        if (auto* param = processor.apvts.getParameter (id); param != nullptr && std::isfinite (value))
+        if (auto* param = apvts.getParameter (id); param != nullptr && std::isfinite (value))
             param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
 int duckSourceChoice (const char* strip, const char* source)
 {
-    const auto& channels = TundrelProcessor::channels;
+    const auto& channels = strips::channels;
     const auto rowOf = [&channels] (const char* id) {
-        return std::find_if (channels.begin(), channels.end(), [id] (const ChannelSpec& c) { return std::string_view (c.id) == id; });
+        return std::find_if (channels.begin(), channels.end(), [id] (const strips::ChannelSpec& c) { return std::string_view (c.id) == id; });
     };
 
     const auto stripRow = rowOf (strip);
@@ -163,6 +164,7 @@ int duckSourceChoice (const char* strip, const char* source)
     if (stripRow == channels.end() || sourceRow == channels.end())
         return 0;
 
-    const auto choice = TundrelProcessor::scSourceNames ((int) std::distance (channels.begin(), stripRow)).indexOf (sourceRow->label);
-    return juce::jmax (0, choice);
+    const auto labels = strips::scSourceLabels ((int) std::distance (channels.begin(), stripRow));
+    const auto choice = std::find (labels.begin(), labels.end(), sourceRow->label);
+    return choice == labels.end() ? 0 : (int) std::distance (labels.begin(), choice);
 }

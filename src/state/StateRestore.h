@@ -1,6 +1,12 @@
 #pragma once
 
-#include "PluginProcessor.h"
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <utility>
+#include <vector>
+
+// Plain parameter values by id (each in its parameter's own range and unit), applied in order.
+using PresetValues = std::vector<std::pair<juce::String, float>>;
 
 // The tree a parsed host state or preset restores to. Only what the state format knows gets
 // in: the root's properties the program uses (the first of each name, as text) and the first
@@ -16,7 +22,7 @@ std::unique_ptr<juce::XmlElement> savedStateXml (juce::AudioProcessorValueTreeSt
 
 // Resets every parameter to its default, then applies the values in order. Unknown ids and
 // non-finite values are skipped, so those parameters stay at their defaults.
-void applyPresetValues (TundrelProcessor& processor, const TundrelProcessor::PresetValues& values);
+void applyPresetValues (juce::AudioProcessorValueTreeState& apvts, const PresetValues& values);
 
 // Choice index of fixed strip `source` in the sidechain source list of fixed strip `strip`
 // (both by id); a strip asked to duck from itself, or an unknown id, gets "OFF".

@@ -1,9 +1,10 @@
-#include "PluginProcessor.h"
+#include "state/UserPresets.h"
 
 #include "state/StateRestore.h"
-#include "state/StateXml.h"
 
-juce::File TundrelProcessor::getUserPresetDir() const
+namespace userpresets
+{
+juce::File folder()
 {
     const auto dir = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                          .getChildFile ("Quellcraft")
@@ -13,63 +14,45 @@ juce::File TundrelProcessor::getUserPresetDir() const
     return dir;
 }
 
-juce::File TundrelProcessor::userPresetFileFor (const juce::String& name) const
+juce::File fileFor (const juce::String& name)
 {
     const auto legalName = juce::File::createLegalFileName (name.trim()).trim();
     if (legalName.isEmpty())
         return {};
-    return getUserPresetDir().getChildFile (legalName + ".xml");
+    return folder().getChildFile (legalName + ".xml");
 }
 
-// Properties of the editor's window, not of the sound: a preset neither stores nor changes them.
 // The demonstration hook is among them, so a shared preset can never drive someone's window.
-juce::StringArray TundrelProcessor::workspacePropertyNames()
+juce::StringArray workspacePropertyNames()
 {
     return { "freqView", "expertMode", "benchUiDemo" };
 }
 
-bool TundrelProcessor::saveUserPreset (const juce::String& name)
+std::unique_ptr<juce::XmlElement> presetXml (juce::AudioProcessorValueTreeState& apvts)
 {
-    const juce::ScopedLock lock (stateLock);
-
-    const auto file = userPresetFileFor (name);
-    if (file == juce::File())
-        return false;
-
     auto xml = savedStateXml (apvts);
-    if (xml == nullptr)
+    if (xml != nullptr)
+        for (const auto& property : workspacePropertyNames())
+            xml->removeAttribute (property);
+    return xml;
+}
+
+bool restore (juce::AudioProcessorValueTreeState& apvts, const juce::XmlElement& preset)
+{
+    if (! preset.hasTagName (apvts.state.getType().toString()))
         return false;
+
+    juce::NamedValueSet workspace;
+    for (const auto& property : workspacePropertyNames())
+        if (apvts.state.hasProperty (property))
+            workspace.set (property, apvts.state.getProperty (property));
+
+    apvts.replaceState (restoredStateTree (preset, apvts));
 
     for (const auto& property : workspacePropertyNames())
-        xml->removeAttribute (property);
-
-    return xml->writeTo (file);
-}
-
-bool TundrelProcessor::loadUserPresetFile (const juce::File& file)
-{
-    const auto xml = statexml::parsePresetFile (file);
-    if (xml == nullptr)
-        return false;
-
-    {
-        const juce::ScopedLock lock (stateLock);
-        if (! xml->hasTagName (apvts.state.getType().toString()))
-            return false;
-
-        // The workspace describes the editor's view, not the sound: it stays as it is.
-        juce::NamedValueSet workspace;
-        for (const auto& property : workspacePropertyNames())
-            if (apvts.state.hasProperty (property))
-                workspace.set (property, apvts.state.getProperty (property));
-
-        apvts.replaceState (restoredStateTree (*xml, apvts));
-
-        for (const auto& property : workspacePropertyNames())
-            apvts.state.removeProperty (property, nullptr);
-        for (const auto& property : workspace)
-            apvts.state.setProperty (property.name, property.value, nullptr);
-    }
-    triggerAsyncUpdate();
+        apvts.state.removeProperty (property, nullptr);
+    for (const auto& property : workspace)
+        apvts.state.setProperty (property.name, property.value, nullptr);
     return true;
 }
+} // namespace userpresets

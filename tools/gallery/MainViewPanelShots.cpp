@@ -26,7 +26,39 @@ void userStrip (gallery::Context& c, int slot, float profile, float drive, const
     c.processor.setStateProperty (juce::Identifier (prefix + "_name"), name);
 }
 
+// The main view with the preset box's menu open over it. The menu lives until the shot is gone;
+// a user's own preset files stand in for whatever this machine has saved.
+class PresetMenuShot : public juce::Component
+{
+public:
+    explicit PresetMenuShot (gallery::Context& c) : view (std::make_unique<Content> (c.processor))
+    {
+        setSize (width, height);
+        view->stopTimer();
+        view->setBounds (getLocalBounds());
+        addAndMakeVisible (*view);
+
+        view->userPresetFiles.clear();
+        for (const auto* name : { "Fat Bass", "Growl Live", "Studio DI Clean" })
+            view->userPresetFiles.add (juce::File ("/presets").getChildFile (juce::String (name) + ".xml"));
+        tdx::presetmenu::fill (view->presetBox, tdx::presetmenu::entries (c.processor.getFactoryPresetNames(),
+                                                                        c.processor.getFactoryPresetCategories(),
+                                                                        view->userPresetFiles));
+        view->presetBox.showPopup();
+    }
+
+    ~PresetMenuShot() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the menu goes once dismissed
+    }
+
+private:
+    std::unique_ptr<Content> view;
+};
+
 const gallery::Registration panelShots {
+    { "mainview-preset-menu", width, height, [] (gallery::Context& c) { return std::make_unique<PresetMenuShot> (c); } },
     { "mainview-sys-statistics", width, height, [] (gallery::Context& c)
       {
           return openView (c, [] (Content& view)

@@ -76,8 +76,37 @@ void clickInWindow (Window window, juce::Point<int> where)
     XSync (display, False);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
     XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XWarpPointer (display, None, DefaultRootWindow (display), 0, 0, 0, 0, DisplayWidth (display, 0) - 1,
+                  DisplayHeight (display, 0) - 1);
     XSync (display, False);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (settleMs);
+}
+
+// Top-level windows the X server shows: a menu or panel opened as a desktop window of its own
+// adds one, whatever the plug-in window's pixels look like.
+int countShownTopLevelWindows()
+{
+    DisplayConnection connection;
+    auto* display = connection.display;
+    if (display == nullptr)
+        return 0;
+
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+        return 0;
+
+    int shown = 0;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+            ++shown;
+    }
+
+    if (children != nullptr)
+        XFree (children);
+    return shown;
 }
 
 bool writePng (const juce::Image& image, const juce::File& file)
@@ -162,8 +191,11 @@ int shootEditor (juce::AudioPluginInstance& plugin, const juce::File& folder, co
     {
         const auto got = window.resizeEditor (wanted);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (settleMs);
+        const auto windowsBefore = countShownTopLevelWindows();
         for (const auto& where : clicks)
             clickInWindow ((Window) (juce::pointer_sized_uint) peer->getNativeHandle(), where);
+        if (! clicks.isEmpty())
+            std::cout << "clicks opened " << countShownTopLevelWindows() - windowsBefore << " desktop windows" << std::endl;
 
         const auto name = "editor-" + juce::String (wanted.getWidth()) + "x" + juce::String (wanted.getHeight()) + ".png";
         const auto image = captureWindow ((Window) (juce::pointer_sized_uint) peer->getNativeHandle(), got.getWidth(), got.getHeight());

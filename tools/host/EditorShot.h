@@ -13,7 +13,8 @@ void prepareDisplay();
 
 // For each requested size: asks the editor for it, lets the plug-in settle and paint, clicks at
 // each of `clicks` (window pixels) in turn, writes `folder`/editor-WxH.png and prints the size the
-// editor agreed to. Returns 0 when every shot was written.
+// editor agreed to and how many desktop windows the clicks opened. Returns 0 when every shot was
+// written.
 int shootEditor (juce::AudioPluginInstance&, const juce::File& folder, const juce::Array<juce::Rectangle<int>>& sizes,
                  const juce::Array<juce::Point<int>>& clicks = {});
 } // namespace editorshot

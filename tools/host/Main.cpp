@@ -13,7 +13,8 @@
 // 1217x666 and 1862x1019 by default, and writes DIR/editor-WxH.png (DIR defaults to "shots").
 // --click clicks the editor at window pixel X,Y after each resize (repeatable), as a user would.
 // --demo switches the editor's demonstration hook on and names what it shows: "presetmenu",
-// "importnote", "typein", "hover" or "tweakhover".
+// "importnote", "typein", "hover" or "tweakhover". A menu stays open only in a window that has the
+// keyboard focus, which the window gets from a click: shoot the open preset menu with --click on the box.
 //
 // Parameters are set by identifier in plain units ("lofx57_gain=-6", "hih_mute=Off", "usr1_cab=HI VALVE").
 
