@@ -75,7 +75,7 @@ void BM_ApplyCharacterMovingMacro (benchmark::State& state)
         const float t = (float) (step++ % 100) / 100.0f;
         for (int k = 0; k < character::NUM_PARAMS; ++k)
             values[(size_t) k] = character::PARAM_SPECS[k].min + t * (character::PARAM_SPECS[k].max - character::PARAM_SPECS[k].min);
-        TundrelProcessor::applyCharacter (chain, values, spec, character::COMP_COEF[0], { t, -t, 0.5f * t, 0.25f });
+        Engine::applyCharacter (chain, values, spec, character::COMP_COEF[0], { t, -t, 0.5f * t, 0.25f });
         benchmark::DoNotOptimize (chain.compTarget);
     }
     reportPerSample (state);

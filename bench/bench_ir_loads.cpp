@@ -8,7 +8,7 @@ namespace
 {
 void prepared (TundrelProcessor& p)
 {
-    p.prepareImpulseResponses ({ 48000.0, 512, 1 });
+    p.engine.prepareImpulseResponses ({ 48000.0, 512, 1 });
 }
 
 void refreshWithNothingToReload (benchmark::State& state)
@@ -17,8 +17,8 @@ void refreshWithNothingToReload (benchmark::State& state)
     prepared (p);
     for (auto _ : state)
     {
-        p.refreshAmpFamily();
-        p.refreshUserIRs();
+        p.engine.refreshAmpFamily();
+        p.engine.refreshUserIRs();
     }
 }
 

@@ -23,9 +23,9 @@ struct StageBench
             for (int i = 0; i < block; ++i)
                 io.setSample (c, i, 0.3f * (float) std::sin (0.01 * i));
 
-        for (int c = 0; c < p->stripOut.getNumChannels(); ++c)
+        for (int c = 0; c < p->engine.stripOut.getNumChannels(); ++c)
             for (int i = 0; i < block; ++i)
-                p->stripOut.setSample (c, i, 0.2f * (float) std::sin (0.02 * i + c));
+                p->engine.stripOut.setSample (c, i, 0.2f * (float) std::sin (0.02 * i + c));
 
         ctx.n = block;
         ctx.numIn = 2;
@@ -42,16 +42,16 @@ struct StageBench
 
     void runStages()
     {
-        p->formDI (io, ctx);
-        p->limitInput (ctx);
-        p->gateInput (ctx);
-        p->mixRawStrip (ctx);
-        p->applyGlue (ctx);
-        p->writeMainOutput (io, ctx);
-        p->applyAudition (io, ctx);
-        p->applyBandListen (io, ctx);
-        p->limitOutput (io, ctx);
-        p->feedAnalyser (io, ctx);
+        p->engine.formDI (io, ctx);
+        p->engine.limitInput (ctx);
+        p->engine.gateInput (ctx);
+        p->engine.mixRawStrip (ctx);
+        p->engine.applyGlue (ctx);
+        p->engine.writeMainOutput (io, ctx);
+        p->engine.applyAudition (io, ctx);
+        p->engine.applyBandListen (io, ctx);
+        p->engine.limitOutput (io, ctx);
+        p->engine.feedAnalyser (io, ctx);
 
         float drain[4096];   // the editor's side, so the analyser FIFOs never fill
         p->readAnalyzer (0, drain, 4096);
@@ -61,7 +61,7 @@ struct StageBench
     int block;
     std::unique_ptr<TundrelProcessor> p = std::make_unique<TundrelProcessor>();
     juce::AudioBuffer<float> io { 2, block };
-    TundrelProcessor::BlockContext ctx;
+    Engine::BlockContext ctx;
 };
 
 void reportRealTime (benchmark::State& state, int block)
@@ -89,8 +89,8 @@ void stagesAllActive (benchmark::State& state)
         bench.set (id, 1.0f);
 
     bench.set ("glue", 0.3f);
-    bench.p->abAudition = true;
-    bench.p->hearBandHz = 250.0f;
+    bench.p->engine.abAudition = true;
+    bench.p->engine.hearBandHz = 250.0f;
 
     juce::ScopedNoDenormals noDenormals;   // as in processBlock
 
@@ -103,19 +103,19 @@ void stagesAllActive (benchmark::State& state)
 void duckingTwoStrips (benchmark::State& state)
 {
     StageBench bench ((int) state.range (0));
-    bench.set ("lofx57_sc_src", (float) TundrelProcessor::scChoiceForSource (3, 8));   // MID 57 by HI SOLID
+    bench.set ("lofx57_sc_src", (float) Engine::scChoiceForSource (3, 8));   // MID 57 by HI SOLID
     bench.set ("lofx57_sc_band", 1.0f);
-    bench.set ("lowcln1_sc_src", (float) TundrelProcessor::scChoiceForSource (1, 3));  // LOW 15 by MID 57
+    bench.set ("lowcln1_sc_src", (float) Engine::scChoiceForSource (1, 3));  // LOW 15 by MID 57
 
     juce::ScopedNoDenormals noDenormals;   // as in processBlock
-    const juce::AudioBuffer<float> fresh (bench.p->stripOut);
+    const juce::AudioBuffer<float> fresh (bench.p->engine.stripOut);
 
     for (auto _ : state)
     {
         for (int strip : { 1, 3 })   // each block the ducked strips bring new samples
-            bench.p->stripOut.copyFrom (strip, 0, fresh, strip, 0, bench.block);
+            bench.p->engine.stripOut.copyFrom (strip, 0, fresh, strip, 0, bench.block);
 
-        bench.p->duckStrips (bench.io, bench.ctx);
+        bench.p->engine.duckStrips (bench.io, bench.ctx);
     }
 
     reportRealTime (state, bench.block);

@@ -253,17 +253,17 @@ TundrelProcessor::TundrelProcessor()
     for (int s = 0; s < numStrips; ++s)
     {
         const juce::String prefix = s < numFixedStrips ? juce::String (channels[(size_t) s].id) : usrId (s - numFixedStrips);
-        engine::FiniteParam* const perStrip[] = { gainParam, muteParam, soloParam, panParam, phaseParam,
-                                                  eqHpfParam, eqLpfParam, eqFreqParam, eqGainParam,
-                                                  scSrcParam, scThreshParam, scAttParam, scRelParam,
-                                                  scDepthParam, scBandParam, scLoParam, scHiParam };
+        ::engine::FiniteParam* const perStrip[] = { parameters.gainParam, parameters.muteParam, parameters.soloParam, parameters.panParam, parameters.phaseParam,
+                                                  parameters.eqHpfParam, parameters.eqLpfParam, parameters.eqFreqParam, parameters.eqGainParam,
+                                                  parameters.scSrcParam, parameters.scThreshParam, parameters.scAttParam, parameters.scRelParam,
+                                                  parameters.scDepthParam, parameters.scBandParam, parameters.scLoParam, parameters.scHiParam };
         for (size_t i = 0; i < std::size (common); ++i)
             cacheParam (perStrip[i][s], prefix + common[i]);
 
         if (s < numFixedStrips && channels[(size_t) s].hasDrive)
         {
-            cacheParam (fuzzParam[s], prefix + "_fuzz");
-            auto& slotParams = driveSlotParams[slot++];
+            cacheParam (parameters.fuzzParam[s], prefix + "_fuzz");
+            auto& slotParams = parameters.driveSlotParams[slot++];
             cacheParam (slotParams.voicing, prefix + "_voicing");
             for (int m = 0; m < character::NUM_MACROS; ++m)
                 cacheParam (slotParams.mac[m], prefix + "_mac_" + juce::String (character::MACROS[m].label).toLowerCase());
@@ -274,7 +274,7 @@ TundrelProcessor::TundrelProcessor()
     }
 
     for (int g = 0; g < numGroups; ++g)
-        cacheParam (groupOnParam[g], "grp_" + juce::String (groups[(size_t) g].id) + "_on");
+        cacheParam (parameters.groupOnParam[g], "grp_" + juce::String (groups[(size_t) g].id) + "_on");
 
     int oct = 0;
     for (const auto& row : channels)
@@ -282,7 +282,7 @@ TundrelProcessor::TundrelProcessor()
         if (! row.hasOct)
             continue;
         const juce::String prefix (row.id);
-        cacheParam (octParam[oct++], prefix + "_oct");
+        cacheParam (parameters.octParam[oct++], prefix + "_oct");
         listenTo (prefix + "_mute");
         listenTo (prefix + "_oct");
     }
@@ -292,26 +292,23 @@ TundrelProcessor::TundrelProcessor()
     for (int k = 0; k < numUserStrips; ++k)
     {
         const auto prefix = usrId (k);
-        cacheParam (usrActiveParam[k], prefix + "_active");
-        cacheParam (usrSrcParam[k], prefix + "_src");
-        cacheParam (usrDriveParam[k], prefix + "_drive");
-        cacheParam (usrCabParam[k], prefix + "_cab");
-        cacheParam (usrWidthParam[k], prefix + "_width");
+        cacheParam (parameters.usrActiveParam[k], prefix + "_active");
+        cacheParam (parameters.usrSrcParam[k], prefix + "_src");
+        cacheParam (parameters.usrDriveParam[k], prefix + "_drive");
+        cacheParam (parameters.usrCabParam[k], prefix + "_cab");
+        cacheParam (parameters.usrWidthParam[k], prefix + "_width");
         for (const char* suffix : { "_active", "_src", "_drive", "_cab", "_width", "_mute" })
             listenTo (prefix + suffix);
         for (int m = 0; m < character::NUM_MACROS; ++m)
-            cacheParam (usrMacParam[k][m], prefix + "_mac_" + juce::String (character::MACROS[m].label).toLowerCase());
+            cacheParam (parameters.usrMacParam[k][m], prefix + "_mac_" + juce::String (character::MACROS[m].label).toLowerCase());
         for (int p = 0; p < character::NUM_PARAMS; ++p)
-            cacheParam (usrPrmParam[k][p], prefix + "_prm_" + character::PARAM_SPECS[p].id);
-        cacheParam (usrCustomParam[k], prefix + "_custom");
-        userIrCab[k].store (-1);
+            cacheParam (parameters.usrPrmParam[k][p], prefix + "_prm_" + character::PARAM_SPECS[p].id);
+        cacheParam (parameters.usrCustomParam[k], prefix + "_custom");
     }
 
     listenTo ("grp_usr_on");
-    cacheParam (ampFamilyParam, "amp_family");
+    cacheParam (parameters.ampFamilyParam, "amp_family");
     listenTo ("amp_family");
-    for (auto& makeup : ampFamilyMakeup)
-        makeup.store (1.0f);
 
     for (int d = 0; d < 3; ++d)
         listenTo (juce::String (channels[(size_t) driveSlotStrip[(size_t) d]].id) + "_voicing");
@@ -321,18 +318,18 @@ TundrelProcessor::TundrelProcessor()
     for (int k = 0; k < numUserStrips; ++k)
         state.setProperty (usrId (k) + "_name", juce::String(), nullptr);
 
-    cacheParam (inGainParam, "in_gain");
-    cacheParam (outGainParam, "out_gain");
-    cacheParam (inLimitOnParam, "in_limit_on");
-    cacheParam (outLimitOnParam, "out_limit_on");
-    cacheParam (gateOnParam, "gate_on");
-    cacheParam (gateThreshParam, "gate_thresh");
-    cacheParam (glueParam, "glue");
-    cacheParam (analyzerParam, "analyzer");
-    cacheParam (diGainParam, "di_gain");
-    cacheParam (diMuteParam, "di_mute");
-    cacheParam (diSoloParam, "di_solo");
-    cacheParam (diPhaseParam, "di_phase");
+    cacheParam (parameters.inGainParam, "in_gain");
+    cacheParam (parameters.outGainParam, "out_gain");
+    cacheParam (parameters.inLimitOnParam, "in_limit_on");
+    cacheParam (parameters.outLimitOnParam, "out_limit_on");
+    cacheParam (parameters.gateOnParam, "gate_on");
+    cacheParam (parameters.gateThreshParam, "gate_thresh");
+    cacheParam (parameters.glueParam, "glue");
+    cacheParam (parameters.analyzerParam, "analyzer");
+    cacheParam (parameters.diGainParam, "di_gain");
+    cacheParam (parameters.diMuteParam, "di_mute");
+    cacheParam (parameters.diSoloParam, "di_solo");
+    cacheParam (parameters.diPhaseParam, "di_phase");
 
     state.setProperty ("freqView", "all", nullptr);
     state.setProperty ("expertMode", false, nullptr);
@@ -346,7 +343,7 @@ TundrelProcessor::~TundrelProcessor()
         apvts.removeParameterListener (id, this);
 }
 
-void TundrelProcessor::cacheParam (engine::FiniteParam& param, const juce::String& id)
+void TundrelProcessor::cacheParam (::engine::FiniteParam& param, const juce::String& id)
 {
     auto* parameter = apvts.getParameter (id);
     jassert (parameter != nullptr);
@@ -390,9 +387,37 @@ void TundrelProcessor::parameterChanged (const juce::String&, float)
 
 void TundrelProcessor::handleAsyncUpdate()
 {
-    refreshAmpFamily();
-    refreshUserIRs();
-    refreshLatency();
+    engine.refresh();
+    setLatencySamples (engine.latencySamples());
+}
+
+Engine::ChannelLayout TundrelProcessor::channelLayout() const
+{
+    Engine::ChannelLayout layout;
+    layout.mainInputs = getChannelCountOfBus (true, 0);
+    layout.sidechainInputs = getBusCount (true) > 1 ? getChannelCountOfBus (true, 1) : 0;
+    layout.mainOutputs = getChannelCountOfBus (false, 0);
+    for (int d = 0; d < numDirectOuts && d + 1 < getBusCount (false); ++d)
+        layout.directOutputs[(size_t) d] = getChannelCountOfBus (false, d + 1);
+    return layout;
+}
+
+void TundrelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    engine.prepare (sampleRate, maximumExpectedSamplesPerBlock, channelLayout());
+    setLatencySamples (engine.latencySamples());
+}
+
+void TundrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    engine.process (buffer, channelLayout(), isNonRealtime());
+}
+
+void TundrelProcessor::releaseResources() {}
+
+double TundrelProcessor::getTailLengthSeconds() const
+{
+    return 0.6;
 }
 
 juce::String TundrelProcessor::userStripName (int slot) const
@@ -401,7 +426,7 @@ juce::String TundrelProcessor::userStripName (int slot) const
     if (name.isNotEmpty())
         return name;
 
-    const int profile = juce::jlimit (0, numProfiles - 1, engine::choice (usrCabParam[slot]));
+    const int profile = juce::jlimit (0, numProfiles - 1, ::engine::choice (parameters.usrCabParam[slot]));
     return userCabs[(size_t) profile].label;
 }
 
@@ -419,7 +444,7 @@ void TundrelProcessor::setStateProperty (const juce::Identifier& name, const juc
 
 float TundrelProcessor::stripLevel (int strip) const noexcept
 {
-    return juce::isPositiveAndBelow (strip, numStrips) ? stripLevels[strip].load (std::memory_order_relaxed) : 0.0f;
+    return engine.stripLevel (strip);
 }
 
 EditorSurface::EngineStatistics TundrelProcessor::engineStatistics() const
@@ -428,12 +453,12 @@ EditorSurface::EngineStatistics TundrelProcessor::engineStatistics() const
     stats.format = getWrapperTypeDescription (wrapperType);
     stats.mainOutputChannels = numMainOutputChannels();
     stats.sampleRate = getSampleRate();
-    stats.blockSize = lastBlockSize.load (std::memory_order_relaxed);
+    stats.blockSize = engine.lastBlockSize.load (std::memory_order_relaxed);
     stats.latencySamples = getLatencySamples();
     stats.octaveFeedDelays = stats.latencySamples > 0;
-    stats.driveOversamplingLatency = fuzzOsLatency.load (std::memory_order_relaxed);
-    stats.load = loadMeasurer.getLoadAsProportion();
-    stats.xruns = loadMeasurer.getXRunCount();
+    stats.driveOversamplingLatency = engine.fuzzOsLatency.load (std::memory_order_relaxed);
+    stats.load = engine.loadMeasurer.getLoadAsProportion();
+    stats.xruns = engine.loadMeasurer.getXRunCount();
     return stats;
 }
 

@@ -6,35 +6,9 @@
 #include <array>
 #include <atomic>
 
-#include "engine/AlignmentDelay.h"
-#include "engine/AnalyserFifo.h"
-#include "engine/BandPass.h"
-#include "engine/BlockingWorker.h"
-#include "engine/Character.h"
-#include "engine/FuzzChain.h"
-#include "engine/EngineMath.h"
-#include "engine/ImpulseResponses.h"
-#include "engine/IrConvolution.h"
-#include "engine/OctaveShifter.h"
-#include "engine/StripEQ.h"
-#include "engine/UserCabinetGate.h"
-#include "engine/StripLayout.h"
+#include "engine/Engine.h"
 #include "EditorSurface.h"
 #include "MessageThreadRequest.h"
-
-using ChannelSpec = strips::ChannelSpec;
-using GroupSpec = strips::GroupSpec;
-using UserCabSpec = strips::UserCabSpec;
-using AmpFamilySpec = strips::AmpFamilySpec;
-
-// Raw values of one drive slot's character parameters, in the character tables' order.
-struct DriveSlotParams
-{
-    engine::FiniteParam voicing;
-    engine::FiniteParam mac[character::NUM_MACROS];
-    engine::FiniteParam prm[character::NUM_PARAMS];
-    engine::FiniteParam custom;
-};
 
 class TundrelProcessor : public juce::AudioProcessor,
                          public EditorSurface,
@@ -99,16 +73,16 @@ public:
     // The rest of the editor-facing surface (see EditorSurface).
     juce::AudioProcessorValueTreeState& parameterTree() noexcept override { return apvts; }
     float stripLevel (int strip) const noexcept override;
-    float rawLevel() const noexcept override { return diLevel.load (std::memory_order_relaxed); }
-    int numMainOutputChannels() const noexcept override { return numMainOutChannels.load (std::memory_order_relaxed); }
+    float rawLevel() const noexcept override { return engine.diLevel.load (std::memory_order_relaxed); }
+    int numMainOutputChannels() const noexcept override { return engine.numMainOutChannels.load (std::memory_order_relaxed); }
     double analyserSampleRate() const noexcept override { return getSampleRate(); }
     EngineStatistics engineStatistics() const override;
-    void setHearChannel (int strip) noexcept override { hearChannel.store (strip, std::memory_order_relaxed); }
-    int getHearChannel() const noexcept override { return hearChannel.load (std::memory_order_relaxed); }
-    void setHearBandHz (float hz) noexcept override { hearBandHz.store (hz, std::memory_order_relaxed); }
-    float getHearBandHz() const noexcept override { return hearBandHz.load (std::memory_order_relaxed); }
-    void setAbAudition (bool on) noexcept override { abAudition.store (on, std::memory_order_relaxed); }
-    bool getAbAudition() const noexcept override { return abAudition.load (std::memory_order_relaxed); }
+    void setHearChannel (int strip) noexcept override { engine.hearChannel.store (strip, std::memory_order_relaxed); }
+    int getHearChannel() const noexcept override { return engine.hearChannel.load (std::memory_order_relaxed); }
+    void setHearBandHz (float hz) noexcept override { engine.hearBandHz.store (hz, std::memory_order_relaxed); }
+    float getHearBandHz() const noexcept override { return engine.hearBandHz.load (std::memory_order_relaxed); }
+    void setAbAudition (bool on) noexcept override { engine.abAudition.store (on, std::memory_order_relaxed); }
+    bool getAbAudition() const noexcept override { return engine.abAudition.load (std::memory_order_relaxed); }
 
     //==============================================================================
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
@@ -116,6 +90,9 @@ public:
     static juce::StringArray scSourceNames (int strip);
     static juce::String usrId (int slot);
     juce::String userStripName (int slot) const override;
+    int readAnalyzer (int channel, float* dst, int maxSamples) override { return engine.readAnalyzer (channel, dst, maxSamples); }
+    CharacterValues effectiveCharacter (int slot) const override { return engine.effectiveCharacter (slot); }
+    CharacterValues effectiveUserCharacter (int slot) const override { return engine.effectiveUserCharacter (slot); }
 
     // Property access on the state tree, serialised against host state calls and presets,
     // which replace the tree from other threads. Never called from the audio thread.
@@ -128,222 +105,6 @@ public:
     juce::AudioProcessorValueTreeState apvts;
     juce::CriticalSection stateLock; // guards apvts.state against concurrent replacement
     MessageThreadRequest refreshRequest { *this }; // the listened parameters' refresh, from any thread
-
-    // ---- impulse-response convolutions and records (shared by the loaders and the engine) ----
-    std::array<IrConvolution, numFixedStrips> conv;
-    std::array<IrConvolution, 3> fuzzConv;
-    std::array<IrConvolution, 2 * numUserStrips> userConv;
-    std::atomic<int> currentAmpFamily { -1 };
-    std::atomic<float> ampFamilyMakeup[3] { { 1.0f }, { 1.0f }, { 1.0f } };
-    std::atomic<bool> blendLoaded[3] { { false }, { false }, { false } };
-    std::atomic<int> userIrCab[numUserStrips] { { -1 }, { -1 }, { -1 }, { -1 } };
-    std::atomic<int> userIrType[numUserStrips] { { 0 }, { 0 }, { 0 }, { 0 } };
-    std::atomic<int> userIrLength[numUserStrips] {};   // the loaded response as the convolution plays it
-    void refreshAmpFamily();
-    void refreshUserIRs();
-    void refreshLatency();
-
-    // ---- character model ----
-    using CharacterValues = EditorSurface::CharacterValues;
-    using MacroValues = std::array<float, character::NUM_MACROS>;
-
-    std::array<FuzzChain, numDriveSlots> fuzz;
-    std::array<FuzzChain, 2 * numUserStrips> userFuzz;
-
-    // Effective character of drive slot 0..4 / user strip 0..3; only loads parameter values, so
-    // the editor may call them on the message thread while audio runs.
-    CharacterValues effectiveCharacter (int slot) const override;
-    CharacterValues effectiveUserCharacter (int slot) const override;
-    // Applies drive slot 0..4's character to `fuzz`[slot].
-    void updateCharacter (int slot);
-    // Applies user strip 0..3's character (its drive choice's voicing, its profile's row) to `userFuzz`[2 * slot].
-    void updateUserCharacter (int slot);
-    // Sets a drive stage's settings from effective values, a voicing spec row, an auto-gain row
-    // and the raw macro values; redesigns only the filters whose input changed. Allocation-free.
-    static void applyCharacter (FuzzChain& chain, const CharacterValues& values, const float* specRow,
-                                const float* compRow, const MacroValues& macros) noexcept;
-
-    // ---- impulse responses ----
-    static const float ampFamilyMakeupDb[7][3];
-    void loadAmpFamily (int family);
-    void loadUserIr (int slot, int profile, int type);
-
-    // Preparation's share, on the host's thread while nothing processes: loads the fixed strips'
-    // responses, the amp family's and the active user strips', and prepares those convolutions
-    // (conv 1..9, fuzzConv, userConv) for spec. Serialised with the message thread's refresh.
-    void prepareImpulseResponses (const juce::dsp::ProcessSpec& spec);
-    // Loads and builds the user strip's wanted response now, unless it is the one already posted,
-    // while nothing processes: offline, the audio thread waits on `offlineLoader` for it.
-    void installUserCabinetNow (int slot);
-
-    // The 21 convolutions numbered as one: conv 0..9, fuzzConv 10..12, userConv 13..20.
-    static constexpr int irSlotFuzz = numFixedStrips, irSlotUser = irSlotFuzz + 3;
-    static constexpr int numIrSlots = irSlotUser + 2 * numUserStrips;
-    IrConvolution& convolutionAt (int irSlot) noexcept;
-    int irLoadsRequested (int irSlot) const noexcept { return irLoadCounts[(size_t) irSlot].load(); }
-
-    void requestIrLoad (int irSlot, IrLoad&& load);
-    int ampFamilyChoice() const;
-    int midVoicing (int micSlot) const;
-    static int userIrTypeFor (int profile, int drive);
-    void userIrWanted (int slot, int& profile, int& type) const;
-    std::array<std::atomic<int>, numIrSlots> irLoadCounts {};
-    juce::CriticalSection irLoadLock; // preparation against the refresh; never the audio thread
-    bool irLoadsDirect = false;       // while preparing: nothing processes, loads go straight in
-
-    // ---- engine: strip chain, preparation, block flow ----
-    // Values computed once per (sub-)block and handed to every step of processBlock.
-    struct BlockContext
-    {
-        int n = 0;                 // samples in this (sub-)block
-        int numIn = 0;             // channels of input bus 0
-        float invN = 0.0f;
-        float stripGain[numStrips] {};
-        float rawGain = 0.0f;
-        bool anySolo = false;
-        bool groupOn[numGroups] {};
-        int hear = -1;
-        bool gateOn = false;       // read in step 4, used by step 12
-        int dryDelay = 0;          // what the paths without the octave shifter are delayed by
-    };
-
-    // Group indices that the engine addresses by role.
-    static constexpr int rawGroup = strips::rawGroup, hiGroup = strips::hiGroup, customGroup = strips::customGroup;
-    // Profiles from this one on run through the user strip's convolution; profile 1 is SUB's low-pass.
-    static constexpr int userSubProfile = 1, userFirstCabinetProfile = 2;
-    static constexpr int stripOutChannel (int strip) { return strips::stripOutChannel (strip); }
-    static constexpr int midSlotOf (int strip) { return strips::midSlotOf (strip); }
-    // Output bus carrying a fixed strip's direct out (its place in `displayOrder` + 1).
-    static int directOutBusOf (int strip);
-    // A strip whose gain and both ramp ends are exactly 0 this block; only such a strip may skip.
-    bool isSilent (int strip, const BlockContext&) const;
-    int userProfile (int slot) const;          // `_cab` truncated and clamped to the profile table
-    bool octaveFeedInUse() const;              // the rule that decides the reported latency
-
-    double sampleRate = 48000.0;
-    int preparedBlockSize = 0;                 // largest block the buffers hold; 0 before preparation
-    std::atomic<int> numMainOutChannels { 2 };
-    bool firstBlock = true;                    // cleared by writeMainOutput
-
-    // Sized by prepareToPlay: rawDI, inDI, scratch one channel, mix two, stripOut 18 (channel s for
-    // fixed strip s, 10 + 2k for user strip k). prepareStages sizes the stages' own buffers.
-    juce::AudioBuffer<float> rawDI, inDI, scratch, mix, stripOut;
-    juce::HeapBlock<float> roomFeed, octaveOut;
-
-    juce::dsp::LinkwitzRileyFilter<float> subSplit;
-    std::array<juce::dsp::LinkwitzRileyFilter<float>, numUserStrips> userSub;
-    float channelTrim[numFixedStrips] {};
-    float prevAmpFamilyMakeup[3] { 1.0f, 1.0f, 1.0f };
-    bool midArmed[3] {};
-
-    float prevGainL[numStrips] {};             // gains each strip was mixed with at the end of the last block
-    float prevGainR[numStrips] {};
-    bool stripIdle[numFixedStrips] {};         // skipped last block: reset its objects when it runs again
-    bool userIdle[numUserStrips] {};
-    bool octaveIdle = false;
-    std::atomic<int> octaveLatency { 0 };      // the octave shifter's latency at the prepared rate
-
-    // While the octave feed makes the reported latency L, every path that reaches an output
-    // without the shifter is delayed by L, so that the host's compensation lines everything up.
-    // The shifter hears the DI undelayed (octaveIn); a change of L is cross-faded.
-    std::atomic<int> dryDelayTarget { 0 };     // set with the reported latency
-    AlignmentDelay inDIDelay, rawDIDelay, gatedRawDelay, sidechainDelay;
-    juce::AudioBuffer<float> octaveIn;
-    static constexpr double dryDelayFadeSeconds = 0.01;
-
-    UserCabinetGate userCabGate[numUserStrips];
-
-    // Editor-shared fields: each written by one side only, relaxed order.
-    std::atomic<float> stripLevels[numStrips] {};
-    std::atomic<int> lastBlockSize { 0 };
-    std::atomic<int> hearChannel { -1 };
-    std::atomic<float> hearBandHz { 0.0f };
-    std::atomic<bool> abAudition { false };
-    std::atomic<float> fuzzOsLatency { 0.0f };
-    juce::AudioProcessLoadMeasurer loadMeasurer;
-
-    void renderStrip (int strip, const float* src, int n);
-    void renderUserStrip (int slot, const float* src, int n);
-    OctaveShifter octave;
-    std::array<StripEQ, numFixedStrips> eq;
-    std::array<StripEQ, 2 * numUserStrips> userEq;
-    BlockingWorker offlineLoader { [this] (int slot) { installUserCabinetNow (slot); } };
-
-private:
-    void prepareUserStrips (const juce::dsp::ProcessSpec& mono);
-    void renderBlock (juce::AudioBuffer<float>& buffer);
-    void settleEmptyBlock();
-    void computeStripGains (BlockContext&) const;
-    void renderCloseStripsAndRooms (const BlockContext&);
-    void renderOctaveFedStrips (const BlockContext&);
-    void runOctaveShifter (int n);
-    void alignDryPaths (const BlockContext&);
-    void runFixedStrip (int strip, const float* src, int n);
-    void wakeFixedStrip (int strip);
-    void wakeUserStrip (int slot);
-    void stripPanGains (int strip, const BlockContext&, float& left, float& right) const;
-    void mixStrips (juce::AudioBuffer<float>& buffer, const BlockContext&);
-    void mixStrip (int strip, float left, float right, const BlockContext&, float* directL, float* directR);
-    void runStripEq (StripEQ& equaliser, int strip, float* samples, int n);
-    void finishStrip (int strip, float trim, int n);
-    void applyAmpFamilyMakeup (int mic, float* samples, int n);
-    // The profile user strip `slot` plays in this block (the one it fades out from, after a change).
-    int userProfilePlaying (int slot) const;
-    bool userCabinetDelivered (int slot, int profile) const;
-public:
-
-    // ---- engine: input/output stages and ducking ----
-    // The steps before and after the strips, called by processBlock in this order. prepareStages
-    // sets every stage's state and sizes gatedRaw, duckGain and extSidechain.
-    void prepareStages (double sampleRate, int maxBlock);
-    void formDI (const juce::AudioBuffer<float>& buffer, BlockContext&);
-    void limitInput (const BlockContext&);
-    void gateInput (BlockContext&);
-    void duckStrips (juce::AudioBuffer<float>& buffer, const BlockContext&);
-    void mixRawStrip (const BlockContext&);
-    void applyGlue (const BlockContext&);
-    void writeMainOutput (juce::AudioBuffer<float>& buffer, const BlockContext&);
-    void applyAudition (juce::AudioBuffer<float>& buffer, const BlockContext&);
-    void applyBandListen (juce::AudioBuffer<float>& buffer, const BlockContext&);
-    void limitOutput (juce::AudioBuffer<float>& buffer, const BlockContext&);
-    void feedAnalyser (const juce::AudioBuffer<float>& buffer, const BlockContext&);
-
-    // Analyser hand-over: channel 0 is the output's mono sum, channel 1 the raw DI.
-    int readAnalyzer (int channel, float* dst, int maxSamples) override;   // message thread
-    void writeAnalyzer (int channel, const float* src, int n);    // audio thread
-
-    // Sidechain sources: a strip index 0..13, or one of these.
-    static constexpr int scSourceOff = -2, scSourceRaw = -1, scSourceExt = -3;
-    static int scSourceForChoice (int strip, int choice);
-    static int scChoiceForSource (int strip, int source);
-
-    void formExternalSidechain (const juce::AudioBuffer<float>& buffer, int n);
-    void detectDuck (int strip, int source, const BlockContext&);   // fills duckGain channel `strip`
-    void applyDuck (int strip, int n);
-
-    static constexpr int analyzerSize = AnalyserFifo::capacity;
-    AnalyserFifo analyserFifos[2];
-
-    std::atomic<float> diLevel { 0.0f };
-    juce::AudioBuffer<float> gatedRaw, duckGain, extSidechain;
-
-    float prevInGain = 1.0f, prevRawGain = 0.0f, prevGlueMakeup = 1.0f, prevOutGain = 1.0f;
-    float inLimiterGain = 1.0f, outLimiterGain = 1.0f, limiterRecovery = 0.0f;
-
-    float gateEnv = 0.0f, gateGain = 1.0f;
-    bool gateOpen = true, gatePrimed = false;
-    int gateHoldLeft = 0, gateHoldSamples = 0;
-    float gateAttack = 0.0f, gateRelease = 0.0f, gateEnvDecay = 0.0f;
-
-    juce::dsp::Compressor<float> glueComp;
-
-    float abMix = 0.0f, auditionFade = 0.0f, hearBandMix = 0.0f;
-    bool hearBandActive = false;
-    BandPass bandListenFilters[2];
-
-    float duckEnv[numStrips] {};
-    bool duckEngaged[numStrips] {};
-    BandPass duckBandFilters[numStrips];
 
     // ---- state and presets (through src/state) ----
     juce::StringArray getFactoryPresetNames() const override;
@@ -359,52 +120,13 @@ public:
     juce::File sonderliftPresetDir() const override;
     bool describeSonderliftPreset (const juce::XmlElement& preset, juce::String& note) const override;
 
-    // ---- cached parameter pointers ----
-    engine::FiniteParam gainParam[numStrips];
-    engine::FiniteParam muteParam[numStrips];
-    engine::FiniteParam soloParam[numStrips];
-    engine::FiniteParam panParam[numStrips];
-    engine::FiniteParam phaseParam[numStrips];
-    engine::FiniteParam eqHpfParam[numStrips];
-    engine::FiniteParam eqLpfParam[numStrips];
-    engine::FiniteParam eqFreqParam[numStrips];
-    engine::FiniteParam eqGainParam[numStrips];
-    engine::FiniteParam scSrcParam[numStrips];
-    engine::FiniteParam scThreshParam[numStrips];
-    engine::FiniteParam scAttParam[numStrips];
-    engine::FiniteParam scRelParam[numStrips];
-    engine::FiniteParam scDepthParam[numStrips];
-    engine::FiniteParam scBandParam[numStrips];
-    engine::FiniteParam scLoParam[numStrips];
-    engine::FiniteParam scHiParam[numStrips];
-    engine::FiniteParam fuzzParam[numFixedStrips];
-    DriveSlotParams driveSlotParams[numDriveSlots];
-    engine::FiniteParam groupOnParam[numGroups];
-    engine::FiniteParam octParam[2];
-    engine::FiniteParam usrActiveParam[numUserStrips];
-    engine::FiniteParam usrSrcParam[numUserStrips];
-    engine::FiniteParam usrDriveParam[numUserStrips];
-    engine::FiniteParam usrCabParam[numUserStrips];
-    engine::FiniteParam usrWidthParam[numUserStrips];
-    engine::FiniteParam usrMacParam[numUserStrips][character::NUM_MACROS];
-    engine::FiniteParam usrPrmParam[numUserStrips][character::NUM_PARAMS];
-    engine::FiniteParam usrCustomParam[numUserStrips];
-    engine::FiniteParam ampFamilyParam;
-    engine::FiniteParam inGainParam;
-    engine::FiniteParam outGainParam;
-    engine::FiniteParam inLimitOnParam;
-    engine::FiniteParam outLimitOnParam;
-    engine::FiniteParam gateOnParam;
-    engine::FiniteParam gateThreshParam;
-    engine::FiniteParam glueParam;
-    engine::FiniteParam analyzerParam;
-    engine::FiniteParam diGainParam;
-    engine::FiniteParam diMuteParam;
-    engine::FiniteParam diSoloParam;
-    engine::FiniteParam diPhaseParam;
+    // ---- the engine and the parameters it reads ----
+    EngineParameters parameters;
+    Engine engine { parameters };
 
 private:
-    void cacheParam (engine::FiniteParam& param, const juce::String& id);
+    Engine::ChannelLayout channelLayout() const;
+    void cacheParam (::engine::FiniteParam& param, const juce::String& id);
     void listenTo (const juce::String& id);
     juce::StringArray listenedIds;
 

@@ -108,7 +108,7 @@ struct EngineRig
         }
     }
 
-    float level (int strip) const { return processor->stripLevels[strip].load(); }
+    float level (int strip) const { return processor->engine.stripLevels[strip].load(); }
 
     double sampleRate;
     int blockSize;

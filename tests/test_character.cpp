@@ -21,7 +21,7 @@ struct CharacterModel : ::testing::Test
 
     void setSlot (int slot, float voicing, std::initializer_list<float> macros = { 0, 0, 0, 0 }, bool custom = false)
     {
-        auto& params = p.driveSlotParams[slot];
+        auto& params = p.parameters.driveSlotParams[slot];
         params.voicing.rawValue()->store (voicing);
         int m = 0;
         for (float value : macros)
@@ -34,26 +34,26 @@ struct CharacterModel : ::testing::Test
 TEST_F (CharacterModel, WorkedExampleDriveOnMid421)
 {
     setSlot (1, 0.0f, { 1.0f, 0, 0, 0 });
-    p.updateCharacter (1);
+    p.engine.updateCharacter (1);
 
     // L = max(low, 0) = 0 (the FUZZ row's low is -0.2 and DRIVE does not move it).
     const float x = -1.11525f + 3.04641f - 1.95077f;
     EXPECT_NEAR (x, -0.01961f, 1.0e-6f);
-    EXPECT_NEAR (p.fuzz[1].compTarget, std::pow (10.0f, x / 20.0f), 1.0e-6f);
+    EXPECT_NEAR (p.engine.fuzz[1].compTarget, std::pow (10.0f, x / 20.0f), 1.0e-6f);
 
     const auto e = p.effectiveCharacter (1);
     EXPECT_FLOAT_EQ (e[character::AMOUNT], 1.3125f + 2.5f);
     EXPECT_FLOAT_EQ (e[character::CASC], 1.0f + 0.3f * 3.5f);
-    EXPECT_FLOAT_EQ (p.fuzz[1].driveGain, 64.0f * (1.3125f + 2.5f));
+    EXPECT_FLOAT_EQ (p.engine.fuzz[1].driveGain, 64.0f * (1.3125f + 2.5f));
 }
 
 TEST_F (CharacterModel, AllMacrosZeroGiveUnityAutoGainWhateverLow)
 {
     setSlot (2, 0.0f, { 0, 0, 0, 0 }, true);
-    p.driveSlotParams[2].prm[character::LOW].rawValue()->store (2.5f);
-    p.updateCharacter (2);
-    EXPECT_EQ (p.fuzz[2].compTarget, 1.0f);
-    EXPECT_EQ (p.fuzz[2].low, 2.5f);
+    p.parameters.driveSlotParams[2].prm[character::LOW].rawValue()->store (2.5f);
+    p.engine.updateCharacter (2);
+    EXPECT_EQ (p.engine.fuzz[2].compTarget, 1.0f);
+    EXPECT_EQ (p.engine.fuzz[2].low, 2.5f);
 }
 
 TEST (CharacterModelApply, AutoGainIsClampedToTwelveDecibels)
@@ -63,14 +63,14 @@ TEST (CharacterModelApply, AutoGainIsClampedToTwelveDecibels)
     FuzzChain chain;
 
     comp[0] = 100.0f;
-    TundrelProcessor::applyCharacter (chain, values, character::VOICINGS[0].spec[0], comp, { 1.0f, 0, 0, 0 });
+    Engine::applyCharacter (chain, values, character::VOICINGS[0].spec[0], comp, { 1.0f, 0, 0, 0 });
     EXPECT_EQ (chain.compTarget, std::pow (10.0f, 12.0f / 20.0f));
-    TundrelProcessor::applyCharacter (chain, values, character::VOICINGS[0].spec[0], comp, { -1.0f, 0, 0, 0 });
+    Engine::applyCharacter (chain, values, character::VOICINGS[0].spec[0], comp, { -1.0f, 0, 0, 0 });
     EXPECT_EQ (chain.compTarget, std::pow (10.0f, -12.0f / 20.0f));
 
     // The auto-gain takes the raw macro value, the character values the clamped one.
     comp[0] = 1.0f;
-    TundrelProcessor::applyCharacter (chain, values, character::VOICINGS[0].spec[0], comp, { 3.0f, 0, 0, 0 });
+    Engine::applyCharacter (chain, values, character::VOICINGS[0].spec[0], comp, { 3.0f, 0, 0, 0 });
     EXPECT_FLOAT_EQ (chain.compTarget, std::pow (10.0f, 3.0f / 20.0f));
 }
 
@@ -102,7 +102,7 @@ TEST_F (CharacterModel, MacrosMoveByHalfTheRangeAndStayInside)
         setSlot (0, c.voicing, c.macros, c.custom);
         if (c.custom)
             for (int k = 0; k < character::NUM_PARAMS; ++k)
-                p.driveSlotParams[0].prm[k].rawValue()->store (k == c.param ? c.prmValue : character::VOICINGS[0].spec[0][k]);
+                p.parameters.driveSlotParams[0].prm[k].rawValue()->store (k == c.param ? c.prmValue : character::VOICINGS[0].spec[0][k]);
         EXPECT_FLOAT_EQ (p.effectiveCharacter (0)[(size_t) c.param], c.expected) << c.name;
     }
 }
@@ -112,7 +112,7 @@ TEST_F (CharacterModel, CustomWithMacrosAtZeroReturnsTheParameters)
     const Values custom { 3.1f, 0.25f, 2.0f, 0.6f, 0.1f, -2.5f, 7.0f, -1.5f, 0.9f, 3.3f };
     setSlot (3, 1.0f, { 0, 0, 0, 0 }, true);
     for (int k = 0; k < character::NUM_PARAMS; ++k)
-        p.driveSlotParams[3].prm[k].rawValue()->store (custom[(size_t) k]);
+        p.parameters.driveSlotParams[3].prm[k].rawValue()->store (custom[(size_t) k]);
     EXPECT_EQ (p.effectiveCharacter (3), custom);
 
     setSlot (3, 1.0f, { 0, 0, 0, 0 }, false);
@@ -148,26 +148,26 @@ TEST_F (CharacterModel, UserDriveChoicesMapToVoicingsOnTheProfilesRow)
     };
     for (const auto& c : cases)
     {
-        p.usrDriveParam[1].rawValue()->store (c.drive);
-        p.usrCabParam[1].rawValue()->store (c.cab);
+        p.parameters.usrDriveParam[1].rawValue()->store (c.drive);
+        p.parameters.usrCabParam[1].rawValue()->store (c.cab);
         EXPECT_EQ (p.effectiveUserCharacter (1), row (c.voicing, c.row)) << "drive " << c.drive << " cab " << c.cab;
     }
 
     // The user strip's chain gets the profile row's spec columns and auto-gain row.
-    p.usrDriveParam[1].rawValue()->store (1.0f);
-    p.usrCabParam[1].rawValue()->store (5.0f);
-    p.usrMacParam[1][0].rawValue()->store (1.0f);
-    p.updateUserCharacter (1);
-    EXPECT_EQ (p.userFuzz[2].makeupDb, -16.1f);
-    EXPECT_NEAR (p.userFuzz[2].compTarget, std::pow (10.0f, (-1.11525f + 3.04641f - 1.95077f) / 20.0f), 1.0e-6f);
-    EXPECT_EQ (p.userFuzz[3].specLoaded, false);
+    p.parameters.usrDriveParam[1].rawValue()->store (1.0f);
+    p.parameters.usrCabParam[1].rawValue()->store (5.0f);
+    p.parameters.usrMacParam[1][0].rawValue()->store (1.0f);
+    p.engine.updateUserCharacter (1);
+    EXPECT_EQ (p.engine.userFuzz[2].makeupDb, -16.1f);
+    EXPECT_NEAR (p.engine.userFuzz[2].compTarget, std::pow (10.0f, (-1.11525f + 3.04641f - 1.95077f) / 20.0f), 1.0e-6f);
+    EXPECT_EQ (p.engine.userFuzz[3].specLoaded, false);
 }
 
 TEST_F (CharacterModel, ValuesBeforePreparationAreDesignedByPrepare)
 {
     setSlot (0, 1.0f); // DIST 1: bite 0.825, presence 6.1, low 3, tightness 0.4125
-    p.updateCharacter (0);
-    auto& chain = p.fuzz[0];
+    p.engine.updateCharacter (0);
+    auto& chain = p.engine.fuzz[0];
     EXPECT_EQ (chain.sampleRate, 0.0);
     EXPECT_EQ (chain.applied[character::BITE], 0.825f);
     EXPECT_EQ (chain.hiShelfAmount, 0.8f);
@@ -192,16 +192,16 @@ TEST (CharacterModelApply, RedesignsOnlyTheFiltersWhoseValueChanged)
     chain.prepare (48000.0, 128);
     const float* spec = character::VOICINGS[0].spec[0];
     Values values = row (0, 0);
-    TundrelProcessor::applyCharacter (chain, values, spec, character::COMP_COEF[0], {});
+    Engine::applyCharacter (chain, values, spec, character::COMP_COEF[0], {});
 
     // Scribble on the bite shelf; an unchanged bite must leave it alone, a new one redesigns it.
     auto& bite = chain.biteShelf.coefficients->coefficients;
     bite.set (0, 0.5f);
-    TundrelProcessor::applyCharacter (chain, values, spec, character::COMP_COEF[0], {});
+    Engine::applyCharacter (chain, values, spec, character::COMP_COEF[0], {});
     EXPECT_EQ (bite[0], 0.5f);
 
     values[character::BITE] = 2.0f;
-    TundrelProcessor::applyCharacter (chain, values, spec, character::COMP_COEF[0], {});
+    Engine::applyCharacter (chain, values, spec, character::COMP_COEF[0], {});
     FuzzChain reference;
     reference.prepare (48000.0, 128);
     reference.designBiteShelf (2.0f);

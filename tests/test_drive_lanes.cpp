@@ -1,7 +1,7 @@
 #include "AllocationCounter.h"
 #include "DspTestSignals.h"
 #include "PluginProcessor.h"
-#include "engine/DriveLanes.h"
+#include "engine/DriveBank.h"
 #include "engine/FuzzChain.h"
 
 #include <gtest/gtest.h>
@@ -13,42 +13,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int maxBlock = 128;
-
-DriveBiquad biquadOf (const FuzzChain::Filter& filter)
-{
-    const float* c = filter.coefficients->getRawCoefficients();
-    return { c[0], c[1], c[2], c[3], c[4] };
-}
-
-// What the lanes need of a scalar drive stage, read from its fields.
-DriveVoiceSettings settingsOf (const FuzzChain& f)
-{
-    using S = DriveVoiceSettings;
-    using F = FuzzChain;
-    static constexpr std::pair<float S::*, float F::*> values[] {
-        { &S::driveGain, &F::driveGain },     { &S::asym, &F::asym },           { &S::hard, &F::hard },
-        { &S::cascPos, &F::cascPos },         { &S::tame, &F::tame },           { &S::low, &F::low },
-        { &S::lowBandGain, &F::lowBandGain }, { &S::makeup, &F::makeup },       { &S::compTarget, &F::compTarget },
-        { &S::envAttack, &F::envAttack },     { &S::envRelease, &F::envRelease }, { &S::tameFastCoef, &F::tameFastCoef },
-        { &S::tameSlowCoef, &F::tameSlowCoef },
-    };
-    S s;
-    for (const auto& [to, from] : values)
-        s.*to = f.*from;
-    std::copy (std::begin (f.bandWeights), std::end (f.bandWeights), s.bandWeights);
-
-    using namespace drivelanes;
-    const std::pair<int, const F::Filter*> filters[] {
-        { tightShelf, &f.tightShelf },       { biteShelf, &f.biteShelf },     { cascShelf, &f.cascShelf },
-        { hiShelf, &f.hiShelf },             { presenceShelf, &f.presenceShelf }, { bodyPeak, &f.bodyPeak },
-        { lowMidPeak75, &f.lowMidPeak75 },   { lowMidPeak205, &f.lowMidPeak205 }, { lowCut, &f.lowCut },
-    };
-    for (const auto& [index, filter] : filters)
-        s.filters[index] = biquadOf (*filter);
-    for (int k = 0; k < 8; ++k)
-        s.filters[firstHarmonicBand + k] = biquadOf (f.harmonicBands[(size_t) k]);
-    return s;
-}
 
 // The post-cabinet stage on the scalar drive stage's own filters: hi shelf, the low band back
 // in (low > 0), presence, body, the two low-mid peaks, the low cut (low < 0), makeup, auto-gain.
@@ -107,8 +71,8 @@ void applyCase (FuzzChain& chain, DriveVoice& voice, const VoiceCase& c)
     e[character::CASC] = c.casc;
     e[character::ASYM] = c.asym;
     e[character::HARD] = c.hard;
-    TundrelProcessor::applyCharacter (chain, e, spec, character::COMP_COEF[c.row], { c.macros[0], c.macros[1], c.macros[2], c.macros[3] });
-    voice.settings = settingsOf (chain);
+    Engine::applyCharacter (chain, e, spec, character::COMP_COEF[c.row], { c.macros[0], c.macros[1], c.macros[2], c.macros[3] });
+    voice.settings = driveSettingsOf (chain);
 }
 
 struct Voices

@@ -65,7 +65,7 @@ TEST (RealTimeSafety, DriveStageAndCharacterUpdatesNeverAllocate)
                     std::copy_n (spec, character::NUM_PARAMS, e.begin());
                     e[(size_t) k] = value;
                     const float m = value / character::PARAM_SPECS[k].max - 0.5f;
-                    TundrelProcessor::applyCharacter (chain, e, spec, character::COMP_COEF[row], { m, -m, 0.5f * m, 1.0f });
+                    Engine::applyCharacter (chain, e, spec, character::COMP_COEF[row], { m, -m, 0.5f * m, 1.0f });
                     block = signal;
                     chain.processPreCab (block.data(), blockSize);
                 }
@@ -80,9 +80,9 @@ TEST (RealTimeSafety, DriveStageAndCharacterUpdatesNeverAllocate)
 TEST (RealTimeSafety, ProcessorCharacterUpdatesNeverAllocate)
 {
     TundrelProcessor p;
-    for (auto& chain : p.fuzz)
+    for (auto& chain : p.engine.fuzz)
         chain.prepare (48000.0, blockSize);
-    for (auto& chain : p.userFuzz)
+    for (auto& chain : p.engine.userFuzz)
         chain.prepare (48000.0, blockSize);
 
     AllocationCounter::Scope scope;
@@ -91,21 +91,21 @@ TEST (RealTimeSafety, ProcessorCharacterUpdatesNeverAllocate)
         const float t = (float) step / 39.0f;
         for (int d = 0; d < TundrelProcessor::numDriveSlots; ++d)
         {
-            auto& params = p.driveSlotParams[d];
+            auto& params = p.parameters.driveSlotParams[d];
             params.voicing.rawValue()->store ((float) (step % 4));
             params.custom.rawValue()->store ((float) (step % 2));
             for (int m = 0; m < character::NUM_MACROS; ++m)
                 params.mac[m].rawValue()->store (2.0f * t - 1.0f);
             for (int k = 0; k < character::NUM_PARAMS; ++k)
                 params.prm[k].rawValue()->store (character::PARAM_SPECS[k].min + t * (character::PARAM_SPECS[k].max - character::PARAM_SPECS[k].min));
-            p.updateCharacter (d);
+            p.engine.updateCharacter (d);
         }
         for (int k = 0; k < TundrelProcessor::numUserStrips; ++k)
         {
-            p.usrDriveParam[k].rawValue()->store ((float) (step % 4));
-            p.usrCabParam[k].rawValue()->store ((float) (step % 11));
-            p.usrMacParam[k][step % 4].rawValue()->store (1.0f - 2.0f * t);
-            p.updateUserCharacter (k);
+            p.parameters.usrDriveParam[k].rawValue()->store ((float) (step % 4));
+            p.parameters.usrCabParam[k].rawValue()->store ((float) (step % 11));
+            p.parameters.usrMacParam[k][step % 4].rawValue()->store (1.0f - 2.0f * t);
+            p.engine.updateUserCharacter (k);
         }
     }
     EXPECT_EQ (scope.allocations(), 0);

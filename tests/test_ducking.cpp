@@ -25,9 +25,9 @@ struct DuckRig : StageRig
 {
     using StageRig::StageRig;
 
-    TundrelProcessor::BlockContext ctx = everyStripSounding();
+    Engine::BlockContext ctx = everyStripSounding();
 
-    TundrelProcessor::BlockContext everyStripSounding() const
+    Engine::BlockContext everyStripSounding() const
     {
         auto c = context (block);
         std::fill (std::begin (c.stripGain), std::end (c.stripGain), 1.0f);
@@ -37,7 +37,7 @@ struct DuckRig : StageRig
 
     DuckRig& duckedBy (int strip, int source)
     {
-        set (stripId (strip) + "_sc_src", (float) TundrelProcessor::scChoiceForSource (strip, source));
+        set (stripId (strip) + "_sc_src", (float) Engine::scChoiceForSource (strip, source));
         return *this;
     }
 
@@ -53,16 +53,16 @@ struct DuckRig : StageRig
             ctx.n = n;
 
             for (int s = 0; s < TundrelProcessor::numStrips; ++s)
-                if (p.scSrcParam[s].rawValue()->load() > 0.5f)
-                    juce::FloatVectorOperations::fill (p.stripOut.getWritePointer (stripOutChannel (s)), 1.0f, n);
+                if (p.parameters.scSrcParam[s].rawValue()->load() > 0.5f)
+                    juce::FloatVectorOperations::fill (p.engine.stripOut.getWritePointer (stripOutChannel (s)), 1.0f, n);
 
             fill (n);
-            p.duckStrips (io, ctx);
+            p.engine.duckStrips (io, ctx);
 
             if (start == 0)
-                gains.first = p.stripOut.getSample (stripOutChannel (strip), 0);
+                gains.first = p.engine.stripOut.getSample (stripOutChannel (strip), 0);
 
-            gains.second = p.stripOut.getSample (stripOutChannel (strip), n - 1);
+            gains.second = p.engine.stripOut.getSample (stripOutChannel (strip), n - 1);
         }
 
         return gains;
@@ -83,27 +83,27 @@ struct DuckRig : StageRig
 //==============================================================================
 TEST (DuckingSources, ChoiceAndSourceMapThroughEachStripsList)
 {
-    EXPECT_EQ (TundrelProcessor::scSourceForChoice (3, 4), 4);
-    EXPECT_EQ (TundrelProcessor::scSourceForChoice (3, 3), 2);
+    EXPECT_EQ (Engine::scSourceForChoice (3, 4), 4);
+    EXPECT_EQ (Engine::scSourceForChoice (3, 3), 2);
 
     for (int s = 0; s < TundrelProcessor::numStrips; ++s)
     {
-        EXPECT_EQ (TundrelProcessor::scSourceForChoice (s, 0), TundrelProcessor::scSourceOff);
-        EXPECT_EQ (TundrelProcessor::scSourceForChoice (s, -3), TundrelProcessor::scSourceOff);
-        EXPECT_EQ (TundrelProcessor::scSourceForChoice (s, 14), TundrelProcessor::scSourceRaw);
-        EXPECT_EQ (TundrelProcessor::scSourceForChoice (s, 15), TundrelProcessor::scSourceExt);
-        EXPECT_EQ (TundrelProcessor::scSourceForChoice (s, 40), TundrelProcessor::scSourceExt);
-        EXPECT_EQ (TundrelProcessor::scChoiceForSource (s, s), 0);
-        EXPECT_EQ (TundrelProcessor::scChoiceForSource (s, TundrelProcessor::scSourceOff), 0);
-        EXPECT_EQ (TundrelProcessor::scChoiceForSource (s, 14), 0);
+        EXPECT_EQ (Engine::scSourceForChoice (s, 0), Engine::scSourceOff);
+        EXPECT_EQ (Engine::scSourceForChoice (s, -3), Engine::scSourceOff);
+        EXPECT_EQ (Engine::scSourceForChoice (s, 14), Engine::scSourceRaw);
+        EXPECT_EQ (Engine::scSourceForChoice (s, 15), Engine::scSourceExt);
+        EXPECT_EQ (Engine::scSourceForChoice (s, 40), Engine::scSourceExt);
+        EXPECT_EQ (Engine::scChoiceForSource (s, s), 0);
+        EXPECT_EQ (Engine::scChoiceForSource (s, Engine::scSourceOff), 0);
+        EXPECT_EQ (Engine::scChoiceForSource (s, 14), 0);
 
         // Every strip choice names, in the strip's own list, the strip it maps to, and maps back.
         const auto names = TundrelProcessor::scSourceNames (s);
 
         for (int choice = 0; choice < 16; ++choice)
         {
-            const int source = TundrelProcessor::scSourceForChoice (s, choice);
-            EXPECT_EQ (TundrelProcessor::scChoiceForSource (s, source), choice) << s << "/" << choice;
+            const int source = Engine::scSourceForChoice (s, choice);
+            EXPECT_EQ (Engine::scChoiceForSource (s, source), choice) << s << "/" << choice;
 
             if (source >= 0)
             {
@@ -139,18 +139,18 @@ TEST (Ducking, SettledReductionFollowsLevelThresholdAndDepth)
         { "the source's gain weights it", sub, -22.0f - toDb (0.5f), 8.0f, 0.5f, 7.0f },
         { "a silent source does not duck", sub, -12.0f, 8.0f, 0.0f, 0.0f },
         { "a user strip as source", user1, -22.0f, 8.0f, 1.0f, 7.0f },
-        { "RAW", TundrelProcessor::scSourceRaw, -22.0f, 8.0f, 1.0f, 7.0f },
-        { "RAW while the RAW strip is silent", TundrelProcessor::scSourceRaw, -12.0f, 8.0f, 0.0f, 0.0f },
+        { "RAW", Engine::scSourceRaw, -22.0f, 8.0f, 1.0f, 7.0f },
+        { "RAW while the RAW strip is silent", Engine::scSourceRaw, -12.0f, 8.0f, 0.0f, 0.0f },
     };
 
     for (const auto& c : cases)
     {
         DuckRig rig;
         rig.duckedBy (low15, c.source).set (stripId (low15) + "_sc_depth", c.depthDb);
-        auto& sourceBuffer = c.source == TundrelProcessor::scSourceRaw ? rig.p.rawDI : rig.p.stripOut;
-        const int channel = c.source == TundrelProcessor::scSourceRaw ? 0 : stripOutChannel (c.source);
+        auto& sourceBuffer = c.source == Engine::scSourceRaw ? rig.p.engine.rawDI : rig.p.engine.stripOut;
+        const int channel = c.source == Engine::scSourceRaw ? 0 : stripOutChannel (c.source);
 
-        if (c.source == TundrelProcessor::scSourceRaw)
+        if (c.source == Engine::scSourceRaw)
             rig.ctx.rawGain = c.sourceGain;
         else
             rig.ctx.stripGain[c.source] = c.sourceGain;
@@ -165,13 +165,13 @@ TEST (Ducking, ExternalSidechainActsAsOffWithoutTheBusAndIgnoresBadSamples)
     const float level = fromDb (-22.0f);
     {
         DuckRig rig;   // sidechain bus disabled
-        rig.duckedBy (low15, TundrelProcessor::scSourceExt);
+        rig.duckedBy (low15, Engine::scSourceExt);
         EXPECT_FLOAT_EQ (rig.settledReductionDb (low15, rig.dc (rig.io, 2, level)), 0.0f);
-        EXPECT_FALSE (rig.p.duckEngaged[low15]);
+        EXPECT_FALSE (rig.p.engine.duckEngaged[low15]);
     }
 
     DuckRig rig (48000.0, 2, true);
-    rig.duckedBy (low15, TundrelProcessor::scSourceExt);
+    rig.duckedBy (low15, Engine::scSourceExt);
     EXPECT_NEAR (rig.settledReductionDb (low15, [&] (int n) {
                      juce::FloatVectorOperations::fill (rig.io.getWritePointer (2), level, n);
                      juce::FloatVectorOperations::fill (rig.io.getWritePointer (3), level, n);
@@ -186,8 +186,8 @@ TEST (Ducking, ExternalSidechainActsAsOffWithoutTheBusAndIgnoresBadSamples)
             rig.io.setSample (3, i, i % 2 == 0 ? std::numeric_limits<float>::infinity() : 0.0f);
         }
     });
-    EXPECT_TRUE (std::isfinite (rig.p.duckEnv[low15]));
-    EXPECT_LT (rig.p.duckEnv[low15], 1e-4f);
+    EXPECT_TRUE (std::isfinite (rig.p.engine.duckEnv[low15]));
+    EXPECT_LT (rig.p.engine.duckEnv[low15], 1e-4f);
 
     EXPECT_NEAR (rig.settledReductionDb (low15, [&] (int n) {
                      juce::FloatVectorOperations::fill (rig.io.getWritePointer (2), 2.0f * level, n);
@@ -200,18 +200,18 @@ TEST (Ducking, ASilentStripDisengagesAndRestartsFromAZeroEnvelope)
 {
     DuckRig rig;
     rig.duckedBy (low15, sub);
-    const auto loudSub = rig.dc (rig.p.stripOut, sub, fromDb (-12.0f));
+    const auto loudSub = rig.dc (rig.p.engine.stripOut, sub, fromDb (-12.0f));
     rig.run (low15, 48000, loudSub);
 
     // A source change keeps the envelope: the new source is as loud, so the duck holds from sample 0.
     rig.duckedBy (low15, 2);
-    const auto held = rig.run (low15, StageRig::block, rig.dc (rig.p.stripOut, 2, fromDb (-12.0f)));
+    const auto held = rig.run (low15, StageRig::block, rig.dc (rig.p.engine.stripOut, 2, fromDb (-12.0f)));
     EXPECT_NEAR (-toDb (held.first), 8.0f, 1e-3f);
 
     rig.ctx.stripGain[low15] = 0.0f;   // silent: not ducked, disengaged
     const auto silent = rig.run (low15, StageRig::block, loudSub);
     EXPECT_EQ (silent.second, 1.0f);
-    EXPECT_FALSE (rig.p.duckEngaged[low15]);
+    EXPECT_FALSE (rig.p.engine.duckEngaged[low15]);
 
     rig.ctx.stripGain[low15] = 1.0f;
     rig.duckedBy (low15, sub);
@@ -228,9 +228,9 @@ TEST (Ducking, DetectorsHearTheirSourcesBeforeAnyStripIsDucked)
     rig.duckedBy (low12, low15).set (stripId (low12) + "_sc_depth", 24.0f);
 
     // LOW 15 carries DC 1.0 (0 dB) and is ducked 8 dB by SUB; LOW 12 hears it un-ducked: 0.7 * 32.
-    const auto reduction = rig.settledReductionDb (low12, rig.dc (rig.p.stripOut, sub, fromDb (-12.0f)));
+    const auto reduction = rig.settledReductionDb (low12, rig.dc (rig.p.engine.stripOut, sub, fromDb (-12.0f)));
     EXPECT_NEAR (reduction, 22.4f, 1e-3f);
-    EXPECT_NEAR (-toDb (rig.p.stripOut.getSample (low15, 0)), 8.0f, 1e-3f);
+    EXPECT_NEAR (-toDb (rig.p.engine.stripOut.getSample (low15, 0)), 8.0f, 1e-3f);
 }
 
 TEST (Ducking, BandModeDucksOnlyInsideTheBand)
@@ -253,21 +253,21 @@ TEST (Ducking, BandModeDucksOnlyInsideTheBand)
         for (int b = 0; b < 200; ++b)
         {
             rig.ctx.n = StageRig::block;
-            juce::FloatVectorOperations::fill (rig.p.stripOut.getWritePointer (sub), fromDb (-12.0f), StageRig::block);
+            juce::FloatVectorOperations::fill (rig.p.engine.stripOut.getWritePointer (sub), fromDb (-12.0f), StageRig::block);
 
             for (int i = 0; i < StageRig::block; ++i)
             {
-                rig.p.stripOut.setSample (low15, i, tone (position + i));
+                rig.p.engine.stripOut.setSample (low15, i, tone (position + i));
 
                 if (b >= 100)
                     inputPeak = std::max (inputPeak, std::abs (tone (position + i)));
             }
 
             position += StageRig::block;
-            rig.p.duckStrips (rig.io, rig.ctx);
+            rig.p.engine.duckStrips (rig.io, rig.ctx);
 
             if (b >= 100)
-                peak = std::max (peak, rig.p.stripOut.getMagnitude (low15, 0, StageRig::block));
+                peak = std::max (peak, rig.p.engine.stripOut.getMagnitude (low15, 0, StageRig::block));
         }
 
         const float reduction = toDb (inputPeak) - toDb (peak);

@@ -42,7 +42,7 @@ std::vector<float> directGainsOfBlock (EngineRig& rig, int n)
     auto& proc = rig.proc();
     auto& out = rig.process (n);
     const auto direct = proc.getBusBuffer (out, false, 4);
-    const float* x = proc.stripOut.getReadPointer (3);
+    const float* x = proc.engine.stripOut.getReadPointer (3);
     std::vector<float> g;
     for (int i = 0; i < n; ++i)
     {
@@ -84,14 +84,14 @@ TEST (EngineFlow, SoloPowerGroupAndHearDecideWhoSounds)
         for (const auto& [id, value] : c.params)
             rig.set (id, value);
         rig.prepare();
-        rig.proc().hearChannel = c.hear;
+        rig.proc().engine.hearChannel = c.hear;
         for (int b = 0; b < 6; ++b) // past the octave feed's start-up
             rig.process (512);
 
         for (int s = 0; s < TundrelProcessor::numStrips; ++s)
             EXPECT_EQ (rig.level (s) > 0.0f, c.live.count (s) == 1) << "strip " << s;
 
-        EXPECT_EQ (rig.proc().diLevel.load() > 0.0f, c.rawLive);
+        EXPECT_EQ (rig.proc().engine.diLevel.load() > 0.0f, c.rawLive);
     }
 }
 
@@ -110,7 +110,7 @@ TEST (EngineFlow, WakingStripResetsOnce)
     sleeper.set ("lowcln1_mute", 1);
     sleeper.process (n); // ramps out
     sleeper.process (n);
-    EXPECT_TRUE (sleeper.proc().stripIdle[strip]);
+    EXPECT_TRUE (sleeper.proc().engine.stripIdle[strip]);
     for (int b = 0; b < 6; ++b)
         sleeper.process (n);
     sleeper.set ("lowcln1_mute", 0);
@@ -123,10 +123,10 @@ TEST (EngineFlow, WakingStripResetsOnce)
     {
         sleeper.process (n);
         fresh.process (n);
-        EXPECT_FALSE (sleeper.proc().stripIdle[strip]);
+        EXPECT_FALSE (sleeper.proc().engine.stripIdle[strip]);
 
-        const float* woken = sleeper.proc().stripOut.getReadPointer (strip);
-        const float* reference = fresh.proc().stripOut.getReadPointer (strip);
+        const float* woken = sleeper.proc().engine.stripOut.getReadPointer (strip);
+        const float* reference = fresh.proc().engine.stripOut.getReadPointer (strip);
         for (int i = 0; i < n; ++i)
             ASSERT_NEAR (woken[i], reference[i], 1.0e-6f) << "block " << b << " sample " << i;
     }
@@ -146,15 +146,15 @@ TEST (EngineFlow, RoomsKeepCloseStripsRunning)
     auto& proc = rig.proc();
     constexpr float marker = 12345.0f;
     for (int s = 0; s < 6; ++s)
-        proc.stripOut.setSample (s, 0, marker);
+        proc.engine.stripOut.setSample (s, 0, marker);
 
     rig.process (n);
     for (int s = 0; s < 6; ++s)
     {
-        EXPECT_EQ (proc.stripOut.getSample (s, 0), marker) << "close strip " << s << " ran";
-        EXPECT_TRUE (proc.stripIdle[s]);
+        EXPECT_EQ (proc.engine.stripOut.getSample (s, 0), marker) << "close strip " << s << " ran";
+        EXPECT_TRUE (proc.engine.stripIdle[s]);
     }
-    EXPECT_EQ (peakOf (proc.roomFeed.get(), n), 0.0f);
+    EXPECT_EQ (peakOf (proc.engine.roomFeed.get(), n), 0.0f);
 
     rig.set ("roomnear_gain", -12);
     rig.process (n);
@@ -162,15 +162,15 @@ TEST (EngineFlow, RoomsKeepCloseStripsRunning)
     std::vector<float> sum ((size_t) n, 0.0f);
     for (int s = 0; s < 6; ++s)
     {
-        EXPECT_NE (proc.stripOut.getSample (s, 0), marker) << "close strip " << s << " skipped";
-        EXPECT_FALSE (proc.stripIdle[s]);
+        EXPECT_NE (proc.engine.stripOut.getSample (s, 0), marker) << "close strip " << s << " skipped";
+        EXPECT_FALSE (proc.engine.stripIdle[s]);
         for (int i = 0; i < n; ++i)
-            sum[(size_t) i] += proc.stripOut.getSample (s, i);
+            sum[(size_t) i] += proc.engine.stripOut.getSample (s, i);
     }
 
-    EXPECT_GT (peakOf (proc.roomFeed.get(), n), 0.0f);
+    EXPECT_GT (peakOf (proc.engine.roomFeed.get(), n), 0.0f);
     for (int i = 0; i < n; ++i)
-        ASSERT_NEAR (proc.roomFeed[i], sum[(size_t) i], 1.0e-6f);
+        ASSERT_NEAR (proc.engine.roomFeed[i], sum[(size_t) i], 1.0e-6f);
 
     EXPECT_GT (rig.level (6), 0.0f);
     for (int s = 0; s < 6; ++s)
@@ -187,30 +187,30 @@ TEST (EngineFlow, OctaveShifterIdlesAndRestarts)
     rig.process (n);
     rig.process (n);
     auto& proc = rig.proc();
-    EXPECT_FALSE (proc.octaveIdle);
+    EXPECT_FALSE (proc.engine.octaveIdle);
 
     rig.set ("hioct_oct", 0);
     rig.process (n);
-    EXPECT_TRUE (proc.octaveIdle) << "idles in the same block";
-    const auto writtenWhileIdle = proc.octave.written;
+    EXPECT_TRUE (proc.engine.octaveIdle) << "idles in the same block";
+    const auto writtenWhileIdle = proc.engine.octave.written;
     rig.process (n);
-    EXPECT_EQ (proc.octave.written, writtenWhileIdle);
+    EXPECT_EQ (proc.engine.octave.written, writtenWhileIdle);
 
     rig.set ("hioct_oct", 1);
     rig.process (n);
-    EXPECT_FALSE (proc.octaveIdle);
-    EXPECT_EQ (proc.octave.written, n) << "restarted cleared";
+    EXPECT_FALSE (proc.engine.octaveIdle);
+    EXPECT_EQ (proc.engine.octave.written, n) << "restarted cleared";
 
     rig.set ("hioct_gain", -60); // audible users only: a silent strip never needs it
     rig.process (n);
-    EXPECT_FALSE (proc.octaveIdle) << "still ramping out";
+    EXPECT_FALSE (proc.engine.octaveIdle) << "still ramping out";
     rig.process (n);
-    EXPECT_TRUE (proc.octaveIdle);
+    EXPECT_TRUE (proc.engine.octaveIdle);
 
     rig.set ("usr1_active", 1);
     rig.set ("usr1_cab", 8); // HI VALVE takes the octave feed
     rig.process (n);
-    EXPECT_FALSE (proc.octaveIdle);
+    EXPECT_FALSE (proc.engine.octaveIdle);
 }
 
 TEST (EngineFlow, PanLawSubAndMonoOutput)
@@ -248,7 +248,7 @@ TEST (EngineFlow, PanLawSubAndMonoOutput)
 
         auto& proc = rig.proc();
         const int strip = id == "usr1" ? 10 : (id == "sub" ? 0 : 3);
-        const float* x = proc.stripOut.getReadPointer (TundrelProcessor::stripOutChannel (strip));
+        const float* x = proc.engine.stripOut.getReadPointer (Engine::stripOutChannel (strip));
         ASSERT_GT (peakOf (x, n), 0.01f);
 
         for (int i = 0; i < n; i += 37)
@@ -323,7 +323,7 @@ TEST (EngineFlow, EachDirectOutCarriesItsOwnStrip)
         const float angle = (pan * 0.5f + 0.5f) * juce::MathConstants<float>::halfPi;
         const float gain = std::pow (10.0f, 0.05f * proc.apvts.getRawParameterValue (juce::String (TundrelProcessor::channels[(size_t) strip].id) + "_gain")->load());
         const auto direct = proc.getBusBuffer (outAll, false, bus);
-        const float* x = proc.stripOut.getReadPointer (strip);
+        const float* x = proc.engine.stripOut.getReadPointer (strip);
         ASSERT_GT (peakOf (x, n), 0.0f) << "strip " << strip;
 
         for (int i = 0; i < n; i += 17)
@@ -352,8 +352,8 @@ TEST (EngineFlow, EmptyBlockTakesNewGainsAndZeroesMeters)
     auto& proc = rig.proc();
     for (int s = 0; s < TundrelProcessor::numStrips; ++s)
         EXPECT_EQ (rig.level (s), 0.0f);
-    EXPECT_FLOAT_EQ (proc.prevGainL[3], 0.70710677f);
-    EXPECT_TRUE (std::isfinite (proc.loadMeasurer.getLoadAsProportion()));
+    EXPECT_FLOAT_EQ (proc.engine.prevGainL[3], 0.70710677f);
+    EXPECT_TRUE (std::isfinite (proc.engine.loadMeasurer.getLoadAsProportion()));
 
     for (float g : directGainsOfBlock (rig, n))
         if (! std::isnan (g))
@@ -383,7 +383,7 @@ TEST (EngineFlow, OversizedBlockRendersInPreparedPieces)
     {
         const auto& out = big.process (10 * prepared);
         bigOut.insert (bigOut.end(), out.getReadPointer (0), out.getReadPointer (0) + out.getNumSamples());
-        EXPECT_EQ (big.proc().lastBlockSize.load(), 10 * prepared);
+        EXPECT_EQ (big.proc().engine.lastBlockSize.load(), 10 * prepared);
     }
     for (int b = 0; b < 80; ++b)
     {
@@ -401,8 +401,8 @@ TEST (EngineFlow, PreparationWithoutRateOrBlockSizeUsesSafeDefaults)
 {
     TundrelProcessor proc;
     proc.prepareToPlay (0.0, 0);
-    EXPECT_EQ (proc.sampleRate, 48000.0);
-    EXPECT_EQ (proc.preparedBlockSize, 512);
+    EXPECT_EQ (proc.engine.sampleRate, 48000.0);
+    EXPECT_EQ (proc.engine.preparedBlockSize, 512);
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
@@ -454,7 +454,7 @@ TEST (EngineFlow, TrimsAreThePreparedLinearGains)
 {
     EngineRig rig;
     rig.prepare();
-    EXPECT_FLOAT_EQ (rig.proc().channelTrim[0], 0.7498942f);
-    EXPECT_FLOAT_EQ (rig.proc().channelTrim[8], 14.288942f);
-    EXPECT_FLOAT_EQ (rig.proc().channelTrim[9], 7.943283f);
+    EXPECT_FLOAT_EQ (rig.proc().engine.channelTrim[0], 0.7498942f);
+    EXPECT_FLOAT_EQ (rig.proc().engine.channelTrim[8], 14.288942f);
+    EXPECT_FLOAT_EQ (rig.proc().engine.channelTrim[9], 7.943283f);
 }

@@ -25,7 +25,7 @@ TEST (EngineStrips, SubIsLowPassTrimAndPhaseOnly)
     {
         const long long start = rig.position;
         rig.process (n);
-        const float* sub = rig.proc().stripOut.getReadPointer (0);
+        const float* sub = rig.proc().engine.stripOut.getReadPointer (0);
         for (int i = 0; i < n; ++i)
         {
             const float expected = -trim * reference.processSample (0, enginetest::bassDI (48000.0, start + i));
@@ -50,12 +50,12 @@ TEST (EngineStrips, UserRawProfileWithoutDrivePassesTheSourceAndIgnoresWidth)
     {
         mono.process (n);
         stereo.process (n);
-        const float* user = mono.proc().stripOut.getReadPointer (10);
-        const float* di = mono.proc().inDI.getReadPointer (0);
+        const float* user = mono.proc().engine.stripOut.getReadPointer (10);
+        const float* di = mono.proc().engine.inDI.getReadPointer (0);
         for (int i = 0; i < n; ++i)
         {
             ASSERT_EQ (user[i], -di[i]);
-            ASSERT_EQ (stereo.proc().stripOut.getSample (10, i), user[i]);
+            ASSERT_EQ (stereo.proc().engine.stripOut.getSample (10, i), user[i]);
         }
     }
 }
@@ -80,7 +80,7 @@ TEST (EngineStrips, MidMakeupFollowsTheAmpFamily)
         rig.prepare();
         rig.process (128);
         for (int k = 0; k < 3; ++k)
-            EXPECT_FLOAT_EQ (rig.proc().prevAmpFamilyMakeup[k], std::pow (10.0f, c.db[k] / 20.0f)) << "family " << c.family;
+            EXPECT_FLOAT_EQ (rig.proc().engine.prevAmpFamilyMakeup[k], std::pow (10.0f, c.db[k] / 20.0f)) << "family " << c.family;
     }
 }
 
@@ -112,8 +112,8 @@ std::pair<float, float> peaksAfterChange (const std::vector<std::pair<const char
             changed.process (n);
             reference.process (n);
             if (b >= 2)
-                changedPeak = juce::jmax (changedPeak, changed.proc().stripOut.getMagnitude (10, 0, n));
-            referencePeak = juce::jmax (referencePeak, reference.proc().stripOut.getMagnitude (10, 0, n));
+                changedPeak = juce::jmax (changedPeak, changed.proc().engine.stripOut.getMagnitude (10, 0, n));
+            referencePeak = juce::jmax (referencePeak, reference.proc().engine.stripOut.getMagnitude (10, 0, n));
             std::this_thread::sleep_for (std::chrono::microseconds ((long long) (1.0e6 * n / 48000.0)));
         }
         return measure ? std::make_pair (changedPeak, referencePeak) : std::make_pair (0.0f, 0.0f);

@@ -15,25 +15,25 @@ namespace
 {
 constexpr int blockSize = 256;
 const juce::dsp::ProcessSpec spec { 48000.0, (juce::uint32) blockSize, 1 };
-constexpr int midSlots[] { 3, 4, 5, TundrelProcessor::irSlotFuzz, TundrelProcessor::irSlotFuzz + 1, TundrelProcessor::irSlotFuzz + 2 };
+constexpr int midSlots[] { 3, 4, 5, Engine::irSlotFuzz, Engine::irSlotFuzz + 1, Engine::irSlotFuzz + 2 };
 const char* const midVoicingIds[] { "lofx57_voicing", "lofx421_voicing", "lofxtwt_voicing" };
 
 juce::String usr (int slot, const char* suffix) { return TundrelProcessor::usrId (slot) + suffix; }
 
 struct IrRig : enginetest::EngineRig
 {
-    IrRig() : EngineRig (spec.sampleRate, (int) spec.maximumBlockSize) { proc().prepareImpulseResponses (spec); }
+    IrRig() : EngineRig (spec.sampleRate, (int) spec.maximumBlockSize) { proc().engine.prepareImpulseResponses (spec); }
 
-    std::array<int, TundrelProcessor::numIrSlots> counts() const
+    std::array<int, Engine::numIrSlots> counts() const
     {
-        std::array<int, TundrelProcessor::numIrSlots> c {};
-        for (int s = 0; s < TundrelProcessor::numIrSlots; ++s)
-            c[(size_t) s] = processor->irLoadsRequested (s);
+        std::array<int, Engine::numIrSlots> c {};
+        for (int s = 0; s < Engine::numIrSlots; ++s)
+            c[(size_t) s] = processor->engine.irLoadsRequested (s);
         return c;
     }
 
     // Loads requested since `before`, per convolution.
-    std::array<int, TundrelProcessor::numIrSlots> loadsSince (const std::array<int, TundrelProcessor::numIrSlots>& before) const
+    std::array<int, Engine::numIrSlots> loadsSince (const std::array<int, Engine::numIrSlots>& before) const
     {
         auto now = counts();
         for (size_t s = 0; s < now.size(); ++s)
@@ -41,7 +41,7 @@ struct IrRig : enginetest::EngineRig
         return now;
     }
 
-    int totalLoadsSince (const std::array<int, TundrelProcessor::numIrSlots>& before) const
+    int totalLoadsSince (const std::array<int, Engine::numIrSlots>& before) const
     {
         int sum = 0;
         for (int n : loadsSince (before))
@@ -69,23 +69,23 @@ std::vector<float> blendOf (int micSlot)
 // The response the records say a MID or user convolution holds (empty when they name none).
 std::vector<float> recordedResponse (const TundrelProcessor& p, int irSlot)
 {
-    if (irSlot >= TundrelProcessor::irSlotUser)
+    if (irSlot >= Engine::irSlotUser)
     {
-        const int k = (irSlot - TundrelProcessor::irSlotUser) / 2;
-        const int profile = p.userIrCab[k].load(), type = p.userIrType[k].load();
+        const int k = (irSlot - Engine::irSlotUser) / 2;
+        const int profile = p.engine.userIrCab[k].load(), type = p.engine.userIrType[k].load();
         if (type == 2)
             return blendOf (profile - 4);
         return decoded ([&] (int& size) { return userCabIrData (profile, type == 1, size); });
     }
 
-    const int family = p.currentAmpFamily.load();
-    const bool drivePath = irSlot >= TundrelProcessor::irSlotFuzz;
-    const int k = drivePath ? irSlot - TundrelProcessor::irSlotFuzz : irSlot - 3;
+    const int family = p.engine.currentAmpFamily.load();
+    const bool drivePath = irSlot >= Engine::irSlotFuzz;
+    const int k = drivePath ? irSlot - Engine::irSlotFuzz : irSlot - 3;
     if (family != 0)
         return decoded ([&] (int& size) { return dtIrData (family, k, size); });
     if (! drivePath)
         return decoded ([&] (int& size) { return irForChannel (3 + k, size); });
-    if (p.blendLoaded[k].load())
+    if (p.engine.blendLoaded[k].load())
         return blendOf (k);
     return decoded ([&] (int& size) { return userCabIrData (4 + k, true, size); });
 }
@@ -150,8 +150,8 @@ void settle (TundrelProcessor& p)
     juce::AudioBuffer<float> buffer (1, blockSize);
     for (int round = 0; round < 40; ++round)
     {
-        for (int irSlot = 1; irSlot < TundrelProcessor::numIrSlots; ++irSlot)
-            processSilence (p.convolutionAt (irSlot), buffer);
+        for (int irSlot = 1; irSlot < Engine::numIrSlots; ++irSlot)
+            processSilence (p.engine.convolutionAt (irSlot), buffer);
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }
 }
@@ -160,14 +160,14 @@ void expectEveryRecordHolds (TundrelProcessor& p)
 {
     settle (p);
     for (int irSlot : midSlots)
-        EXPECT_TRUE (plays (p.convolutionAt (irSlot), recordedResponse (p, irSlot))) << "convolution " << irSlot;
+        EXPECT_TRUE (plays (p.engine.convolutionAt (irSlot), recordedResponse (p, irSlot))) << "convolution " << irSlot;
     for (int k = 0; k < TundrelProcessor::numUserStrips; ++k)
     {
-        const int irSlot = TundrelProcessor::irSlotUser + 2 * k;
+        const int irSlot = Engine::irSlotUser + 2 * k;
         const auto expected = recordedResponse (p, irSlot);
         if (! expected.empty())
         {
-            EXPECT_TRUE (plays (p.convolutionAt (irSlot), expected)) << "user strip " << k;
+            EXPECT_TRUE (plays (p.engine.convolutionAt (irSlot), expected)) << "user strip " << k;
         }
     }
 }
@@ -176,26 +176,26 @@ void expectEveryRecordHolds (TundrelProcessor& p)
 TEST (IrLoaders, ConstructionLoadsNothing)
 {
     enginetest::EngineRig rig;
-    EXPECT_EQ (rig.proc().currentAmpFamily.load(), -1);
+    EXPECT_EQ (rig.proc().engine.currentAmpFamily.load(), -1);
     for (int k = 0; k < 3; ++k)
-        EXPECT_EQ (rig.proc().ampFamilyMakeup[k].load(), 1.0f);
-    for (int s = 0; s < TundrelProcessor::numIrSlots; ++s)
-        EXPECT_EQ (rig.proc().irLoadsRequested (s), 0);
+        EXPECT_EQ (rig.proc().engine.ampFamilyMakeup[k].load(), 1.0f);
+    for (int s = 0; s < Engine::numIrSlots; ++s)
+        EXPECT_EQ (rig.proc().engine.irLoadsRequested (s), 0);
 }
 
 TEST (IrLoaders, PreparationLoadsEveryStripAndTheRecordsHold)
 {
     IrRig rig;
     auto& p = rig.proc();
-    EXPECT_EQ (p.currentAmpFamily.load(), 0);
+    EXPECT_EQ (p.engine.currentAmpFamily.load(), 0);
     for (int strip = 1; strip < TundrelProcessor::numFixedStrips; ++strip)
     {
-        EXPECT_EQ (p.irLoadsRequested (strip), 1) << strip;
-        EXPECT_TRUE (plays (p.conv[(size_t) strip], decoded ([&] (int& size) { return irForChannel (strip, size); }))) << strip;
+        EXPECT_EQ (p.engine.irLoadsRequested (strip), 1) << strip;
+        EXPECT_TRUE (plays (p.engine.conv[(size_t) strip], decoded ([&] (int& size) { return irForChannel (strip, size); }))) << strip;
     }
-    EXPECT_EQ (p.irLoadsRequested (0), 0) << "SUB has no response";
+    EXPECT_EQ (p.engine.irLoadsRequested (0), 0) << "SUB has no response";
     for (int k = 0; k < TundrelProcessor::numUserStrips; ++k)
-        EXPECT_EQ (p.userIrCab[k].load(), -1) << "inactive user strips load nothing";
+        EXPECT_EQ (p.engine.userIrCab[k].load(), -1) << "inactive user strips load nothing";
     expectEveryRecordHolds (p);
 }
 
@@ -209,9 +209,9 @@ TEST (IrLoaders, AmpFamiliesAndTheirMakeups)
         rig.set ("amp_family", (float) family);
         rig.refresh();
         const int effective = family <= 6 ? family : 0;
-        EXPECT_EQ (p.currentAmpFamily.load(), effective);
+        EXPECT_EQ (p.engine.currentAmpFamily.load(), effective);
         for (int k = 0; k < 3; ++k)
-            EXPECT_FLOAT_EQ (p.ampFamilyMakeup[k].load(), std::pow (10.0f, TundrelProcessor::ampFamilyMakeupDb[effective][k] / 20.0f));
+            EXPECT_FLOAT_EQ (p.engine.ampFamilyMakeup[k].load(), std::pow (10.0f, Engine::ampFamilyMakeupDb[effective][k] / 20.0f));
     }
 }
 
@@ -221,12 +221,12 @@ TEST (IrLoaders, AmpFamilyNineRefreshesAsNeveStack)
     auto& p = rig.proc();
     rig.set ("amp_family", 2.0f);
     rig.refresh();
-    ASSERT_EQ (p.currentAmpFamily.load(), 2);
+    ASSERT_EQ (p.engine.currentAmpFamily.load(), 2);
 
     const auto before = rig.counts();
     rig.set ("amp_family", 9.0f);
     rig.refresh();
-    EXPECT_EQ (p.currentAmpFamily.load(), 0);
+    EXPECT_EQ (p.engine.currentAmpFamily.load(), 0);
     for (int irSlot : midSlots)
         EXPECT_EQ (rig.loadsSince (before)[(size_t) irSlot], 1) << irSlot;
     EXPECT_EQ (rig.totalLoadsSince (before), 6);
@@ -248,9 +248,9 @@ TEST (IrLoaders, NeveStackReloadsOnlyForDist2)
     for (int irSlot : midSlots)
         EXPECT_EQ (loads[(size_t) irSlot], 1) << irSlot;
     EXPECT_EQ (rig.totalLoadsSince (before), 6);
-    EXPECT_FALSE (p.blendLoaded[0].load());
-    EXPECT_TRUE (p.blendLoaded[1].load());
-    EXPECT_FALSE (p.blendLoaded[2].load());
+    EXPECT_FALSE (p.engine.blendLoaded[0].load());
+    EXPECT_TRUE (p.engine.blendLoaded[1].load());
+    EXPECT_FALSE (p.engine.blendLoaded[2].load());
 
     before = rig.counts();
     rig.set ("lofx57_gain", -3.0f);
@@ -305,20 +305,20 @@ TEST (IrLoaders, UserStripLoadsOnlyWhatItsProfileAndDriveNeed)
 {
     IrRig rig;
     auto& p = rig.proc();
-    const int userSlot = TundrelProcessor::irSlotUser + 2 * 1;
-    const auto loadsOfSlot = [&] { return p.irLoadsRequested (userSlot); };
+    const int userSlot = Engine::irSlotUser + 2 * 1;
+    const auto loadsOfSlot = [&] { return p.engine.irLoadsRequested (userSlot); };
 
     rig.set (usr (1, "_cab"), 4.0f); // MID 57 while inactive: nothing
     rig.set (usr (1, "_drive"), 1.0f);
     rig.refresh();
     EXPECT_EQ (loadsOfSlot(), 0);
-    EXPECT_EQ (p.userIrCab[1].load(), -1);
+    EXPECT_EQ (p.engine.userIrCab[1].load(), -1);
 
     rig.set (usr (1, "_active"), 1.0f); // switched active: loads
     rig.refresh();
     EXPECT_EQ (loadsOfSlot(), 1);
-    EXPECT_EQ (p.userIrCab[1].load(), 4);
-    EXPECT_EQ (p.userIrType[1].load(), 1);
+    EXPECT_EQ (p.engine.userIrCab[1].load(), 4);
+    EXPECT_EQ (p.engine.userIrType[1].load(), 1);
 
     struct Step { const char* suffix; float value; int loads; int type; };
     const Step steps[] { { "_drive", 2.0f, 0, 1 },  // FUZZ -> DIST 1: same variant
@@ -333,14 +333,14 @@ TEST (IrLoaders, UserStripLoadsOnlyWhatItsProfileAndDriveNeed)
         rig.set (usr (1, s.suffix), s.value);
         rig.refresh();
         EXPECT_EQ (loadsOfSlot() - before, s.loads);
-        EXPECT_EQ (p.userIrType[1].load(), s.type);
+        EXPECT_EQ (p.engine.userIrType[1].load(), s.type);
         if (s.type == 2)
         {
-            EXPECT_TRUE (plays (p.userConv[2], blendOf (0))) << "average of the six 57 captures";
+            EXPECT_TRUE (plays (p.engine.userConv[2], blendOf (0))) << "average of the six 57 captures";
         }
     }
     for (int other : { 0, 2, 3 })
-        EXPECT_EQ (p.irLoadsRequested (TundrelProcessor::irSlotUser + 2 * other), 0);
+        EXPECT_EQ (p.engine.irLoadsRequested (Engine::irSlotUser + 2 * other), 0);
     expectEveryRecordHolds (p);
 }
 
@@ -348,18 +348,18 @@ TEST (IrLoaders, RecordsChangeOnlyWithARealLoad)
 {
     IrRig rig;
     auto& p = rig.proc();
-    p.loadUserIr (0, 5, 1);
-    ASSERT_EQ (p.userIrCab[0].load(), 5);
-    const int before = p.irLoadsRequested (TundrelProcessor::irSlotUser);
+    p.engine.loadUserIr (0, 5, 1);
+    ASSERT_EQ (p.engine.userIrCab[0].load(), 5);
+    const int before = p.engine.irLoadsRequested (Engine::irSlotUser);
 
-    p.loadUserIr (0, 2, 2); // an average of a profile without DT captures is empty: nothing loads
-    EXPECT_EQ (p.irLoadsRequested (TundrelProcessor::irSlotUser), before);
-    EXPECT_EQ (p.userIrCab[0].load(), 5);
-    EXPECT_EQ (p.userIrType[0].load(), 1);
+    p.engine.loadUserIr (0, 2, 2); // an average of a profile without DT captures is empty: nothing loads
+    EXPECT_EQ (p.engine.irLoadsRequested (Engine::irSlotUser), before);
+    EXPECT_EQ (p.engine.userIrCab[0].load(), 5);
+    EXPECT_EQ (p.engine.userIrType[0].load(), 1);
 
-    p.loadUserIr (0, 0, 0); // RAW needs no response: recorded, nothing loaded
-    EXPECT_EQ (p.irLoadsRequested (TundrelProcessor::irSlotUser), before);
-    EXPECT_EQ (p.userIrCab[0].load(), 0);
+    p.engine.loadUserIr (0, 0, 0); // RAW needs no response: recorded, nothing loaded
+    EXPECT_EQ (p.engine.irLoadsRequested (Engine::irSlotUser), before);
+    EXPECT_EQ (p.engine.userIrCab[0].load(), 0);
 }
 
 TEST (IrLoaders, TheAsynchronousRefreshLoads)
@@ -371,8 +371,8 @@ TEST (IrLoaders, TheAsynchronousRefreshLoads)
     rig.set (usr (2, "_active"), 1.0f);
     rig.set (usr (2, "_cab"), 7.0f);
     p.handleUpdateNowIfNeeded();
-    EXPECT_EQ (p.currentAmpFamily.load(), 5);
-    EXPECT_EQ (p.userIrCab[2].load(), 7);
+    EXPECT_EQ (p.engine.currentAmpFamily.load(), 5);
+    EXPECT_EQ (p.engine.userIrCab[2].load(), 7);
     EXPECT_EQ (rig.totalLoadsSince (before), 7);
 }
 
@@ -383,8 +383,8 @@ TEST (IrLoaders, PreparationSupersedesLoadsStillWaiting)
     rig.set ("amp_family", 3.0f);
     rig.refresh(); // queued for the audio thread, which has not run
     rig.set ("amp_family", 0.0f);
-    p.prepareImpulseResponses (spec); // loads family 0 itself; the queued family 3 must not follow
-    EXPECT_EQ (p.currentAmpFamily.load(), 0);
+    p.engine.prepareImpulseResponses (spec); // loads family 0 itself; the queued family 3 must not follow
+    EXPECT_EQ (p.engine.currentAmpFamily.load(), 0);
     expectEveryRecordHolds (p);
 }
 
@@ -456,11 +456,11 @@ TEST (IrLoaders, StressedRefreshesLeaveEveryConvolutionHoldingItsRecord)
     stressRefreshes (rig, [&]
     {
         auto& p = rig.proc();
-        for (int irSlot = 1; irSlot < TundrelProcessor::numIrSlots; ++irSlot)
+        for (int irSlot = 1; irSlot < Engine::numIrSlots; ++irSlot)
         {
             for (int i = 0; i < blockSize; ++i)
                 buffer.setSample (0, i, noise.nextFloat() - 0.5f);
-            p.convolutionAt (irSlot).process (buffer.getWritePointer (0), blockSize);
+            p.engine.convolutionAt (irSlot).process (buffer.getWritePointer (0), blockSize);
         }
     });
 }

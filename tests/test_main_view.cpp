@@ -195,7 +195,7 @@ TEST_F (MainViewFixture, MonoOrStereoAtOpeningDecidesTheLabelAndThePanKnobs)
 {
     for (const auto c : { OutputCase { 1, "MONO" }, OutputCase { 2, "STEREO" } })
     {
-        processor.numMainOutChannels.store (c.channels);
+        processor.engine.numMainOutChannels.store (c.channels);
         open();
         EXPECT_EQ (view->outputModeLabel.getText(), c.label);
 
@@ -205,7 +205,7 @@ TEST_F (MainViewFixture, MonoOrStereoAtOpeningDecidesTheLabelAndThePanKnobs)
             EXPECT_EQ (view->stripCards[row]->hasPan, panned) << c.label << " row " << row;
         }
 
-        processor.numMainOutChannels.store (3 - c.channels);
+        processor.engine.numMainOutChannels.store (3 - c.channels);
         tick();
         EXPECT_EQ (view->outputModeLabel.getText(), c.label) << "a later layout change does not rebuild the view";
     }

@@ -62,11 +62,11 @@ TEST (MeterLaw, LoadRisesAtOnceAndFallsSmoothly)
 TEST_F (RefreshTest, MetersRepaintOnlyVisibleMovesAboveTheThreshold)
 {
     auto& sub = card (0);
-    processor.stripLevels[0].store (1.0f);
+    processor.engine.stripLevels[0].store (1.0f);
     tick();
     EXPECT_NEAR (sub.meterLevel, 60.0f / 72.0f, 1e-5f);
 
-    processor.stripLevels[0].store (fromDb (-0.02f)); // moves the meter by less than 0.004
+    processor.engine.stripLevels[0].store (fromDb (-0.02f)); // moves the meter by less than 0.004
     const float shown = sub.meterLevel;
     tick();
     EXPECT_EQ (sub.meterLevel, shown);
@@ -74,7 +74,7 @@ TEST_F (RefreshTest, MetersRepaintOnlyVisibleMovesAboveTheThreshold)
     // a railed card keeps following the level without drawing it
     setPlain ("sub_mute", 1.0f);
     tick();
-    processor.stripLevels[0].store (0.0f);
+    processor.engine.stripLevels[0].store (0.0f);
     tick();
     EXPECT_EQ (sub.meterLevel, shown);
     EXPECT_LT (view->channelMeter[0], shown);

@@ -28,14 +28,14 @@ TEST (InputStages, StereoInputIsAveragedAndNonFiniteSamplesCountAsSilence)
     }
 
     auto ctx = rig.context (8);
-    rig.p.formDI (rig.io, ctx);
+    rig.p.engine.formDI (rig.io, ctx);
 
     const float expected[] = { 0.25f, 0.25f, 0.25f, 0.0f, 0.75f, 0.75f, 0.75f, 0.75f };
 
     for (int i = 0; i < 8; ++i)
     {
-        EXPECT_FLOAT_EQ (rig.p.rawDI.getSample (0, i), expected[i]) << i;
-        EXPECT_FLOAT_EQ (rig.p.inDI.getSample (0, i), expected[i]) << i;
+        EXPECT_FLOAT_EQ (rig.p.engine.rawDI.getSample (0, i), expected[i]) << i;
+        EXPECT_FLOAT_EQ (rig.p.engine.inDI.getSample (0, i), expected[i]) << i;
     }
 }
 
@@ -44,13 +44,13 @@ TEST (InputStages, InputGainRampsAcrossOneBlockAfterTheFirst)
     StageRig rig;
     rig.set ("in_gain", -6.0f);
     rig.runInputStages (StageRig::block, [] (int) { return 1.0f; });   // first block: at target at once
-    EXPECT_FLOAT_EQ (rig.p.inDI.getSample (0, 0), fromDb (-6.0f));
+    EXPECT_FLOAT_EQ (rig.p.engine.inDI.getSample (0, 0), fromDb (-6.0f));
 
     rig.set ("in_gain", 6.0f);
     rig.runInputStages (StageRig::block, [] (int) { return 1.0f; });
     const float from = fromDb (-6.0f), to = fromDb (6.0f);
-    EXPECT_NEAR (rig.p.inDI.getSample (0, 0), from + (to - from) / StageRig::block, 1e-5f);
-    EXPECT_EQ (rig.p.inDI.getSample (0, StageRig::block - 1), to);
+    EXPECT_NEAR (rig.p.engine.inDI.getSample (0, 0), from + (to - from) / StageRig::block, 1e-5f);
+    EXPECT_EQ (rig.p.engine.inDI.getSample (0, StageRig::block - 1), to);
 }
 
 TEST (InputStages, InputLimiterHoldsTheCeilingAndRecoversWithItsTimeConstant)
@@ -185,7 +185,7 @@ TEST (Gate, DecidesOnTheGainedDIAndGatesTheUngainedRawDI)
         rig.set ("gate_thresh", -30.0f);
         rig.set ("in_gain", c.inGainDb);
         rig.runInputStages ((int) at (2.0), [&] (int) { return level; });
-        EXPECT_FLOAT_EQ (rig.p.gatedRaw.getSample (0, 10), c.expectedGatedRaw) << c.inGainDb;
+        EXPECT_FLOAT_EQ (rig.p.engine.gatedRaw.getSample (0, 10), c.expectedGatedRaw) << c.inGainDb;
     }
 }
 
@@ -197,30 +197,30 @@ TEST (RawStrip, CentredAtMinusThreeDbWithPhaseAndMeter)
     ctx.rawGain = fromDb (-6.0f);
 
     for (int i = 0; i < StageRig::block; ++i)
-        rig.p.rawDI.setSample (0, i, 0.5f);
+        rig.p.engine.rawDI.setSample (0, i, 0.5f);
 
     const auto runRaw = [&]
     {
-        rig.p.mix.clear();
-        rig.p.mixRawStrip (ctx);
-        rig.p.firstBlock = false;
+        rig.p.engine.mix.clear();
+        rig.p.engine.mixRawStrip (ctx);
+        rig.p.engine.firstBlock = false;
     };
 
     runRaw();
-    EXPECT_FLOAT_EQ (rig.p.mix.getSample (0, 0), 0.5f * 0.70710677f * ctx.rawGain);
-    EXPECT_FLOAT_EQ (rig.p.mix.getSample (1, StageRig::block - 1), 0.5f * 0.70710677f * ctx.rawGain);
-    EXPECT_FLOAT_EQ (rig.p.diLevel.load(), 0.5f * ctx.rawGain);
+    EXPECT_FLOAT_EQ (rig.p.engine.mix.getSample (0, 0), 0.5f * 0.70710677f * ctx.rawGain);
+    EXPECT_FLOAT_EQ (rig.p.engine.mix.getSample (1, StageRig::block - 1), 0.5f * 0.70710677f * ctx.rawGain);
+    EXPECT_FLOAT_EQ (rig.p.engine.diLevel.load(), 0.5f * ctx.rawGain);
 
     rig.set ("di_phase", 1.0f);   // sweeps from +g to -g across one block
     runRaw();
-    EXPECT_GT (rig.p.mix.getSample (0, 0), 0.0f);
-    EXPECT_FLOAT_EQ (rig.p.mix.getSample (0, StageRig::block - 1), -0.5f * 0.70710677f * ctx.rawGain);
+    EXPECT_GT (rig.p.engine.mix.getSample (0, 0), 0.0f);
+    EXPECT_FLOAT_EQ (rig.p.engine.mix.getSample (0, StageRig::block - 1), -0.5f * 0.70710677f * ctx.rawGain);
 
     ctx.rawGain = 0.0f;
     runRaw();   // ramps to silence
     runRaw();   // silent: adds nothing
-    EXPECT_EQ (rig.p.mix.getMagnitude (0, StageRig::block), 0.0f);
-    EXPECT_EQ (rig.p.diLevel.load(), 0.0f);
+    EXPECT_EQ (rig.p.engine.mix.getMagnitude (0, StageRig::block), 0.0f);
+    EXPECT_EQ (rig.p.engine.diLevel.load(), 0.0f);
 }
 
 //==============================================================================
@@ -310,7 +310,7 @@ TEST (Audition, ABCrossfadesToTheRawDIAndBack)
     const auto processed = [] (int, int) { return -0.5f; };
     const auto raw = [] (int) { return 0.5f; };
 
-    rig.p.abAudition = true;
+    rig.p.engine.abAudition = true;
     const auto on = rig.runOutputStages ((int) at (0.05), processed, raw);
 
     for (const auto& side : on)
@@ -319,10 +319,10 @@ TEST (Audition, ABCrossfadesToTheRawDIAndBack)
     EXPECT_LT ((on[0][(size_t) at (0.01)] + 0.5f), 0.64f);   // 10 ms time constant: about 63 %
     EXPECT_GT ((on[0][(size_t) at (0.01)] + 0.5f), 0.62f);
 
-    rig.p.abAudition = false;
+    rig.p.engine.abAudition = false;
     const auto off = rig.runOutputStages ((int) at (0.2), processed, raw);
     EXPECT_NEAR (off[1].back(), -0.5f, 1e-4f);
-    EXPECT_EQ (rig.p.abMix, 0.0f);   // the stage has stopped
+    EXPECT_EQ (rig.p.engine.abMix, 0.0f);   // the stage has stopped
 }
 
 //==============================================================================
@@ -330,7 +330,7 @@ TEST (Audition, ABCrossfadesToTheRawDIAndBack)
 float bandListenGainDb (float nodeHz, double probeHz)
 {
     StageRig rig;
-    rig.p.hearBandHz = nodeHz;
+    rig.p.engine.hearBandHz = nodeHz;
     const int total = (int) at (3.0);
     const auto out = rig.runOutputStages (total, [&] (int, int i) { return sine (probeHz, 0.5f, 48000.0) (i); });
     return toDb (peakOf (out[0], (size_t) at (2.0), out[0].size()) / 0.5f);
@@ -360,12 +360,12 @@ TEST (BandListen, FadesBackAndStops)
 {
     StageRig rig;
     const auto signal = [] (int, int i) { return sine (1000.0, 0.5f, 48000.0) (i); };
-    rig.p.hearBandHz = 100.0f;
+    rig.p.engine.hearBandHz = 100.0f;
     rig.runOutputStages ((int) at (0.2), signal);
-    rig.p.hearBandHz = 0.0f;
+    rig.p.engine.hearBandHz = 0.0f;
     const auto out = rig.runOutputStages ((int) at (0.3), signal);
-    EXPECT_EQ (rig.p.hearBandMix, 0.0f);
-    EXPECT_FALSE (rig.p.hearBandActive);
+    EXPECT_EQ (rig.p.engine.hearBandMix, 0.0f);
+    EXPECT_FALSE (rig.p.engine.hearBandActive);
 
     for (size_t i = out[0].size() - 100; i < out[0].size(); ++i)
         ASSERT_EQ (out[0][i], signal (0, (int) i));   // untouched again
@@ -383,18 +383,18 @@ TEST (Analyser, FifoCountsAndOrder)
     std::vector<float> got (20000);
     EXPECT_EQ (rig.p.readAnalyzer (0, got.data(), 4096), 0);
 
-    rig.p.writeAnalyzer (0, ramp.data(), 1000);
+    rig.p.engine.writeAnalyzer (0, ramp.data(), 1000);
     EXPECT_EQ (rig.p.readAnalyzer (1, got.data(), 4096), 0);   // channels are separate
     EXPECT_EQ (rig.p.readAnalyzer (0, got.data(), 0), 0);
     EXPECT_EQ (rig.p.readAnalyzer (0, got.data(), 4096), 1000);
     EXPECT_EQ (got[999], 999.0f);
 
     // A full FIFO drops the rest of the block; what was written reads back oldest first.
-    rig.p.writeAnalyzer (0, ramp.data(), 20000);
-    rig.p.writeAnalyzer (0, ramp.data(), 100);
+    rig.p.engine.writeAnalyzer (0, ramp.data(), 20000);
+    rig.p.engine.writeAnalyzer (0, ramp.data(), 100);
     const int count = rig.p.readAnalyzer (0, got.data(), 20000);
-    EXPECT_GE (count, TundrelProcessor::analyzerSize - 1);
-    EXPECT_LE (count, TundrelProcessor::analyzerSize);
+    EXPECT_GE (count, Engine::analyzerSize - 1);
+    EXPECT_LE (count, Engine::analyzerSize);
 
     for (int i = 0; i < count; ++i)
         ASSERT_EQ (got[(size_t) i], (float) i);
@@ -450,7 +450,7 @@ TEST (Analyser, ResetIsARequestTheReaderHonours)
 
     // Preparation drops what the editor has not read.
     StageRig rig;
-    rig.p.writeAnalyzer (0, ramp.data(), 500);
+    rig.p.engine.writeAnalyzer (0, ramp.data(), 500);
     rig.p.prepareToPlay (48000.0, StageRig::block);
     EXPECT_EQ (rig.p.readAnalyzer (0, got.data(), 4096), 0);
 }
@@ -464,10 +464,10 @@ TEST (Analyser, TapsTheOutputsMonoSumAndTheRawDIWhileOn)
     {
         rig.io.setSample (0, i, 0.25f);
         rig.io.setSample (1, i, 0.75f);
-        rig.p.rawDI.setSample (0, i, -0.125f);
+        rig.p.engine.rawDI.setSample (0, i, -0.125f);
     }
 
-    rig.p.feedAnalyser (rig.io, ctx);
+    rig.p.engine.feedAnalyser (rig.io, ctx);
     float got[200] {};
     EXPECT_EQ (rig.p.readAnalyzer (0, got, 200), 100);
     EXPECT_FLOAT_EQ (got[99], 0.5f);
@@ -475,7 +475,7 @@ TEST (Analyser, TapsTheOutputsMonoSumAndTheRawDIWhileOn)
     EXPECT_FLOAT_EQ (got[0], -0.125f);
 
     rig.set ("analyzer", 0.0f);
-    rig.p.feedAnalyser (rig.io, ctx);
+    rig.p.engine.feedAnalyser (rig.io, ctx);
     EXPECT_EQ (rig.p.readAnalyzer (0, got, 200), 0);
     EXPECT_EQ (rig.p.readAnalyzer (1, got, 200), 0);
 }

@@ -66,16 +66,16 @@ TEST (StagesInBlock, ABReachesTheRawDIAndFadesBack)
     BlockRig rig;
     rig.onlyGroups ({});          // the processed path is silent
     rig.set ("in_gain", -24.0f);  // the DI heard on A/B is taken before the input gain
-    rig.p.abAudition = true;
+    rig.p.engine.abAudition = true;
     const auto on = rig.render ((int) (0.1 * 48000), bassNote);
 
     for (size_t i = (size_t) (0.05 * 48000); i < on.size(); ++i)
         ASSERT_NEAR (on[i], bassNote ((int) i), 0.01f * 0.3f) << i;   // more than 99 % after 50 ms
 
-    rig.p.abAudition = false;
+    rig.p.engine.abAudition = false;
     const auto off = rig.render ((int) (0.2 * 48000), bassNote);
     EXPECT_EQ (peakOf (off, off.size() - 480, off.size()), 0.0f);
-    EXPECT_EQ (rig.p.abMix, 0.0f);
+    EXPECT_EQ (rig.p.engine.abMix, 0.0f);
 }
 
 TEST (StagesInBlock, NonFiniteInputSamplesCountAsSilence)
@@ -173,8 +173,8 @@ TEST (StagesInBlock, AuditionBandListenAndSidechainDuckingNeverAllocate)
 
     for (const auto& step : steps)
     {
-        rig.p.abAudition = step.ab;
-        rig.p.hearBandHz = step.bandHz;
+        rig.p.engine.abAudition = step.ab;
+        rig.p.engine.hearBandHz = step.bandHz;
         AllocationCounter::Scope scope;
         rig.p.processBlock (view, rig.midi);
         EXPECT_EQ (scope.allocations(), 0) << step.ab << " " << step.bandHz;

@@ -44,9 +44,9 @@ struct StageRig : enginetest::EngineRig
         prepare();
     }
 
-    TundrelProcessor::BlockContext context (int n) const
+    Engine::BlockContext context (int n) const
     {
-        TundrelProcessor::BlockContext ctx;
+        Engine::BlockContext ctx;
         ctx.n = n;
         ctx.numIn = p.getChannelCountOfBus (true, 0);
         ctx.invN = n > 0 ? 1.0f / (float) n : 0.0f;
@@ -71,11 +71,11 @@ struct StageRig : enginetest::EngineRig
             const int n = juce::jmin (block, total - start);
             feedInput (start, n, signal);
             auto ctx = context (n);
-            p.formDI (io, ctx);
-            p.limitInput (ctx);
-            p.gateInput (ctx);
-            p.firstBlock = false;
-            out.insert (out.end(), p.inDI.getReadPointer (0), p.inDI.getReadPointer (0) + n);
+            p.engine.formDI (io, ctx);
+            p.engine.limitInput (ctx);
+            p.engine.gateInput (ctx);
+            p.engine.firstBlock = false;
+            out.insert (out.end(), p.engine.inDI.getReadPointer (0), p.engine.inDI.getReadPointer (0) + n);
         }
 
         return out;
@@ -97,16 +97,16 @@ struct StageRig : enginetest::EngineRig
 
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < n; ++i)
-                    p.mix.setSample (c, i, mixSignal (c, start + i));
+                    p.engine.mix.setSample (c, i, mixSignal (c, start + i));
 
             for (int i = 0; i < n; ++i)
-                p.rawDI.setSample (0, i, raw ? raw (start + i) : 0.0f);
+                p.engine.rawDI.setSample (0, i, raw ? raw (start + i) : 0.0f);
 
-            p.applyGlue (ctx);
-            p.writeMainOutput (io, ctx);
-            p.applyAudition (io, ctx);
-            p.applyBandListen (io, ctx);
-            p.limitOutput (io, ctx);
+            p.engine.applyGlue (ctx);
+            p.engine.writeMainOutput (io, ctx);
+            p.engine.applyAudition (io, ctx);
+            p.engine.applyBandListen (io, ctx);
+            p.engine.limitOutput (io, ctx);
 
             for (int c = 0; c < numOut; ++c)
                 out[(size_t) c].insert (out[(size_t) c].end(), io.getReadPointer (c), io.getReadPointer (c) + n);

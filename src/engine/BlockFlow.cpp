@@ -1,7 +1,7 @@
-// The middle of processBlock: strip gains, which strips run and what they hear, the octave feed,
+// The middle of a block: strip gains, which strips run and what they hear, the octave feed,
 // and the mix with its pan law, ramps, direct outs and meters.
 
-#include "PluginProcessor.h"
+#include "engine/Engine.h"
 #include "engine/EngineMath.h"
 
 namespace
@@ -11,45 +11,45 @@ constexpr int numCloseStrips = 6;
 constexpr int firstHiStrip = 8;
 } // namespace
 
-bool TundrelProcessor::isSilent (int strip, const BlockContext& ctx) const
+bool Engine::isSilent (int strip, const BlockContext& ctx) const
 {
     return ctx.stripGain[strip] == 0.0f && prevGainL[strip] == 0.0f && prevGainR[strip] == 0.0f;
 }
 
 //==============================================================================
-void TundrelProcessor::computeStripGains (BlockContext& ctx) const
+void Engine::computeStripGains (BlockContext& ctx) const
 {
-    bool anySolo = engine::isOn (diSoloParam);
+    bool anySolo = engine::isOn (params.diSoloParam);
 
     for (int s = 0; s < numFixedStrips; ++s)
-        anySolo = anySolo || engine::isOn (soloParam[s]);
+        anySolo = anySolo || engine::isOn (params.soloParam[s]);
 
     for (int k = 0; k < numUserStrips; ++k)
-        anySolo = anySolo || (engine::isOn (usrActiveParam[k]) && engine::isOn (soloParam[numFixedStrips + k]));
+        anySolo = anySolo || (engine::isOn (params.usrActiveParam[k]) && engine::isOn (params.soloParam[numFixedStrips + k]));
 
     ctx.anySolo = anySolo;
     ctx.hear = hearChannel.load (std::memory_order_relaxed);
 
     for (int g = 0; g < numGroups; ++g)
-        ctx.groupOn[g] = engine::isOn (groupOnParam[g]);
+        ctx.groupOn[g] = engine::isOn (params.groupOnParam[g]);
 
     for (int s = 0; s < numStrips; ++s)
     {
         const bool isUser = s >= numFixedStrips;
-        const bool powered = ! engine::isOn (muteParam[s]) && ctx.groupOn[channelGroup (s)]
-                             && (! isUser || engine::isOn (usrActiveParam[s - numFixedStrips]));
-        const bool heard = ! (anySolo && ! engine::isOn (soloParam[s])) && ! (ctx.hear >= 0 && ctx.hear != s);
+        const bool powered = ! engine::isOn (params.muteParam[s]) && ctx.groupOn[channelGroup (s)]
+                             && (! isUser || engine::isOn (params.usrActiveParam[s - numFixedStrips]));
+        const bool heard = ! (anySolo && ! engine::isOn (params.soloParam[s])) && ! (ctx.hear >= 0 && ctx.hear != s);
 
-        ctx.stripGain[s] = powered && heard ? engine::faderGain (engine::read (gainParam[s])) : 0.0f;
+        ctx.stripGain[s] = powered && heard ? engine::faderGain (engine::read (params.gainParam[s])) : 0.0f;
     }
 
-    const bool rawHeard = ! engine::isOn (diMuteParam) && ctx.groupOn[rawGroup]
-                          && ! (anySolo && ! engine::isOn (diSoloParam)) && ctx.hear < 0;
-    ctx.rawGain = rawHeard ? engine::faderGain (engine::read (diGainParam)) : 0.0f;
+    const bool rawHeard = ! engine::isOn (params.diMuteParam) && ctx.groupOn[rawGroup]
+                          && ! (anySolo && ! engine::isOn (params.diSoloParam)) && ctx.hear < 0;
+    ctx.rawGain = rawHeard ? engine::faderGain (engine::read (params.diGainParam)) : 0.0f;
 }
 
 //==============================================================================
-void TundrelProcessor::runFixedStrip (int strip, const float* src, int n)
+void Engine::runFixedStrip (int strip, const float* src, int n)
 {
     if (stripIdle[strip])
     {
@@ -60,7 +60,7 @@ void TundrelProcessor::runFixedStrip (int strip, const float* src, int n)
     renderStrip (strip, src, n);
 }
 
-void TundrelProcessor::wakeFixedStrip (int strip)
+void Engine::wakeFixedStrip (int strip)
 {
     if (strip == 0)
         subSplit.reset();
@@ -71,13 +71,14 @@ void TundrelProcessor::wakeFixedStrip (int strip)
     {
         fuzzConv[(size_t) mic].reset();
         fuzz[(size_t) mic].reset();
-        midArmed[mic] = engine::isOn (fuzzParam[strip]);
+        drives.reset (mic, fuzz[(size_t) mic]);
+        midArmed[mic] = engine::isOn (params.fuzzParam[strip]);
     }
 
     eq[(size_t) strip].reset();
 }
 
-void TundrelProcessor::wakeUserStrip (int slot)
+void Engine::wakeUserStrip (int slot)
 {
     for (int e = 2 * slot; e < 2 * slot + 2; ++e)
     {
@@ -85,6 +86,7 @@ void TundrelProcessor::wakeUserStrip (int slot)
         userFuzz[(size_t) e].reset();
         userEq[(size_t) e].reset();
     }
+    drives.reset (userDriveVoice (slot), userFuzz[(size_t) (2 * slot)]);
 
     userSub[(size_t) slot].reset();
     userCabGate[slot].wake (userProfile (slot));
@@ -92,13 +94,20 @@ void TundrelProcessor::wakeUserStrip (int slot)
 }
 
 // Steps 7 and 8: while a room is live, every close strip runs and feeds it, whatever its own gain.
-void TundrelProcessor::renderCloseStripsAndRooms (const BlockContext& ctx)
+void Engine::renderCloseStripsAndRooms (const BlockContext& ctx)
 {
     const int n = ctx.n;
     float* feed = roomFeed.get();
     juce::FloatVectorOperations::clear (feed, n);
 
     const bool roomsIdle = isSilent (firstRoom, ctx) && isSilent (firstRoom + 1, ctx);
+
+    // The armed drives of the close strips that run go through the lanes together (a strip
+    // that wakes is driven after its reset instead).
+    for (int s = 0; s < numCloseStrips; ++s)
+        if (const int slot = driveSlotOf (s); slot >= 0 && engine::isOn (params.fuzzParam[s]) && ! stripIdle[s] && ! (roomsIdle && isSilent (s, ctx)))
+            drives.add (slot, fuzz[(size_t) slot], inDI.getReadPointer (0), n);
+    drives.drivePending (n);
 
     for (int s = 0; s < numCloseStrips; ++s)
     {
@@ -124,7 +133,7 @@ void TundrelProcessor::renderCloseStripsAndRooms (const BlockContext& ctx)
 }
 
 // Steps 9 to 11: the octave shifter runs only while an audible strip listens to it.
-void TundrelProcessor::renderOctaveFedStrips (const BlockContext& ctx)
+void Engine::renderOctaveFedStrips (const BlockContext& ctx)
 {
     const int n = ctx.n;
     bool hiLive[2], hiOct[2], userLive[numUserStrips], userHi[numUserStrips];
@@ -133,7 +142,7 @@ void TundrelProcessor::renderOctaveFedStrips (const BlockContext& ctx)
     for (int k = 0; k < 2; ++k)
     {
         hiLive[k] = ! isSilent (firstHiStrip + k, ctx);
-        hiOct[k] = engine::isOn (octParam[k]);
+        hiOct[k] = engine::isOn (params.octParam[k]);
         needed = needed || (hiLive[k] && hiOct[k]);
     }
 
@@ -156,6 +165,20 @@ void TundrelProcessor::renderOctaveFedStrips (const BlockContext& ctx)
     const float* octaveUp = octaveOut.get();
 
     for (int k = 0; k < 2; ++k)
+        if (const int strip = firstHiStrip + k; hiLive[k] && engine::isOn (params.fuzzParam[strip]) && ! stripIdle[strip])
+            drives.add (driveSlotOf (strip), fuzz[(size_t) driveSlotOf (strip)], hiOct[k] ? octaveUp : direct, n);
+
+    for (int k = 0; k < numUserStrips; ++k)
+    {
+        if (userLive[k] && engine::choice (params.usrDriveParam[k]) >= 1)
+        {
+            updateUserCharacter (k);
+            drives.add (userDriveVoice (k), userFuzz[(size_t) (2 * k)], userHi[k] ? octaveUp : direct, n);
+        }
+    }
+    drives.drivePending (n);
+
+    for (int k = 0; k < 2; ++k)
     {
         if (hiLive[k])
             runFixedStrip (firstHiStrip + k, hiOct[k] ? octaveUp : direct, n);
@@ -172,7 +195,7 @@ void TundrelProcessor::renderOctaveFedStrips (const BlockContext& ctx)
     }
 }
 
-void TundrelProcessor::runOctaveShifter (int n)
+void Engine::runOctaveShifter (int n)
 {
     if (octaveIdle)
     {
@@ -202,7 +225,7 @@ void TundrelProcessor::runOctaveShifter (int n)
 // The shifter keeps the DI as it is; everything else hears it delayed by the reported latency.
 // With the gate off the RAW strip's gated DI is the DI itself (an opening gate starts at full
 // gain), so its delayed history is right the moment the gate comes on.
-void TundrelProcessor::alignDryPaths (const BlockContext& ctx)
+void Engine::alignDryPaths (const BlockContext& ctx)
 {
     const int n = ctx.n;
     octaveIn.copyFrom (0, 0, inDI, 0, 0, n);
@@ -217,10 +240,10 @@ void TundrelProcessor::alignDryPaths (const BlockContext& ctx)
 
 //==============================================================================
 // Constant-power pan: SUB stays centred, and so does everything on a mono output.
-void TundrelProcessor::stripPanGains (int strip, const BlockContext& ctx, float& left, float& right) const
+void Engine::stripPanGains (int strip, const BlockContext& ctx, float& left, float& right) const
 {
     const bool stereo = numMainOutChannels.load (std::memory_order_relaxed) >= 2;
-    const float pan = (stereo && strip != 0) ? juce::jlimit (-1.0f, 1.0f, engine::read (panParam[strip])) : 0.0f;
+    const float pan = (stereo && strip != 0) ? juce::jlimit (-1.0f, 1.0f, engine::read (params.panParam[strip])) : 0.0f;
     const float angle = (pan * 0.5f + 0.5f) * juce::MathConstants<float>::halfPi;
     const float gain = ctx.stripGain[strip];
 
@@ -229,10 +252,9 @@ void TundrelProcessor::stripPanGains (int strip, const BlockContext& ctx, float&
     right = pan <= -1.0f ? 0.0f : std::sin (angle) * gain;
 }
 
-void TundrelProcessor::mixStrips (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
+void Engine::mixStrips (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
 {
     mix.clear (0, ctx.n);
-    const int numOutputBuses = getBusCount (false);
 
     for (int s = 0; s < numStrips; ++s)
     {
@@ -241,13 +263,12 @@ void TundrelProcessor::mixStrips (juce::AudioBuffer<float>& buffer, const BlockC
 
         if (s < numFixedStrips)
         {
-            const int bus = directOutBusOf (s);
+            const int first = directOutChannel (directOutBusOf (s));
 
-            if (bus < numOutputBuses && getChannelCountOfBus (false, bus) >= 2)
+            if (first >= 0 && first + 1 < buffer.getNumChannels())
             {
-                auto direct = getBusBuffer (buffer, false, bus);
-                directL = direct.getWritePointer (0);
-                directR = direct.getWritePointer (1);
+                directL = buffer.getWritePointer (first);
+                directR = buffer.getWritePointer (first + 1);
             }
         }
 
@@ -257,7 +278,15 @@ void TundrelProcessor::mixStrips (juce::AudioBuffer<float>& buffer, const BlockC
     }
 }
 
-int TundrelProcessor::directOutBusOf (int strip)
+int Engine::directOutChannel (int bus) const
+{
+    int first = layout.mainOutputs;
+    for (int d = 0; d + 1 < bus; ++d)
+        first += layout.directOutputs[(size_t) d];
+    return bus >= 1 && bus <= numDirectOuts && layout.directOutputs[(size_t) (bus - 1)] >= 2 ? first : -1;
+}
+
+int Engine::directOutBusOf (int strip)
 {
     for (int position = 0; position < numFixedStrips; ++position)
         if (displayOrder[(size_t) position] == strip)
@@ -268,7 +297,7 @@ int TundrelProcessor::directOutBusOf (int strip)
 
 // Ramps from the previous block's gains to the new ones: sample i gets prev + (new - prev)(i + 1)/N,
 // the last sample exactly the new value.
-void TundrelProcessor::mixStrip (int strip, float left, float right, const BlockContext& ctx, float* directL, float* directR)
+void Engine::mixStrip (int strip, float left, float right, const BlockContext& ctx, float* directL, float* directR)
 {
     const int n = ctx.n;
 

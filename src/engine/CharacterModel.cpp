@@ -1,15 +1,15 @@
 // Character model: effective drive character from voicing, CUSTOM switch and macros, and its
 // application to a drive stage (settings, filter redesigns, auto-gain).
 
-#include "PluginProcessor.h"
+#include "engine/Engine.h"
 #include "engine/EngineMath.h"
 
 #include <algorithm>
 
 namespace
 {
-using CharacterValues = TundrelProcessor::CharacterValues;
-using MacroValues = TundrelProcessor::MacroValues;
+using CharacterValues = Engine::CharacterValues;
+using MacroValues = Engine::MacroValues;
 using Params = const engine::FiniteParam*;
 
 // A voicing value outside the table counts as FUZZ.
@@ -37,21 +37,21 @@ struct CharacterSource
     Params macros;
 };
 
-CharacterSource driveSlotSource (const TundrelProcessor& p, int slot)
+CharacterSource driveSlotSource (const Engine& p, int slot)
 {
-    const int d = std::clamp (slot, 0, TundrelProcessor::numDriveSlots - 1);
-    const auto& params = p.driveSlotParams[d];
+    const int d = std::clamp (slot, 0, Engine::numDriveSlots - 1);
+    const auto& params = p.params.driveSlotParams[d];
     const int v = voicingOf (engine::read (params.voicing));
     return { d, character::VOICINGS[v].spec[d], character::COMP_COEF[d], params.custom, params.prm, params.mac };
 }
 
-CharacterSource userStripSource (const TundrelProcessor& p, int slot)
+CharacterSource userStripSource (const Engine& p, int slot)
 {
-    const int k = std::clamp (slot, 0, TundrelProcessor::numUserStrips - 1);
-    const int profile = std::clamp (engine::choice (p.usrCabParam[k]), 0, (int) TundrelProcessor::userCabs.size() - 1);
-    const int row = std::clamp (TundrelProcessor::userCabs[(size_t) profile].voicingRow, 0, TundrelProcessor::numDriveSlots - 1);
-    const int v = userVoicingOf (engine::read (p.usrDriveParam[k]));
-    return { k, character::VOICINGS[v].spec[row], character::COMP_COEF[row], p.usrCustomParam[k], p.usrPrmParam[k], p.usrMacParam[k] };
+    const int k = std::clamp (slot, 0, Engine::numUserStrips - 1);
+    const int profile = std::clamp (engine::choice (p.params.usrCabParam[k]), 0, (int) Engine::userCabs.size() - 1);
+    const int row = std::clamp (Engine::userCabs[(size_t) profile].voicingRow, 0, Engine::numDriveSlots - 1);
+    const int v = userVoicingOf (engine::read (p.params.usrDriveParam[k]));
+    return { k, character::VOICINGS[v].spec[row], character::COMP_COEF[row], p.params.usrCustomParam[k], p.params.usrPrmParam[k], p.params.usrMacParam[k] };
 }
 
 MacroValues readMacros (Params macros)
@@ -157,7 +157,7 @@ void redesignChangedFilters (FuzzChain& f, const CharacterValues& e)
 }
 } // namespace
 
-void TundrelProcessor::applyCharacter (FuzzChain& f, const CharacterValues& e, const float* specRow,
+void Engine::applyCharacter (FuzzChain& f, const CharacterValues& e, const float* specRow,
                                        const float* compRow, const MacroValues& macros) noexcept
 {
     using namespace character;
@@ -178,26 +178,26 @@ void TundrelProcessor::applyCharacter (FuzzChain& f, const CharacterValues& e, c
     f.compTarget = autoGainTarget (compRow, macros, e[LOW]);
 }
 
-TundrelProcessor::CharacterValues TundrelProcessor::effectiveCharacter (int slot) const
+Engine::CharacterValues Engine::effectiveCharacter (int slot) const
 {
     const auto source = driveSlotSource (*this, slot);
     return effectiveValues (source, readMacros (source.macros));
 }
 
-TundrelProcessor::CharacterValues TundrelProcessor::effectiveUserCharacter (int slot) const
+Engine::CharacterValues Engine::effectiveUserCharacter (int slot) const
 {
     const auto source = userStripSource (*this, slot);
     return effectiveValues (source, readMacros (source.macros));
 }
 
-void TundrelProcessor::updateCharacter (int slot)
+void Engine::updateCharacter (int slot)
 {
     const auto source = driveSlotSource (*this, slot);
     const auto macros = readMacros (source.macros);
     applyCharacter (fuzz[(size_t) source.index], effectiveValues (source, macros), source.specRow, source.compRow, macros);
 }
 
-void TundrelProcessor::updateUserCharacter (int slot)
+void Engine::updateUserCharacter (int slot)
 {
     const auto source = userStripSource (*this, slot);
     const auto macros = readMacros (source.macros);

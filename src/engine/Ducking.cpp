@@ -1,6 +1,6 @@
 // Sidechain ducking: each strip can be turned down while another strip, the RAW DI or the external
 // sidechain is loud, either as a whole or only inside a band.
-#include "PluginProcessor.h"
+#include "engine/Engine.h"
 #include "engine/EngineMath.h"
 
 #include <array>
@@ -9,15 +9,15 @@
 namespace
 {
 // The strips in the order of every source list: the fixed strips as displayed, then the user strips.
-constexpr std::array<int, TundrelProcessor::numStrips> sourceListOrder = []
+constexpr std::array<int, Engine::numStrips> sourceListOrder = []
 {
-    std::array<int, TundrelProcessor::numStrips> order {};
+    std::array<int, Engine::numStrips> order {};
 
-    for (int i = 0; i < TundrelProcessor::numFixedStrips; ++i)
-        order[(size_t) i] = TundrelProcessor::displayOrder[(size_t) i];
+    for (int i = 0; i < Engine::numFixedStrips; ++i)
+        order[(size_t) i] = Engine::displayOrder[(size_t) i];
 
-    for (int k = 0; k < TundrelProcessor::numUserStrips; ++k)
-        order[(size_t) (TundrelProcessor::numFixedStrips + k)] = TundrelProcessor::numFixedStrips + k;
+    for (int k = 0; k < Engine::numUserStrips; ++k)
+        order[(size_t) (Engine::numFixedStrips + k)] = Engine::numFixedStrips + k;
 
     return order;
 }();
@@ -58,7 +58,7 @@ struct DuckCurve
 } // namespace
 
 //==============================================================================
-int TundrelProcessor::scSourceForChoice (int strip, int choice)
+int Engine::scSourceForChoice (int strip, int choice)
 {
     if (choice <= 0)
         return scSourceOff;
@@ -78,7 +78,7 @@ int TundrelProcessor::scSourceForChoice (int strip, int choice)
     return scSourceOff;
 }
 
-int TundrelProcessor::scChoiceForSource (int strip, int source)
+int Engine::scChoiceForSource (int strip, int source)
 {
     if (source == scSourceExt)
         return extChoice;
@@ -103,9 +103,9 @@ int TundrelProcessor::scChoiceForSource (int strip, int source)
 }
 
 //==============================================================================
-void TundrelProcessor::duckStrips (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
+void Engine::duckStrips (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
 {
-    const bool externalAvailable = getBusCount (true) > 1 && getChannelCountOfBus (true, 1) > 0;
+    const bool externalAvailable = layout.sidechainInputs > 0;
     int sources[numStrips];
     bool anySource = false;
 
@@ -118,7 +118,7 @@ void TundrelProcessor::duckStrips (juce::AudioBuffer<float>& buffer, const Block
 
     for (int s = 0; s < numStrips; ++s)
     {
-        int source = scSourceForChoice (s, engine::choice (scSrcParam[s]));
+        int source = scSourceForChoice (s, engine::choice (params.scSrcParam[s]));
 
         if ((source == scSourceExt && ! externalAvailable) || isSilent (s, ctx))
             source = scSourceOff;
@@ -144,15 +144,15 @@ void TundrelProcessor::duckStrips (juce::AudioBuffer<float>& buffer, const Block
             applyDuck (s, ctx.n);
 }
 
-void TundrelProcessor::formExternalSidechain (const juce::AudioBuffer<float>& buffer, int n)
+void Engine::formExternalSidechain (const juce::AudioBuffer<float>& buffer, int n)
 {
     auto* side = extSidechain.getWritePointer (0);
     juce::FloatVectorOperations::clear (side, n);
-    const int numSide = getChannelCountOfBus (true, 1);
+    const int numSide = layout.sidechainInputs;
 
     for (int c = 0; c < numSide; ++c)
     {
-        const int index = getChannelIndexInProcessBlockBuffer (true, 1, c);
+        const int index = layout.mainInputs + c;
 
         if (index >= buffer.getNumChannels())
             continue;
@@ -166,7 +166,7 @@ void TundrelProcessor::formExternalSidechain (const juce::AudioBuffer<float>& bu
     juce::FloatVectorOperations::multiply (side, 1.0f / (float) numSide, n);
 }
 
-void TundrelProcessor::detectDuck (int strip, int source, const BlockContext& ctx)
+void Engine::detectDuck (int strip, int source, const BlockContext& ctx)
 {
     if (! duckEngaged[strip])
     {
@@ -190,9 +190,9 @@ void TundrelProcessor::detectDuck (int strip, int source, const BlockContext& ct
         weight = std::abs (ctx.stripGain[source]);
     }
 
-    const float attack = engine::onePoleCoefficient (juce::jmax (0.1f, engine::read (scAttParam[strip])) * 0.001f, sampleRate);
-    const float release = engine::onePoleCoefficient (juce::jmax (1.0f, engine::read (scRelParam[strip])) * 0.001f, sampleRate);
-    const DuckCurve curve (engine::read (scThreshParam[strip]), engine::read (scDepthParam[strip]));
+    const float attack = engine::onePoleCoefficient (juce::jmax (0.1f, engine::read (params.scAttParam[strip])) * 0.001f, sampleRate);
+    const float release = engine::onePoleCoefficient (juce::jmax (1.0f, engine::read (params.scRelParam[strip])) * 0.001f, sampleRate);
+    const DuckCurve curve (engine::read (params.scThreshParam[strip]), engine::read (params.scDepthParam[strip]));
     auto* gain = duckGain.getWritePointer (strip);
     float envelope = duckEnv[strip];
 
@@ -207,13 +207,13 @@ void TundrelProcessor::detectDuck (int strip, int source, const BlockContext& ct
     duckEnv[strip] = envelope;
 }
 
-void TundrelProcessor::applyDuck (int strip, int n)
+void Engine::applyDuck (int strip, int n)
 {
     auto* data = stripOut.getWritePointer (stripOutChannel (strip));
     const auto* gain = duckGain.getReadPointer (strip);
     auto& band = duckBandFilters[strip];
 
-    if (! engine::isOn (scBandParam[strip]))
+    if (! engine::isOn (params.scBandParam[strip]))
     {
         band.designed = false;
 
@@ -230,7 +230,7 @@ void TundrelProcessor::applyDuck (int strip, int n)
         band.designed = true;
     }
 
-    band.design (engine::read (scLoParam[strip]), engine::read (scHiParam[strip]), sampleRate);
+    band.design (engine::read (params.scLoParam[strip]), engine::read (params.scHiParam[strip]), sampleRate);
 
     for (int i = 0; i < n; ++i)
     {

@@ -1,7 +1,7 @@
 #include "engine/ImpulseResponses.h"
 
 #include "BinaryData.h"
-#include "PluginProcessor.h"
+#include "engine/Engine.h"
 #include "engine/EngineMath.h"
 
 
@@ -156,9 +156,9 @@ int IrLoad::playedLength (double processingRate) const
     return juce::roundToInt (juce::jmax (1.0, frames * processingRate / rate));
 }
 
-// ---- the processor's loaders ----
+// ---- the engine's loaders ----
 
-const float TundrelProcessor::ampFamilyMakeupDb[7][3] {
+const float Engine::ampFamilyMakeupDb[7][3] {
     { 0.0f, 0.0f, 0.0f },
     { 7.48f, -8.37f, -2.99f },
     { -2.49f, -13.7f, -14.21f },
@@ -168,7 +168,7 @@ const float TundrelProcessor::ampFamilyMakeupDb[7][3] {
     { 12.44f, -4.64f, 1.74f },
 };
 
-IrConvolution& TundrelProcessor::convolutionAt (int irSlot) noexcept
+IrConvolution& Engine::convolutionAt (int irSlot) noexcept
 {
     if (irSlot >= irSlotUser)
         return userConv[(size_t) (irSlot - irSlotUser)];
@@ -178,7 +178,7 @@ IrConvolution& TundrelProcessor::convolutionAt (int irSlot) noexcept
 }
 
 // Every load goes through here. A null response loads nothing.
-void TundrelProcessor::requestIrLoad (int irSlot, IrLoad&& load)
+void Engine::requestIrLoad (int irSlot, IrLoad&& load)
 {
     if (load.isEmpty())
         return;
@@ -190,25 +190,25 @@ void TundrelProcessor::requestIrLoad (int irSlot, IrLoad&& load)
         convolutionAt (irSlot).post (std::move (load));
 }
 
-int TundrelProcessor::ampFamilyChoice() const
+int Engine::ampFamilyChoice() const
 {
-    const int family = engine::choice (ampFamilyParam);
+    const int family = engine::choice (params.ampFamilyParam);
     return juce::isPositiveAndBelow (family, numAmpFamilies) ? family : 0;
 }
 
-int TundrelProcessor::midVoicing (int micSlot) const
+int Engine::midVoicing (int micSlot) const
 {
-    return engine::choice (driveSlotParams[micSlot].voicing);
+    return engine::choice (params.driveSlotParams[micSlot].voicing);
 }
 
-int TundrelProcessor::userIrTypeFor (int profile, int drive)
+int Engine::userIrTypeFor (int profile, int drive)
 {
     if (profile < 4 || profile > 6 || drive < 1)
         return 0;
     return drive <= 2 ? 1 : 2;
 }
 
-void TundrelProcessor::loadAmpFamily (int family)
+void Engine::loadAmpFamily (int family)
 {
     const juce::ScopedLock sl (irLoadLock);
     const int f = juce::isPositiveAndBelow (family, numAmpFamilies) ? family : 0;
@@ -251,7 +251,7 @@ void TundrelProcessor::loadAmpFamily (int family)
     currentAmpFamily.exchange (f);
 }
 
-void TundrelProcessor::refreshAmpFamily()
+void Engine::refreshAmpFamily()
 {
     const juce::ScopedLock sl (irLoadLock);
     const int f = ampFamilyChoice();
@@ -270,7 +270,7 @@ void TundrelProcessor::refreshAmpFamily()
         loadAmpFamily (0);
 }
 
-void TundrelProcessor::loadUserIr (int slot, int profile, int type)
+void Engine::loadUserIr (int slot, int profile, int type)
 {
     const juce::ScopedLock sl (irLoadLock);
     IrLoad load;
@@ -295,18 +295,18 @@ void TundrelProcessor::loadUserIr (int slot, int profile, int type)
     userIrCab[slot].exchange (profile);
 }
 
-void TundrelProcessor::userIrWanted (int slot, int& profile, int& type) const
+void Engine::userIrWanted (int slot, int& profile, int& type) const
 {
-    profile = juce::jlimit (0, numProfiles - 1, engine::choice (usrCabParam[slot]));
-    type = userIrTypeFor (profile, engine::choice (usrDriveParam[slot]));
+    profile = juce::jlimit (0, numProfiles - 1, engine::choice (params.usrCabParam[slot]));
+    type = userIrTypeFor (profile, engine::choice (params.usrDriveParam[slot]));
 }
 
-void TundrelProcessor::refreshUserIRs()
+void Engine::refreshUserIRs()
 {
     const juce::ScopedLock sl (irLoadLock);
     for (int k = 0; k < numUserStrips; ++k)
     {
-        if (! engine::isOn (usrActiveParam[k]))
+        if (! engine::isOn (params.usrActiveParam[k]))
             continue;
         int profile = 0, type = 0;
         userIrWanted (k, profile, type);
@@ -318,7 +318,7 @@ void TundrelProcessor::refreshUserIRs()
 // Offline the audio thread may wait, and a render must sound like playback even when the
 // message thread does not run during it. So the wanted response is loaded and built here while
 // nothing processes; one the message thread has already posted is taken by the next block.
-void TundrelProcessor::installUserCabinetNow (int slot)
+void Engine::installUserCabinetNow (int slot)
 {
     const juce::ScopedLock sl (irLoadLock);
     int profile = 0, type = 0;
@@ -331,7 +331,7 @@ void TundrelProcessor::installUserCabinetNow (int slot)
     }
 }
 
-void TundrelProcessor::prepareImpulseResponses (const juce::dsp::ProcessSpec& spec)
+void Engine::prepareImpulseResponses (const juce::dsp::ProcessSpec& spec)
 {
     const juce::ScopedLock sl (irLoadLock);
     const juce::ScopedValueSetter<bool> direct (irLoadsDirect, true);
@@ -354,7 +354,7 @@ void TundrelProcessor::prepareImpulseResponses (const juce::dsp::ProcessSpec& sp
     for (int k = 0; k < numUserStrips; ++k)
     {
         userIrCab[k].exchange (-1);
-        if (engine::isOn (usrActiveParam[k]))
+        if (engine::isOn (params.usrActiveParam[k]))
         {
             int profile = 0, type = 0;
             userIrWanted (k, profile, type);

@@ -1,6 +1,6 @@
 // Input and output stages of the block flow: DI, input gain and limiter, gate, RAW strip, GLUE,
 // output gain, A/B audition, band listen, output limiter and the analyser hand-over.
-#include "PluginProcessor.h"
+#include "engine/Engine.h"
 #include "engine/EngineMath.h"
 
 #include <cmath>
@@ -38,14 +38,13 @@ void applyRamp (float* data, int n, float previous, float target) noexcept
 }
 
 // Pointers to the first (up to two) channels of the main output inside the host buffer.
-int mainOutputChannels (const juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer,
-                        int numMainOut, float* (&out)[2]) noexcept
+int mainOutputChannels (juce::AudioBuffer<float>& buffer, int numMainOut, float* (&out)[2]) noexcept
 {
     int count = 0;
 
     for (int c = 0; c < juce::jmin (numMainOut, 2); ++c)
     {
-        const int index = processor.getChannelIndexInProcessBlockBuffer (false, 0, c);
+        const int index = c; // the main output leads the buffer's outputs
 
         if (index < buffer.getNumChannels())
             out[count++] = buffer.getWritePointer (index);
@@ -56,7 +55,7 @@ int mainOutputChannels (const juce::AudioProcessor& processor, juce::AudioBuffer
 } // namespace
 
 //==============================================================================
-void TundrelProcessor::prepareStages (double rate, int maxBlock)
+void Engine::prepareStages (double rate, int maxBlock)
 {
     glueComp.prepare ({ rate, (juce::uint32) maxBlock, 2 });
     glueComp.setAttack (12.0f);
@@ -101,7 +100,7 @@ void TundrelProcessor::prepareStages (double rate, int maxBlock)
 }
 
 //==============================================================================
-void TundrelProcessor::formDI (const juce::AudioBuffer<float>& buffer, BlockContext& ctx)
+void Engine::formDI (const juce::AudioBuffer<float>& buffer, BlockContext& ctx)
 {
     const int n = ctx.n;
     auto* raw = rawDI.getWritePointer (0);
@@ -109,7 +108,7 @@ void TundrelProcessor::formDI (const juce::AudioBuffer<float>& buffer, BlockCont
 
     for (int c = 0; c < ctx.numIn; ++c)
     {
-        const int index = getChannelIndexInProcessBlockBuffer (true, 0, c);
+        const int index = c; // the main input leads the buffer's inputs
 
         if (index >= buffer.getNumChannels())
             continue;
@@ -123,7 +122,7 @@ void TundrelProcessor::formDI (const juce::AudioBuffer<float>& buffer, BlockCont
     if (ctx.numIn > 1)
         juce::FloatVectorOperations::multiply (raw, 1.0f / (float) ctx.numIn, n);
 
-    const float target = engine::dbToGain (engine::read (inGainParam));
+    const float target = engine::dbToGain (engine::read (params.inGainParam));
 
     if (firstBlock)
         prevInGain = target;
@@ -134,9 +133,9 @@ void TundrelProcessor::formDI (const juce::AudioBuffer<float>& buffer, BlockCont
     prevInGain = target;
 }
 
-void TundrelProcessor::limitInput (const BlockContext& ctx)
+void Engine::limitInput (const BlockContext& ctx)
 {
-    if (! engine::isOn (inLimitOnParam))
+    if (! engine::isOn (params.inLimitOnParam))
     {
         inLimiterGain = 1.0f;
         return;
@@ -157,9 +156,9 @@ void TundrelProcessor::limitInput (const BlockContext& ctx)
     }
 }
 
-void TundrelProcessor::gateInput (BlockContext& ctx)
+void Engine::gateInput (BlockContext& ctx)
 {
-    ctx.gateOn = engine::isOn (gateOnParam);
+    ctx.gateOn = engine::isOn (params.gateOnParam);
 
     if (! ctx.gateOn)
     {
@@ -167,7 +166,7 @@ void TundrelProcessor::gateInput (BlockContext& ctx)
         return;
     }
 
-    const float thresholdDb = engine::read (gateThreshParam);
+    const float thresholdDb = engine::read (params.gateThreshParam);
     const float openThreshold = engine::dbToGain (thresholdDb);
     const float closeThreshold = engine::dbToGain (thresholdDb - 3.0f);   // hysteresis
 
@@ -230,9 +229,9 @@ void TundrelProcessor::gateInput (BlockContext& ctx)
 }
 
 //==============================================================================
-void TundrelProcessor::mixRawStrip (const BlockContext& ctx)
+void Engine::mixRawStrip (const BlockContext& ctx)
 {
-    const float polarity = engine::isOn (diPhaseParam) ? -1.0f : 1.0f;
+    const float polarity = engine::isOn (params.diPhaseParam) ? -1.0f : 1.0f;
     const float target = centreGain * ctx.rawGain * polarity;
 
     if (firstBlock)
@@ -262,9 +261,9 @@ void TundrelProcessor::mixRawStrip (const BlockContext& ctx)
     diLevel.store (peak * ctx.rawGain, std::memory_order_relaxed);
 }
 
-void TundrelProcessor::applyGlue (const BlockContext& ctx)
+void Engine::applyGlue (const BlockContext& ctx)
 {
-    const float amount = engine::read (glueParam);
+    const float amount = engine::read (params.glueParam);
     float makeup = 1.0f;
 
     if (amount > 0.0001f)
@@ -293,17 +292,17 @@ void TundrelProcessor::applyGlue (const BlockContext& ctx)
     prevGlueMakeup = makeup;
 }
 
-void TundrelProcessor::writeMainOutput (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
+void Engine::writeMainOutput (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
 {
     const int n = ctx.n;
     const int numOut = numMainOutChannels.load (std::memory_order_relaxed);
-    const float target = engine::dbToGain (engine::read (outGainParam));
+    const float target = engine::dbToGain (engine::read (params.outGainParam));
 
     if (firstBlock)
         prevOutGain = target;
 
     float* out[2] {};
-    const int written = mainOutputChannels (*this, buffer, numOut, out);
+    const int written = mainOutputChannels (buffer, numOut, out);
 
     if (numOut >= 2)
     {
@@ -315,7 +314,7 @@ void TundrelProcessor::writeMainOutput (juce::AudioBuffer<float>& buffer, const 
 
         for (int c = 2; c < numOut; ++c)
         {
-            const int index = getChannelIndexInProcessBlockBuffer (false, 0, c);
+            const int index = c;
 
             if (index < buffer.getNumChannels())
                 buffer.clear (index, 0, n);
@@ -333,7 +332,7 @@ void TundrelProcessor::writeMainOutput (juce::AudioBuffer<float>& buffer, const 
 }
 
 //==============================================================================
-void TundrelProcessor::applyAudition (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
+void Engine::applyAudition (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
 {
     const bool auditioning = abAudition.load (std::memory_order_relaxed);
 
@@ -346,7 +345,7 @@ void TundrelProcessor::applyAudition (juce::AudioBuffer<float>& buffer, const Bl
     const float target = auditioning ? 1.0f : 0.0f;
     const auto* raw = rawDI.getReadPointer (0);
     float* out[2] {};
-    const int numOut = mainOutputChannels (*this, buffer, numMainOutChannels.load (std::memory_order_relaxed), out);
+    const int numOut = mainOutputChannels (buffer, numMainOutChannels.load (std::memory_order_relaxed), out);
 
     for (int i = 0; i < ctx.n; ++i)
     {
@@ -357,7 +356,7 @@ void TundrelProcessor::applyAudition (juce::AudioBuffer<float>& buffer, const Bl
     }
 }
 
-void TundrelProcessor::applyBandListen (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
+void Engine::applyBandListen (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
 {
     const float hz = hearBandHz.load (std::memory_order_relaxed);
     const bool active = hz > 0.0f;
@@ -370,7 +369,7 @@ void TundrelProcessor::applyBandListen (juce::AudioBuffer<float>& buffer, const 
     }
 
     float* out[2] {};
-    const int numOut = mainOutputChannels (*this, buffer, numMainOutChannels.load (std::memory_order_relaxed), out);
+    const int numOut = mainOutputChannels (buffer, numMainOutChannels.load (std::memory_order_relaxed), out);
 
     if (numOut == 0)
     {
@@ -410,16 +409,16 @@ void TundrelProcessor::applyBandListen (juce::AudioBuffer<float>& buffer, const 
     hearBandActive = active;
 }
 
-void TundrelProcessor::limitOutput (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
+void Engine::limitOutput (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
 {
-    if (! engine::isOn (outLimitOnParam))
+    if (! engine::isOn (params.outLimitOnParam))
     {
         outLimiterGain = 1.0f;
         return;
     }
 
     float* out[2] {};
-    const int numOut = mainOutputChannels (*this, buffer, numMainOutChannels.load (std::memory_order_relaxed), out);
+    const int numOut = mainOutputChannels (buffer, numMainOutChannels.load (std::memory_order_relaxed), out);
 
     for (int i = 0; i < ctx.n; ++i)
     {
@@ -439,16 +438,15 @@ void TundrelProcessor::limitOutput (juce::AudioBuffer<float>& buffer, const Bloc
 }
 
 //==============================================================================
-void TundrelProcessor::feedAnalyser (const juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
+void Engine::feedAnalyser (const juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
 {
-    if (! engine::isOn (analyzerParam))
+    if (! engine::isOn (params.analyzerParam))
         return;
 
     const int n = ctx.n;
     auto* post = scratch.getWritePointer (0);
     const int numOut = numMainOutChannels.load (std::memory_order_relaxed);
-    const int first = getChannelIndexInProcessBlockBuffer (false, 0, 0);
-    const int second = getChannelIndexInProcessBlockBuffer (false, 0, 1);
+    const int first = 0, second = 1; // the main output's channels
 
     if (numOut >= 2 && second < buffer.getNumChannels())
     {
@@ -468,21 +466,13 @@ void TundrelProcessor::feedAnalyser (const juce::AudioBuffer<float>& buffer, con
     writeAnalyzer (1, rawDI.getReadPointer (0), n);
 }
 
-void TundrelProcessor::writeAnalyzer (int channel, const float* src, int n)
+void Engine::writeAnalyzer (int channel, const float* src, int n)
 {
     if (juce::isPositiveAndBelow (channel, 2))
         analyserFifos[channel].write (src, n);
 }
 
-int TundrelProcessor::readAnalyzer (int channel, float* dst, int maxSamples)
+int Engine::readAnalyzer (int channel, float* dst, int maxSamples)
 {
     return juce::isPositiveAndBelow (channel, 2) ? analyserFifos[channel].read (dst, maxSamples) : 0;
-}
-
-//==============================================================================
-void TundrelProcessor::releaseResources() {}
-
-double TundrelProcessor::getTailLengthSeconds() const
-{
-    return 0.6;
 }

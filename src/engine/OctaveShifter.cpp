@@ -12,44 +12,6 @@ int64_t nearestEven (double x) noexcept
 {
     return (int64_t) std::nearbyint (x); // default rounding mode: ties to even
 }
-
-// Per-lag correlation and candidate energy, c[l] = sum_i t[i] * x[l + i] and
-// e[l] = sum_i x[l + i]^2, each summed in increasing i exactly like the plain double loop.
-// The lag loop is innermost so it runs over contiguous memory and vectorises without
-// reassociating any sum; four template samples per pass keep the per-lag sums in registers.
-__attribute__ ((target_clones ("avx2", "default")))
-void accumulateLagSums (const double* __restrict tmpl, int m, const double* __restrict candidates,
-                        int lags, double* __restrict corr, double* __restrict energy) noexcept
-{
-    std::fill (corr, corr + lags, 0.0);
-    std::fill (energy, energy + lags, 0.0);
-
-    int i = 0;
-    for (; i + 4 <= m; i += 4)
-    {
-        const double t0 = tmpl[i], t1 = tmpl[i + 1], t2 = tmpl[i + 2], t3 = tmpl[i + 3];
-        const double* x = candidates + i;
-
-        for (int l = 0; l < lags; ++l)
-        {
-            const double x0 = x[l], x1 = x[l + 1], x2 = x[l + 2], x3 = x[l + 3];
-            corr[l] = (((corr[l] + t0 * x0) + t1 * x1) + t2 * x2) + t3 * x3;
-            energy[l] = (((energy[l] + x0 * x0) + x1 * x1) + x2 * x2) + x3 * x3;
-        }
-    }
-
-    for (; i < m; ++i)
-    {
-        const double t = tmpl[i];
-        const double* x = candidates + i;
-
-        for (int l = 0; l < lags; ++l)
-        {
-            corr[l] += t * x[l];
-            energy[l] += x[l] * x[l];
-        }
-    }
-}
 } // namespace
 
 OctaveShifter::OctaveShifter()
@@ -92,6 +54,7 @@ void OctaveShifter::prepare (double newSampleRate)
     candidateBuf.assign (lags - 1 + m, 0.0);
     lagCorrelation.assign (lags, 0.0);
     lagEnergy.assign (lags, 0.0);
+    correlator.prepare ((int) m, (int) lags);
     inBuf.assign (MAX_CHUNK, 0.0);
     outBuf.assign (MAX_CHUNK, 0.0);
 
@@ -225,8 +188,7 @@ double OctaveShifter::alignGrain (int head, double restartAt) noexcept
 int OctaveShifter::bestLag() noexcept
 {
     const int lags = lagCount + 1;
-    accumulateLagSums (templateBuf.data(), templateLength, candidateBuf.data(), lags,
-                       lagCorrelation.data(), lagEnergy.data());
+    correlator.compute (templateBuf.data(), candidateBuf.data(), lagCorrelation.data(), lagEnergy.data());
 
     int best = 0;
     double bestScore = lagCorrelation[0] / (std::sqrt (lagEnergy[0]) + 1.0e-9);

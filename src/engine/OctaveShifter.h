@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/LagCorrelation.h"
+
 // Time-domain octave-up shifter in double precision. The low-passed input is written into a
 // ring; two read heads half a period apart each sweep one grain at twice the input speed under
 // a half-sine cross-fade, and every new grain's start is aligned by normalised
@@ -42,6 +44,7 @@ public:
 
 private:
     std::vector<double> lagCorrelation, lagEnergy; // per-lag sums of the alignment search
+    LagCorrelation correlator;
 
     void setSizes (double newSampleRate) noexcept;
     double ringAt (int64_t index) const noexcept { return ring[(std::size_t) (index & ringMask)]; }

@@ -1,6 +1,6 @@
-// Engine preparation, reported latency and the block outline of processBlock.
+// Engine preparation, reported latency and the block outline.
 
-#include "PluginProcessor.h"
+#include "engine/Engine.h"
 #include "engine/EngineMath.h"
 
 namespace
@@ -18,37 +18,53 @@ void prepareLowPass100 (juce::dsp::LinkwitzRileyFilter<float>& filter, const juc
 }
 } // namespace
 
-int TundrelProcessor::userProfile (int slot) const
+int Engine::userProfile (int slot) const
 {
-    return juce::jlimit (0, numProfiles - 1, engine::choice (usrCabParam[slot]));
+    return juce::jlimit (0, numProfiles - 1, engine::choice (params.usrCabParam[slot]));
 }
 
-bool TundrelProcessor::octaveFeedInUse() const
+bool Engine::octaveFeedInUse() const
 {
     bool inUse = false;
 
-    if (engine::isOn (groupOnParam[hiGroup]))
+    if (engine::isOn (params.groupOnParam[hiGroup]))
         for (int k = 0; k < 2; ++k)
-            inUse = inUse || (! engine::isOn (muteParam[driveSlotStrip[3] + k]) && engine::isOn (octParam[k]));
+            inUse = inUse || (! engine::isOn (params.muteParam[driveSlotStrip[3] + k]) && engine::isOn (params.octParam[k]));
 
-    if (engine::isOn (groupOnParam[customGroup]))
+    if (engine::isOn (params.groupOnParam[customGroup]))
         for (int k = 0; k < numUserStrips; ++k)
-            inUse = inUse || (engine::isOn (usrActiveParam[k]) && ! engine::isOn (muteParam[numFixedStrips + k])
+            inUse = inUse || (engine::isOn (params.usrActiveParam[k]) && ! engine::isOn (params.muteParam[numFixedStrips + k])
                               && userCabs[(size_t) userProfile (k)].hiFeed);
 
     return inUse;
 }
 
-void TundrelProcessor::refreshLatency()
+Engine::Engine (const EngineParameters& parametersToRead) : params (parametersToRead)
 {
-    const int latency = octaveFeedInUse() ? octaveLatency.load() : 0;
-    dryDelayTarget.store (latency);
-
-    if (latency != getLatencySamples())
-        setLatencySamples (latency);
+    for (auto& cab : userIrCab)
+        cab.store (-1);
+    for (auto& makeup : ampFamilyMakeup)
+        makeup.store (1.0f);
 }
 
-void TundrelProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
+void Engine::refreshLatency()
+{
+    dryDelayTarget.store (octaveFeedInUse() ? octaveLatency.load() : 0);
+}
+
+void Engine::refresh()
+{
+    refreshAmpFamily();
+    refreshUserIRs();
+    refreshLatency();
+}
+
+float Engine::stripLevel (int strip) const noexcept
+{
+    return juce::isPositiveAndBelow (strip, numStrips) ? stripLevels[strip].load (std::memory_order_relaxed) : 0.0f;
+}
+
+void Engine::prepare (double newSampleRate, int maximumExpectedSamplesPerBlock, const ChannelLayout& channelLayout)
 {
     const double sr = newSampleRate > 0.0 ? newSampleRate : fallbackSampleRate;
     const int maxBlock = maximumExpectedSamplesPerBlock > 0 ? maximumExpectedSamplesPerBlock : fallbackBlockSize;
@@ -56,7 +72,8 @@ void TundrelProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
 
     sampleRate = sr;
     preparedBlockSize = maxBlock;
-    numMainOutChannels.store (getChannelCountOfBus (false, 0), std::memory_order_relaxed);
+    layout = channelLayout;
+    numMainOutChannels.store (layout.mainOutputs, std::memory_order_relaxed);
 
     prepareLowPass100 (subSplit, mono);
     prepareImpulseResponses (mono);
@@ -84,6 +101,11 @@ void TundrelProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
         equaliser.prepare (sr);
 
     prepareUserStrips (mono);
+    drives.prepare (sr, maxBlock, numDriveSlots + numUserStrips);
+    for (int d = 0; d < numDriveSlots; ++d)
+        drives.reset (d, fuzz[(size_t) d]);
+    for (int k = 0; k < numUserStrips; ++k)
+        drives.reset (userDriveVoice (k), userFuzz[(size_t) (2 * k)]);
 
     rawDI.setSize (1, maxBlock, false, false, true);
     inDI.setSize (1, maxBlock, false, false, true);
@@ -97,7 +119,7 @@ void TundrelProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
     firstBlock = true;
 
     for (int k = 0; k < 3; ++k)
-        midArmed[k] = engine::isOn (fuzzParam[driveSlotStrip[(size_t) k]]);
+        midArmed[k] = engine::isOn (params.fuzzParam[driveSlotStrip[(size_t) k]]);
 
     std::fill (std::begin (stripIdle), std::end (stripIdle), false);
     refreshLatency();
@@ -105,7 +127,7 @@ void TundrelProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
         line->setDelay (dryDelayTarget.load());
 }
 
-void TundrelProcessor::prepareUserStrips (const juce::dsp::ProcessSpec& mono)
+void Engine::prepareUserStrips (const juce::dsp::ProcessSpec& mono)
 {
     for (int k = 0; k < numUserStrips; ++k)
     {
@@ -120,7 +142,7 @@ void TundrelProcessor::prepareUserStrips (const juce::dsp::ProcessSpec& mono)
         // What preparation installed is the strip's real response; anything else must load first.
         const int profile = userProfile (k);
         const bool installed = profile < userFirstCabinetProfile
-                               || (engine::isOn (usrActiveParam[k]) && userCabinetDelivered (k, profile)
+                               || (engine::isOn (params.usrActiveParam[k]) && userCabinetDelivered (k, profile)
                                    && userConv[(size_t) (2 * k)].getCurrentIRSize() == userIrLength[k].load());
         userCabGate[k].prepare (mono.sampleRate);
         userCabGate[k].reset (profile, installed);
@@ -129,12 +151,14 @@ void TundrelProcessor::prepareUserStrips (const juce::dsp::ProcessSpec& mono)
 }
 
 //==============================================================================
-void TundrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void Engine::process (juce::AudioBuffer<float>& buffer, const ChannelLayout& channelLayout, bool offlineBlock)
 {
     juce::ScopedNoDenormals noDenormals;
     const int total = buffer.getNumSamples();
 
-    numMainOutChannels.store (getChannelCountOfBus (false, 0), std::memory_order_relaxed);
+    layout = channelLayout;
+    offline = offlineBlock;
+    numMainOutChannels.store (layout.mainOutputs, std::memory_order_relaxed);
     if (total > 0) // a host's empty block says nothing about its block size
         lastBlockSize.store (total, std::memory_order_relaxed);
 
@@ -167,11 +191,11 @@ void TundrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     }
 }
 
-void TundrelProcessor::renderBlock (juce::AudioBuffer<float>& buffer)
+void Engine::renderBlock (juce::AudioBuffer<float>& buffer)
 {
     BlockContext ctx;
     ctx.n = buffer.getNumSamples();
-    ctx.numIn = getChannelCountOfBus (true, 0);
+    ctx.numIn = layout.mainInputs;
     ctx.invN = 1.0f / (float) ctx.n;
     ctx.dryDelay = dryDelayTarget.load (std::memory_order_relaxed);
 
@@ -198,7 +222,7 @@ void TundrelProcessor::renderBlock (juce::AudioBuffer<float>& buffer)
 }
 
 // A block without samples: the gains move to their new values, every meter reads 0.
-void TundrelProcessor::settleEmptyBlock()
+void Engine::settleEmptyBlock()
 {
     BlockContext ctx;
     computeStripGains (ctx);

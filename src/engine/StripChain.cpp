@@ -1,7 +1,7 @@
 // The strip chain: one strip's source through drive, cabinet or room, EQ, trim and phase into
 // its channel of `stripOut`. Runs on the audio thread; allocates nothing.
 
-#include "PluginProcessor.h"
+#include "engine/Engine.h"
 #include "engine/EngineMath.h"
 
 namespace
@@ -27,66 +27,36 @@ void applyRamp (float* samples, int n, float from, float to)
     for (int i = 0; i < n; ++i)
         samples[i] *= from + step * (float) (i + 1);
 }
-
-// The drive stage's tone filters and gains after the cabinet.
-void runPostCab (FuzzChain& f, float* x, int n)
-{
-    const float* lowBand = f.lowBandBuf.data();
-    const bool rampComp = ! (f.comp == 1.0f && f.compTarget == 1.0f);
-    const float compStep = (f.compTarget - f.comp) / (float) juce::jmax (1, n);
-
-    for (int i = 0; i < n; ++i)
-    {
-        float y = f.hiShelf.processSample (x[i]);
-
-        if (f.low > 0.0f)
-            y += lowBand[i] * f.lowBandGain;
-
-        y = f.lowMidPeak205.processSample (f.lowMidPeak75.processSample (f.bodyPeak.processSample (f.presenceShelf.processSample (y))));
-
-        if (f.low < 0.0f)
-            y = f.lowCut.processSample (y);
-
-        y *= f.makeup;
-
-        if (rampComp)
-            y *= f.comp + compStep * (float) (i + 1);
-
-        x[i] = y;
-    }
-
-    f.comp = f.compTarget;
-}
 } // namespace
 
-void TundrelProcessor::runStripEq (StripEQ& equaliser, int strip, float* samples, int n)
+void Engine::runStripEq (StripEQ& equaliser, int strip, float* samples, int n)
 {
-    equaliser.setTargets (engine::read (eqHpfParam[strip]),
-                          engine::read (eqLpfParam[strip]),
-                          engine::read (eqFreqParam[strip]),
-                          engine::read (eqGainParam[strip]));
+    equaliser.setTargets (engine::read (params.eqHpfParam[strip]),
+                          engine::read (params.eqLpfParam[strip]),
+                          engine::read (params.eqFreqParam[strip]),
+                          engine::read (params.eqGainParam[strip]));
     equaliser.process (samples, n);
 }
 
-void TundrelProcessor::finishStrip (int strip, float trim, int n)
+void Engine::finishStrip (int strip, float trim, int n)
 {
     float* x = scratch.getWritePointer (0);
 
     if (trim != 1.0f)
         applyGain (x, n, trim);
 
-    if (engine::isOn (phaseParam[strip]))
+    if (engine::isOn (params.phaseParam[strip]))
         applyGain (x, n, -1.0f);
 }
 
-void TundrelProcessor::renderStrip (int strip, const float* src, int n)
+void Engine::renderStrip (int strip, const float* src, int n)
 {
     float* x = scratch.getWritePointer (0);
     juce::FloatVectorOperations::copy (x, src, n);
 
     const int slot = driveSlotOf (strip);
     const int mic = midSlotOf (strip);
-    const bool armed = slot >= 0 && engine::isOn (fuzzParam[strip]);
+    const bool armed = slot >= 0 && engine::isOn (params.fuzzParam[strip]);
 
     if (mic >= 0 && armed != midArmed[mic])
     {
@@ -101,10 +71,9 @@ void TundrelProcessor::renderStrip (int strip, const float* src, int n)
     }
     else if (armed)
     {
-        auto& drive = fuzz[(size_t) slot];
-        drive.processPreCab (x, n);
+        drives.takePreCabinet (slot, fuzz[(size_t) slot], x, n);
         (mic >= 0 ? fuzzConv[(size_t) mic] : conv[(size_t) strip]).process (x, n);
-        runPostCab (drive, x, n);
+        drives.postCabinet (slot, x, n);
     }
     else
     {
@@ -119,7 +88,7 @@ void TundrelProcessor::renderStrip (int strip, const float* src, int n)
     stripOut.copyFrom (strip, 0, scratch, 0, 0, n);
 }
 
-void TundrelProcessor::applyAmpFamilyMakeup (int mic, float* x, int n)
+void Engine::applyAmpFamilyMakeup (int mic, float* x, int n)
 {
     const float target = ampFamilyMakeup[mic].load (std::memory_order_relaxed);
 
@@ -136,20 +105,19 @@ void TundrelProcessor::applyAmpFamilyMakeup (int mic, float* x, int n)
     prevAmpFamilyMakeup[mic] = target;
 }
 
-void TundrelProcessor::renderUserStrip (int slot, const float* src, int n)
+void Engine::renderUserStrip (int slot, const float* src, int n)
 {
     const int strip = numFixedStrips + slot;
     const int wanted = userProfile (slot);
     const int profile = userProfilePlaying (slot);
     const bool wantsCabinet = wanted >= userFirstCabinetProfile;
-    const int driveChoice = engine::choice (usrDriveParam[slot]);
+    const int driveChoice = engine::choice (params.usrDriveParam[slot]);
     const bool driven = driveChoice >= 1;
     auto& gate = userCabGate[slot];
-    auto& drive = userFuzz[(size_t) (2 * slot)];
     auto& cabinet = userConv[(size_t) (2 * slot)];
 
     // A render that need not keep time waits for the response instead, so it sounds like playback.
-    if (wantsCabinet && gate.awaitsResponse (wanted) && isNonRealtime())
+    if (wantsCabinet && gate.awaitsResponse (wanted) && offline)
         offlineLoader.runAndWait (slot);
 
     if (driven)
@@ -159,7 +127,7 @@ void TundrelProcessor::renderUserStrip (int slot, const float* src, int n)
     juce::FloatVectorOperations::copy (x, src, n);
 
     if (driven)
-        drive.processPreCab (x, n);
+        drives.takePreCabinet (userDriveVoice (slot), userFuzz[(size_t) (2 * slot)], x, n);
 
     if (profile == userSubProfile)
         lowPassInPlace (userSub[(size_t) slot], x, n);
@@ -167,7 +135,7 @@ void TundrelProcessor::renderUserStrip (int slot, const float* src, int n)
         cabinet.process (x, n);
 
     if (driven)
-        runPostCab (drive, x, n);
+        drives.postCabinet (userDriveVoice (slot), x, n);
 
     runStripEq (userEq[(size_t) (2 * slot)], strip, x, n);
     finishStrip (strip, engine::dbToGain (userCabs[(size_t) profile].trimDb), n);
@@ -178,13 +146,13 @@ void TundrelProcessor::renderUserStrip (int slot, const float* src, int n)
     stripOut.copyFrom (stripOutChannel (strip), 0, scratch, 0, 0, n);
 }
 
-int TundrelProcessor::userProfilePlaying (int slot) const
+int Engine::userProfilePlaying (int slot) const
 {
     return userCabGate[slot].profileToPlay (userProfile (slot));
 }
 
 // The wanted response has reached the convolution, which may still be building it for a moment.
-bool TundrelProcessor::userCabinetDelivered (int slot, int profile) const
+bool Engine::userCabinetDelivered (int slot, int profile) const
 {
     return userIrCab[slot].load() == profile && ! userConv[(size_t) (2 * slot)].isWaiting();
 }

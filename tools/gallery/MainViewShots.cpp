@@ -65,7 +65,7 @@ const gallery::Registration mainViewShots {
       } },
     { "mainview-mono-output", width, height, [] (gallery::Context& c)
       {
-          c.processor.numMainOutChannels.store (1);
+          c.processor.engine.numMainOutChannels.store (1);
           return mainView (c);
       } },
 };

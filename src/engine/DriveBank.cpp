@@ -1,0 +1,105 @@
+#include "engine/DriveBank.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace
+{
+DriveBiquad biquadOf (const FuzzChain::Filter& filter) noexcept
+{
+    const float* c = filter.coefficients->getRawCoefficients();
+    return { c[0], c[1], c[2], c[3], c[4] };
+}
+} // namespace
+
+DriveVoiceSettings driveSettingsOf (const FuzzChain& f) noexcept
+{
+    using S = DriveVoiceSettings;
+    using F = FuzzChain;
+    static constexpr std::pair<float S::*, float F::*> values[] {
+        { &S::driveGain, &F::driveGain },     { &S::asym, &F::asym },             { &S::hard, &F::hard },
+        { &S::cascPos, &F::cascPos },         { &S::tame, &F::tame },             { &S::low, &F::low },
+        { &S::lowBandGain, &F::lowBandGain }, { &S::makeup, &F::makeup },         { &S::compTarget, &F::compTarget },
+        { &S::envAttack, &F::envAttack },     { &S::envRelease, &F::envRelease }, { &S::tameFastCoef, &F::tameFastCoef },
+        { &S::tameSlowCoef, &F::tameSlowCoef },
+    };
+    S s;
+    for (const auto& [to, from] : values)
+        s.*to = f.*from;
+    std::copy (std::begin (f.bandWeights), std::end (f.bandWeights), s.bandWeights);
+
+    using namespace drivelanes;
+    const std::pair<int, const F::Filter*> filters[] {
+        { tightShelf, &f.tightShelf },     { biteShelf, &f.biteShelf },         { cascShelf, &f.cascShelf },
+        { hiShelf, &f.hiShelf },           { presenceShelf, &f.presenceShelf }, { bodyPeak, &f.bodyPeak },
+        { lowMidPeak75, &f.lowMidPeak75 }, { lowMidPeak205, &f.lowMidPeak205 }, { lowCut, &f.lowCut },
+    };
+    for (const auto& [index, filter] : filters)
+        s.filters[index] = biquadOf (*filter);
+    for (int k = 0; k < 8; ++k)
+        s.filters[firstHarmonicBand + k] = biquadOf (f.harmonicBands[(size_t) k]);
+    return s;
+}
+
+void DriveBank::prepare (double sampleRate, int maxBlockSize, int numVoices)
+{
+    lanes.prepare (sampleRate, maxBlockSize);
+    voices.assign ((size_t) numVoices, DriveVoice());
+    for (auto& voice : voices)
+        voice.prepare (maxBlockSize);
+    driven.assign ((size_t) numVoices, std::vector<float> ((size_t) std::max (maxBlockSize, 0)));
+    ready.assign ((size_t) numVoices, false);
+    pendingVoices.clear();
+    pendingVoices.reserve ((size_t) numVoices);
+    pendingSignals.clear();
+    pendingSignals.reserve ((size_t) numVoices);
+    pendingIndices.clear();
+    pendingIndices.reserve ((size_t) numVoices);
+}
+
+void DriveBank::reset (int voice, const FuzzChain& chain) noexcept
+{
+    auto& v = voices[(size_t) voice];
+    v.settings = driveSettingsOf (chain);
+    v.reset();
+}
+
+void DriveBank::add (int voice, const FuzzChain& chain, const float* source, int numSamples) noexcept
+{
+    auto& v = voices[(size_t) voice];
+    v.settings = driveSettingsOf (chain);
+    float* signal = driven[(size_t) voice].data();
+    std::copy (source, source + numSamples, signal);
+    pendingVoices.push_back (&v);
+    pendingSignals.push_back (signal);
+    pendingIndices.push_back (voice);
+}
+
+void DriveBank::drivePending (int numSamples) noexcept
+{
+    std::fill (ready.begin(), ready.end(), false); // what an earlier batch left untaken is stale
+    lanes.preCabinet (pendingVoices.data(), pendingSignals.data(), (int) pendingVoices.size(), numSamples);
+    for (int voice : pendingIndices)
+        ready[(size_t) voice] = true;
+    pendingVoices.clear();
+    pendingSignals.clear();
+    pendingIndices.clear();
+}
+
+void DriveBank::takePreCabinet (int voice, const FuzzChain& chain, float* samples, int numSamples) noexcept
+{
+    if (! ready[(size_t) voice])
+    {
+        add (voice, chain, samples, numSamples);
+        drivePending (numSamples);
+    }
+    const float* signal = driven[(size_t) voice].data();
+    std::copy (signal, signal + numSamples, samples);
+    ready[(size_t) voice] = false;
+}
+
+void DriveBank::postCabinet (int voice, float* samples, int numSamples) noexcept
+{
+    DriveVoice* v = &voices[(size_t) voice];
+    lanes.postCabinet (&v, &samples, 1, numSamples);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/DriveLanes.h"
+#include "engine/FuzzChain.h"
+
+#include <vector>
+
+// What the lanes need of a drive stage that the character model has set: its values and its
+// filters' coefficients.
+DriveVoiceSettings driveSettingsOf (const FuzzChain& chain) noexcept;
+
+// The drive stages of a set of drive objects, run side by side in SIMD lanes. The character model
+// keeps setting each object's FuzzChain; a voice takes those settings each time it runs.
+//
+// Per block: the voices that will drive are added with their sources, `drivePending` runs their
+// pre-cabinet stage together, and each strip then takes its voice's result (`takePreCabinet`),
+// convolves it and finishes it with `postCabinet`. A voice that was not added is driven alone when
+// taken. Audio thread only, allocation-free after `prepare`.
+class DriveBank
+{
+public:
+    void prepare (double sampleRate, int maxBlockSize, int numVoices);
+    // A silent strip wakes: the voice starts from a cleared state at the chain's auto-gain.
+    void reset (int voice, const FuzzChain& chain) noexcept;
+
+    void add (int voice, const FuzzChain& chain, const float* source, int numSamples) noexcept;
+    void drivePending (int numSamples) noexcept;
+    // samples: the voice's source on entry (used when it was not added), its driven signal after.
+    void takePreCabinet (int voice, const FuzzChain& chain, float* samples, int numSamples) noexcept;
+    void postCabinet (int voice, float* samples, int numSamples) noexcept;
+
+private:
+    DriveLanes lanes;
+    std::vector<DriveVoice> voices;
+    std::vector<std::vector<float>> driven;
+    std::vector<bool> ready;
+    std::vector<DriveVoice*> pendingVoices;
+    std::vector<float*> pendingSignals;
+    std::vector<int> pendingIndices;
+};
