@@ -52,12 +52,12 @@ inline void applySetting (TundrelProcessor& p, Setting setting)
     if (setting == Setting::allSilent)
     {
         for (const auto& group : TundrelProcessor::groups)
-            set (p, juce::String ("grp_") + group.id + "_on", 0);
+            set (p, juce::String (strips::groupPowerId (group)), 0);
     }
     else if (setting == Setting::fullRig)
     {
         for (const auto& group : TundrelProcessor::groups)
-            set (p, juce::String ("grp_") + group.id + "_on", 1);
+            set (p, juce::String (strips::groupPowerId (group)), 1);
         set (p, "roomnear_gain", -12);
         set (p, "roomfar_gain", -12);
         for (const char* mid : { "lofx57", "lofx421", "lofxtwt" })

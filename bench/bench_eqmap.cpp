@@ -73,8 +73,8 @@ void mapPaint (benchmark::State& state)
         auto* p = processor.apvts.getParameter (id);
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     };
-    for (const char* group : { "hi", "room", "usr" })
-        setPlain (juce::String ("grp_") + group + "_on", 1.0f);
+    for (int group : { strips::hiGroup, strips::roomGroup, strips::customGroup })
+        setPlain (juce::String (strips::groupPowerId (group)), 1.0f);
     setPlain ("usr1_active", 1.0f);
     for (int band = 0; band < 11; ++band)
     {

@@ -35,7 +35,7 @@ void BM_FullRepaint (benchmark::State& state)
 {
     TundrelProcessor processor;
     for (const auto& group : strips::groups)
-        if (auto* power = processor.apvts.getParameter ("grp_" + juce::String (group.id) + "_on"))
+        if (auto* power = processor.apvts.getParameter (juce::String (strips::groupPowerId (group))))
             power->setValueNotifyingHost (1.0f);
     for (auto* active : { "usr1_active", "usr2_active" })
         processor.apvts.getParameter (active)->setValueNotifyingHost (1.0f);

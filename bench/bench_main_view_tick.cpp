@@ -40,7 +40,7 @@ void renderBetweenTicks (TundrelProcessor& processor, juce::AudioBuffer<float>& 
 void prepareBusyProcessor (TundrelProcessor& processor)
 {
     for (const auto& group : strips::groups)
-        setPlain (processor, "grp_" + juce::String (group.id) + "_on", 1.0f);
+        setPlain (processor, juce::String (strips::groupPowerId (group)), 1.0f);
     setPlain (processor, "analyzer", 1.0f);
     processor.prepareToPlay (sampleRate, blockSize);
 }

@@ -27,7 +27,7 @@ bool isRawOn (const std::atomic<float>* raw)
 
 juce::String groupPowerId (int group)
 {
-    return "grp_" + juce::String (strips::groups[(size_t) group].id) + "_on";
+    return juce::String (strips::groupPowerId (group));
 }
 
 juce::MouseCursor restingCursor (const tdx::Strip& card)

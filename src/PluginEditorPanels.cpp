@@ -191,7 +191,7 @@ void MainView::addUserStrip()
         setParamGesture (prefix + "_mute", 0.0f);
         undoEngine.performProp (juce::Identifier (prefix + "_name"), juce::String());
         if (! isGroupPowered (strips::customGroup))
-            setParamGesture ("grp_" + juce::String (strips::groups[(size_t) strips::customGroup].id) + "_on", 1.0f);
+            setParamGesture (juce::String (strips::groupPowerId (strips::customGroup)), 1.0f);
     }
 
     applyPowerView (false);

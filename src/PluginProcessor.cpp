@@ -171,7 +171,7 @@ void addGlobals (Layout& layout)
     for (const auto& group : TundrelProcessor::groups)
     {
         const juce::String id (group.id);
-        addBool (layout, "grp_" + id + "_on", juce::String (group.label) + " Group On", id != "hi" && id != "room");
+        addBool (layout, juce::String (strips::groupPowerId (group)), juce::String (group.label) + " Group On", id != "hi" && id != "room");
     }
 
     layout.add (std::make_unique<juce::AudioParameterInt> (
@@ -274,7 +274,7 @@ TundrelProcessor::TundrelProcessor()
     }
 
     for (int g = 0; g < numGroups; ++g)
-        cacheParam (parameters.groupOnParam[g], "grp_" + juce::String (groups[(size_t) g].id) + "_on");
+        cacheParam (parameters.groupOnParam[g], juce::String (strips::groupPowerId (g)));
 
     int oct = 0;
     for (const auto& row : channels)

@@ -49,7 +49,7 @@ struct MainViewTest : ::testing::Test
     void powerAllGroups()
     {
         for (const auto& group : strips::groups)
-            setPlain ("grp_" + juce::String (group.id) + "_on", 1.0f);
+            setPlain (juce::String (strips::groupPowerId (group)), 1.0f);
         tick();
     }
 

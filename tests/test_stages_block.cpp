@@ -21,7 +21,7 @@ struct BlockRig : StageRig
             for (const auto* id : on)
                 wanted = wanted || juce::String (group.id) == id;
 
-            set ("grp_" + juce::String (group.id) + "_on", wanted ? 1.0f : 0.0f);
+            set (juce::String (strips::groupPowerId (group)), wanted ? 1.0f : 0.0f);
         }
     }
 

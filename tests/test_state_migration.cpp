@@ -120,7 +120,7 @@ TEST (StateMigration, Version5KeepsCharacterAndPowersEveryGroup)
                         });
 
     for (const auto& group : TundrelProcessor::groups)
-        expectParams (*xml, { { (juce::String ("grp_") + group.id + "_on").toRawUTF8(), 1.0 } });
+        expectParams (*xml, { { strips::groupPowerId (group).c_str(), 1.0 } });
     EXPECT_EQ (xml->getStringAttribute ("freqView"), "pre");
 }
 

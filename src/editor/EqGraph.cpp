@@ -84,7 +84,7 @@ EqGraph::EqGraph (EditorSurface& surface, Analyzer& spectrum, KnobLnf& knobs, Pa
     setOpaque (true); // paint fills every pixel: the window need not paint what lies beneath
 
     for (int g = 0; g < strips::numGroups; ++g)
-        groupOn[(size_t) g] = processor.parameterTree().getRawParameterValue ("grp_" + juce::String (strips::groups[(size_t) g].id) + "_on");
+        groupOn[(size_t) g] = processor.parameterTree().getRawParameterValue (juce::String (strips::groupPowerId (g)));
 
     for (int i = 0; i < numBands; ++i)
         buildBand (i);

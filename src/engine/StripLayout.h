@@ -108,7 +108,7 @@ inline constexpr std::array<AmpFamilySpec, numAmpFamilies> ampFamilies { {
 inline constexpr std::array<int, numDriveSlots> driveSlotStrip { { 3, 4, 5, 8, 9 } };
 
 // Group indices that the engine and the editor address by role.
-inline constexpr int rawGroup = 0, hiGroup = 4, customGroup = 6;
+inline constexpr int rawGroup = 0, hiGroup = 4, roomGroup = 5, customGroup = 6;
 
 // Group index of a strip index (0..13).
 constexpr int channelGroup (int strip)
@@ -138,6 +138,17 @@ constexpr int stripOutChannel (int strip)
 {
     return strip < numFixedStrips ? strip : numFixedStrips + 2 * (strip - numFixedStrips);
 }
+// A group's power switch id: "grp_", the group's id, "_on".
+inline std::string groupPowerId (const GroupSpec& group)
+{
+    return std::string ("grp_") + group.id + "_on";
+}
+
+inline std::string groupPowerId (int group)
+{
+    return groupPowerId (groups[(size_t) group]);
+}
+
 // Id prefix of user slot 0..3.
 inline std::string usrId (int slot)
 {

@@ -193,7 +193,7 @@ void resetHiDrives (ParamWriter& params)
 void powerAllGroups (ParamWriter& params)
 {
     for (const auto& group : strips::groups)
-        params.set (juce::String ("grp_") + group.id + "_on", 1.0);
+        params.set (juce::String (strips::groupPowerId (group)), 1.0);
 }
 
 void enableOctavesAndDropObsolete (ParamWriter& params)

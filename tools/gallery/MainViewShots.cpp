@@ -26,7 +26,7 @@ void activateUserStrip (gallery::Context& c, int slot, float profile)
 void powerEverything (gallery::Context& c)
 {
     for (const auto& group : strips::groups)
-        c.setParameter ("grp_" + juce::String (group.id) + "_on", 1.0f);
+        c.setParameter (juce::String (strips::groupPowerId (group)), 1.0f);
     for (const auto& channel : strips::channels)
         c.setParameter (juce::String (channel.id) + "_gain", 0.0f);
 }

@@ -11,7 +11,7 @@ Settings everyStrip()
 {
     Settings s;
     for (const auto& group : strips::groups)
-        s.push_back ({ juce::String ("grp_") + group.id + "_on", 1.0f });
+        s.push_back ({ juce::String (strips::groupPowerId (group)), 1.0f });
     s.insert (s.end(), { { "roomnear_gain", -12.0f }, { "roomfar_gain", -12.0f }, { "lofx57_fuzz", 1.0f },
                          { "lofx421_fuzz", 1.0f }, { "lofxtwt_fuzz", 1.0f }, { "lofx421_voicing", 2.0f } });
     const float profiles[] = { 4, 8, 10, 3 }; // MID 57, HI VALVE, ROOM FAR, LOW 12"
