@@ -12,7 +12,9 @@ foreach(patch IN LISTS PATCHES)
         message(FATAL_ERROR "${patch} no longer applies to ${SYSTEM_MODULES}:\n${output}")
     endif()
 
-    execute_process(COMMAND "${PATCH_PROGRAM}" -p1 --dry-run --batch --reverse -i "${patch}"
+    # --force, not --batch: in batch mode patch takes an unapplied patch for a reversed one and
+    # "reverses" it the other way, which would pass this check on an unpatched copy.
+    execute_process(COMMAND "${PATCH_PROGRAM}" -p1 --dry-run --force --reverse -i "${patch}"
         WORKING_DIRECTORY "${COPIED_MODULES}" RESULT_VARIABLE applied OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(NOT applied EQUAL 0)
         message(FATAL_ERROR "the modules in ${COPIED_MODULES} do not carry ${patch}:\n${output}")

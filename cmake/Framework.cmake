@@ -63,3 +63,6 @@ find_package(JUCE 7.0.5 CONFIG REQUIRED)
 
 # The VST3 interfaces that the framework bundles, for our own hosts.
 set(TUNDREL_VST3_SDK_DIR "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+
+# The framework's own sources, which the plug-in's targets compile (each module's root .cpp files).
+file(GLOB TUNDREL_FRAMEWORK_SOURCES ${JUCE_MODULES_DIR}/*/*.cpp)

@@ -8,6 +8,5 @@ link_libraries(juce::juce_recommended_warning_flags)
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT TUNDREL_SANITIZE)
     add_compile_options(-Werror)
-    file(GLOB tundrel_framework_sources ${JUCE_MODULES_DIR}/*/*.cpp)
-    set_source_files_properties(${tundrel_framework_sources} PROPERTIES COMPILE_OPTIONS -Wno-error)
+    set_property(SOURCE ${TUNDREL_FRAMEWORK_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -Wno-error)
 endif()

@@ -16,10 +16,14 @@ namespace
 // static destruction would run after the framework's own singletons are gone.
 TundrelProcessor& processor()
 {
-    static auto* framework = new juce::ScopedJuceInitialiser_GUI();
-    static auto* instance = new TundrelProcessor();
-    juce::ignoreUnused (framework);
-    return *instance;
+    // Held through one pointer that stays in use, so leak checkers see it as still reachable.
+    struct Run
+    {
+        juce::ScopedJuceInitialiser_GUI framework;
+        TundrelProcessor instance;
+    };
+    static auto* run = new Run();
+    return run->instance;
 }
 
 void abortUnlessParametersAreSane (TundrelProcessor& p)

@@ -2,6 +2,7 @@
 // committed files are exactly what the generator designs today.
 
 #include "IrCatalogue.h"
+#include "TemporaryFolder.h"
 #include "engine/ImpulseResponses.h"
 
 #include <gtest/gtest.h>
@@ -121,8 +122,8 @@ TEST (IrFiles, NoTwoNamesHoldTheSameData)
 
 TEST (IrFiles, CommittedFilesAreWhatTheGeneratorMakes)
 {
-    const auto out = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tundrel_irgen", "");
-    ASSERT_TRUE (out.createDirectory());
+    const tundrel::test::TemporaryFolder folder ("tundrel_irgen");
+    const auto& out = folder.getFile();
 
     juce::ChildProcess generator;
     ASSERT_TRUE (generator.start (juce::StringArray { TUNDREL_IRGEN_PATH, out.getFullPathName() }));
@@ -145,7 +146,6 @@ TEST (IrFiles, CommittedFilesAreWhatTheGeneratorMakes)
         ASSERT_EQ ((size_t) size, committed.getSize());
         EXPECT_EQ (std::memcmp (embedded, committed.getData(), committed.getSize()), 0) << "stale resource table";
     }
-    out.deleteRecursively();
 }
 
 TEST (IrTable, ListsTheResourcesInCatalogueOrder)

@@ -2,6 +2,7 @@
 // factory says.
 
 #include "ModuleInfo.h"
+#include "TemporaryFolder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -9,12 +10,6 @@
 
 namespace
 {
-struct InstallFolder
-{
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tundrel-install", "");
-    ~InstallFolder() { folder.deleteRecursively(); }
-};
-
 // Installs the built bundle as users do (cmake --install) into a fresh folder.
 juce::File installBundle (const juce::File& prefix)
 {
@@ -38,8 +33,8 @@ juce::StringArray texts (const juce::var& list)
 
 TEST (ModuleInfo, InstalledBundleDescribesItsFactory)
 {
-    const InstallFolder prefix;
-    const auto bundle = installBundle (prefix.folder);
+    const tundrel::test::TemporaryFolder prefix ("tundrel-install");
+    const auto bundle = installBundle (prefix.getFile());
 
     const auto infoFile = bundle.getChildFile ("Contents/Resources/moduleinfo.json");
     ASSERT_TRUE (infoFile.existsAsFile());

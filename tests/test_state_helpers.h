@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "TemporaryFolder.h"
 #include "state/SonderliftImport.h"
 #include "state/UserPresets.h"
 
@@ -120,24 +121,21 @@ public:
     {
         if (const char* home = std::getenv ("HOME"))
             previous = home;
-        folder.createDirectory();
-        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
     }
 
     ~ScopedTemporaryHome()
     {
-        folder.deleteRecursively();
         if (previous.has_value())
             setenv ("HOME", previous->c_str(), 1);
         else
             unsetenv ("HOME");
     }
 
-    juce::File getFile() const { return folder; }
+    juce::File getFile() const { return folder.getFile(); }
 
 private:
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("tundrel_home", {});
+    tundrel::test::TemporaryFolder folder { "tundrel_home" }; // of this test alone, however many run at once
     std::optional<std::string> previous;
 };
 } // namespace statetest

@@ -183,6 +183,7 @@ TEST (UserPresets, SavingTwiceKeepsOneFileWithTheLaterState)
     const auto dir = processor.getUserPresetDir();
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), 1);
     const auto xml = juce::parseXML (dir.getChildFile ("Fat.xml"));
+    ASSERT_NE (xml, nullptr);
     EXPECT_NEAR (*paramIn (*xml, "glue"), 0.8, 1e-6);
 }
 
@@ -223,6 +224,7 @@ TEST (UserPresets, LoadRestoresSoundAndKeepsTheWorkspace)
 
     // A hand-edited file may carry workspace properties; they are ignored.
     auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
     xml->setAttribute ("freqView", "post");
     xml->setAttribute ("expertMode", "1");
     xml->setAttribute ("benchUiDemo", "typein");

@@ -196,8 +196,8 @@ TEST_F (ScPanelFixture, ScPanelWithoutParametersBuildsEmpty)
 //==============================================================================
 struct DesignerFixture : SidePanelFixture
 {
+    juce::StringArray renames; // before the panel, which may still report a rename as it goes
     std::unique_ptr<tdx::UserDesignPanel> panel;
-    juce::StringArray renames;
 
     void open (int slot = 0)
     {

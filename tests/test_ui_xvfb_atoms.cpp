@@ -30,7 +30,8 @@ struct WindowManagerAtoms
         if (openDisplay == nullptr || internAtom == nullptr || flush == nullptr)
             return;
 
-        if (auto* display = openDisplay (nullptr))
+        display = openDisplay (nullptr);
+        if (display != nullptr)
         {
             for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
                                       "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
@@ -40,6 +41,8 @@ struct WindowManagerAtoms
             flush (display);
         }
     }
+
+    void* display = nullptr; // held for the whole run
 };
 
 const WindowManagerAtoms atomsBeforeJuceConnects;

@@ -47,6 +47,13 @@ namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
 
+// A slider passes on the value a host automated, NaN included, as its position: such a slider is
+// drawn at `start`.
+float finitePosition (float sliderPos, float start) noexcept
+{
+    return std::isfinite (sliderPos) ? sliderPos : start;
+}
+
 // A point at `angle` (0 up, clockwise) and `distance` from a centre.
 juce::Point<float> polar (float cx, float cy, float distance, float angle)
 {
@@ -168,6 +175,7 @@ void FaderLnf::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int
     const auto top = static_cast<float> (y);
     const auto bottom = static_cast<float> (y + height);
     const auto cx = static_cast<float> (x) + static_cast<float> (width) * 0.5f;
+    sliderPos = finitePosition (sliderPos, bottom);
 
     g.setColour (slider.findColour (juce::Slider::backgroundColourId));
     g.fillRect (cx - 1.0f, top, 2.0f, static_cast<float> (height));
@@ -207,7 +215,7 @@ int FaderLnf::getSliderThumbRadius (juce::Slider&) { return 8; }
 void KnobLnf::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
                                 float sliderPos, float startAngle, float endAngle, juce::Slider&)
 {
-    const auto angle = startAngle + sliderPos * (endAngle - startAngle);
+    const auto angle = startAngle + finitePosition (sliderPos, 0.0f) * (endAngle - startAngle);
     drawDial (g, { static_cast<float> (x), static_cast<float> (y), static_cast<float> (width), static_cast<float> (height) },
               angle, startAngle, angle);
 }
@@ -215,7 +223,7 @@ void KnobLnf::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int 
 void PanLnf::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
                                float sliderPos, float startAngle, float endAngle, juce::Slider&)
 {
-    const auto angle = startAngle + sliderPos * (endAngle - startAngle);
+    const auto angle = startAngle + finitePosition (sliderPos, 0.0f) * (endAngle - startAngle);
     const auto mid = (startAngle + endAngle) * 0.5f;
     drawDial (g, { static_cast<float> (x), static_cast<float> (y), static_cast<float> (width), static_cast<float> (height) },
               angle, juce::jmin (angle, mid), juce::jmax (angle, mid));
