@@ -1,6 +1,6 @@
 #include "editor/StripCard.h"
 #include "EditorSurface.h"
-#include "engine/StripEQ.h"
+#include "engine/EqResponse.h"
 
 namespace tdx
 {
@@ -303,10 +303,10 @@ void Strip::buildEqControls (EditorSurface& processor, const juce::String& prefi
 
     struct DialSpec { const char* suffix; const char* caption; bool decimal; float reset; bool pan; const char* tooltip; };
     const DialSpec specs[] = {
-        { strips::ids::eqHpf,  "HPF",  false, StripEQ::HPF_MIN, false, "EQ high-pass, 20 Hz-1 kHz (double-click = 20 Hz, out of circuit)" },
+        { strips::ids::eqHpf,  "HPF",  false, eqresponse::hpfMin, false, "EQ high-pass, 20 Hz-1 kHz (double-click = 20 Hz, out of circuit)" },
         { strips::ids::eqFreq, "FREQ", false, freqReset,        false, "EQ bell frequency, 80 Hz-8 kHz" },
         { strips::ids::eqGain, "GAIN", true,  0.0f,             true,  "EQ bell gain, +/-12 dB (double-click = 0 dB, bell out of circuit)" },
-        { strips::ids::eqLpf,  "LPF",  false, StripEQ::LPF_MAX, false, "EQ low-pass, 200 Hz-20 kHz (double-click = 20 kHz, out of circuit)" },
+        { strips::ids::eqLpf,  "LPF",  false, eqresponse::lpfMax, false, "EQ low-pass, 200 Hz-20 kHz (double-click = 20 kHz, out of circuit)" },
     };
 
     for (size_t i = 0; i < eqDials.size(); ++i)

@@ -204,18 +204,6 @@ inline std::string usrId (int slot)
     return ids::userPrefix + std::to_string (slot + 1);
 }
 
-// Id prefix of strip 0..13: the fixed strip's id or the user slot's.
-inline std::string stripPrefix (int strip)
-{
-    return strip < numFixedStrips ? std::string (channels[(size_t) strip].id) : usrId (strip - numFixedStrips);
-}
-
-// One id from a prefix and a suffix of `ids`.
-inline std::string paramId (const std::string& prefix, const char* suffix)
-{
-    return prefix + suffix;
-}
-
 // A group's power switch id: "grp_", the group's id, "_on".
 inline std::string groupPowerId (const GroupSpec& group)
 {
