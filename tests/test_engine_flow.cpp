@@ -405,6 +405,7 @@ TEST (EngineFlow, PreparationWithoutRateOrBlockSizeUsesSafeDefaults)
     EXPECT_EQ (proc.engine.preparedBlockSize, 512);
 
     juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear(); // a new buffer holds whatever the heap held
     juce::MidiBuffer midi;
     for (int i = 0; i < 512; ++i)
         buffer.setSample (0, i, enginetest::bassDI (48000.0, i));
