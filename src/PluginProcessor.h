@@ -11,31 +11,12 @@
 #include "MessageThreadRequest.h"
 
 class TundrelProcessor : public juce::AudioProcessor,
+                         public strips::Tables,
                          public EditorSurface,
                          public juce::AudioProcessorValueTreeState::Listener,
                          public juce::AsyncUpdater
 {
 public:
-    static constexpr int numFixedStrips = strips::numFixedStrips;
-    static constexpr int numUserStrips = strips::numUserStrips;
-    static constexpr int numStrips = strips::numStrips;
-    static constexpr int numDriveSlots = strips::numDriveSlots;
-    static constexpr int numGroups = strips::numGroups;
-    static constexpr int numProfiles = strips::numProfiles;
-    static constexpr int numAmpFamilies = strips::numAmpFamilies;
-    static constexpr int numDirectOuts = strips::numDirectOuts;
-    static constexpr int numScSources = strips::numScSources;
-
-    static constexpr const auto& channels = strips::channels;
-    static constexpr const auto& groups = strips::groups;
-    static constexpr const auto& displayOrder = strips::displayOrder;
-    static constexpr const auto& userCabs = strips::userCabs;
-    static constexpr const auto& ampFamilies = strips::ampFamilies;
-    static constexpr const auto& driveSlotStrip = strips::driveSlotStrip;
-
-    static constexpr int channelGroup (int strip) { return strips::channelGroup (strip); }
-    static constexpr int driveSlotOf (int strip) { return strips::driveSlotOf (strip); }
-
     TundrelProcessor();
     ~TundrelProcessor() override;
 

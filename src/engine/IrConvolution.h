@@ -18,7 +18,7 @@ public:
     // Responses are cut to this length (the catalogue's longest, the rooms, is 0.5 s).
     static constexpr double longestResponseSeconds = 0.5;
 
-    // Sizes everything for the spec's rate and largest block and builds the kept response anew.
+    // Sizes everything for the given rate and largest block and builds the kept response anew.
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     // While nothing processes: plays this response from the next block on, with no cross-fade.
