@@ -79,7 +79,7 @@ TEST (UiOverlays, ConfirmButtonsAreAlwaysOnPushKeysInTheBottomRow)
     EXPECT_EQ (panel.cancelButton->getBounds(), juce::Rectangle<int> (274, 104, 86, 24));
 
     panel.removeButton->triggerClick();
-    pumpMessages (20);
+    settle();
     EXPECT_TRUE (panel.removeButton->getToggleState());
     EXPECT_TRUE (panel.cancelButton->getToggleState());
     EXPECT_TRUE (panel.getWantsKeyboardFocus());
