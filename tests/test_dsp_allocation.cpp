@@ -84,6 +84,7 @@ TEST (RealTimeSafety, ProcessorCharacterUpdatesNeverAllocate)
         chain.prepare (48000.0, blockSize);
     for (auto& chain : p.engine.userFuzz)
         chain.prepare (48000.0, blockSize);
+    ParameterSnapshot values;
 
     AllocationCounter::Scope scope;
     for (int step = 0; step < 40; ++step)
@@ -98,14 +99,16 @@ TEST (RealTimeSafety, ProcessorCharacterUpdatesNeverAllocate)
                 params.mac[m].rawValue()->store (2.0f * t - 1.0f);
             for (int k = 0; k < character::NUM_PARAMS; ++k)
                 params.prm[k].rawValue()->store (character::PARAM_SPECS[k].min + t * (character::PARAM_SPECS[k].max - character::PARAM_SPECS[k].min));
-            p.engine.updateCharacter (d);
+            values.readFrom (p.parameters);
+            p.engine.updateCharacter (d, values);
         }
         for (int k = 0; k < TundrelProcessor::numUserStrips; ++k)
         {
             p.parameters.usrDriveParam[k].rawValue()->store ((float) (step % 4));
             p.parameters.usrCabParam[k].rawValue()->store ((float) (step % 11));
             p.parameters.usrMacParam[k][step % 4].rawValue()->store (1.0f - 2.0f * t);
-            p.engine.updateUserCharacter (k);
+            values.readFrom (p.parameters);
+            p.engine.updateUserCharacter (k, values);
         }
     }
     EXPECT_EQ (scope.allocations(), 0);
@@ -119,7 +122,7 @@ TEST (RealTimeSafety, EqualiserAndOctaveShifterNeverAllocate)
     OctaveShifter shifter;
     shifter.prepare (44100.0);
     const auto signal = dsptest::noise (4096, 0.5f);
-    std::vector<float> block (blockSize);
+    std::vector<float> block (blockSize), shifted (blockSize), longBlock (5000, 0.25f);
 
     AllocationCounter::Scope scope;
     for (int i = 0; i < 400; ++i)
@@ -129,9 +132,9 @@ TEST (RealTimeSafety, EqualiserAndOctaveShifterNeverAllocate)
         std::copy_n (signal.begin() + (i * blockSize) % 3968, blockSize, block.begin());
         eq.process (block.data(), blockSize);
 
-        std::copy (block.begin(), block.end(), shifter.inBuf.begin());
-        shifter.processChunk (shifter.inBuf.data(), shifter.outBuf.data(), blockSize);
+        shifter.process (block.data(), shifted.data(), blockSize);
     }
+    shifter.process (longBlock.data(), longBlock.data(), (int) longBlock.size()); // more than one chunk
     eq.reset();
     shifter.restart();
     EXPECT_EQ (scope.allocations(), 0);

@@ -29,34 +29,33 @@ void applyRamp (float* samples, int n, float from, float to)
 }
 } // namespace
 
-void Engine::runStripEq (StripEQ& equaliser, int strip, float* samples, int n)
+void Engine::runStripEq (StripEQ& equaliser, int strip, float* samples, const BlockContext& ctx)
 {
-    equaliser.setTargets (engine::read (params.eqHpfParam[strip]),
-                          engine::read (params.eqLpfParam[strip]),
-                          engine::read (params.eqFreqParam[strip]),
-                          engine::read (params.eqGainParam[strip]));
-    equaliser.process (samples, n);
+    const auto& values = ctx.values.strip[(size_t) strip];
+    equaliser.setTargets (values.eqHpfHz, values.eqLpfHz, values.eqFreqHz, values.eqGainDb);
+    equaliser.process (samples, ctx.n);
 }
 
-void Engine::finishStrip (int strip, float trim, int n)
+void Engine::finishStrip (int strip, float trim, const BlockContext& ctx)
 {
     float* x = scratch.getWritePointer (0);
 
     if (trim != 1.0f)
-        applyGain (x, n, trim);
+        applyGain (x, ctx.n, trim);
 
-    if (engine::isOn (params.phaseParam[strip]))
-        applyGain (x, n, -1.0f);
+    if (ctx.values.strip[(size_t) strip].phaseInverted)
+        applyGain (x, ctx.n, -1.0f);
 }
 
-void Engine::renderStrip (int strip, const float* src, int n)
+void Engine::renderStrip (int strip, const float* src, const BlockContext& ctx)
 {
+    const int n = ctx.n;
     float* x = scratch.getWritePointer (0);
     juce::FloatVectorOperations::copy (x, src, n);
 
     const int slot = driveSlotOf (strip);
     const int mic = midSlotOf (strip);
-    const bool armed = slot >= 0 && engine::isOn (params.fuzzParam[strip]);
+    const bool armed = slot >= 0 && ctx.values.driveOn[(size_t) strip];
 
     if (mic >= 0 && armed != midArmed[mic])
     {
@@ -83,8 +82,8 @@ void Engine::renderStrip (int strip, const float* src, int n)
     if (mic >= 0)
         applyAmpFamilyMakeup (mic, x, n);
 
-    runStripEq (eq[(size_t) strip], strip, x, n);
-    finishStrip (strip, channelTrim[strip], n);
+    runStripEq (eq[(size_t) strip], strip, x, ctx);
+    finishStrip (strip, channelTrim[strip], ctx);
     stripOut.copyFrom (strip, 0, scratch, 0, 0, n);
 }
 
@@ -105,14 +104,14 @@ void Engine::applyAmpFamilyMakeup (int mic, float* x, int n)
     prevAmpFamilyMakeup[mic] = target;
 }
 
-void Engine::renderUserStrip (int slot, const float* src, int n)
+void Engine::renderUserStrip (int slot, const float* src, const BlockContext& ctx)
 {
+    const int n = ctx.n;
     const int strip = numFixedStrips + slot;
-    const int wanted = userProfile (slot);
-    const int profile = userProfilePlaying (slot);
+    const int wanted = ctx.values.user[(size_t) slot].profile;
+    const int profile = userProfilePlaying (slot, ctx);
     const bool wantsCabinet = wanted >= userFirstCabinetProfile;
-    const int driveChoice = engine::choice (params.usrDriveParam[slot]);
-    const bool driven = driveChoice >= 1;
+    const bool driven = ctx.values.user[(size_t) slot].drive >= 1;
     auto& gate = userCabGate[slot];
     auto& cabinet = userConv[(size_t) (2 * slot)];
 
@@ -121,7 +120,7 @@ void Engine::renderUserStrip (int slot, const float* src, int n)
         offlineLoader.runAndWait (slot);
 
     if (driven)
-        updateUserCharacter (slot);
+        updateUserCharacter (slot, ctx.values);
 
     float* x = scratch.getWritePointer (0);
     juce::FloatVectorOperations::copy (x, src, n);
@@ -137,8 +136,8 @@ void Engine::renderUserStrip (int slot, const float* src, int n)
     if (driven)
         drives.postCabinet (userDriveVoice (slot), x, n);
 
-    runStripEq (userEq[(size_t) (2 * slot)], strip, x, n);
-    finishStrip (strip, engine::dbToGain (userCabs[(size_t) profile].trimDb), n);
+    runStripEq (userEq[(size_t) (2 * slot)], strip, x, ctx);
+    finishStrip (strip, engine::dbToGain (userCabs[(size_t) profile].trimDb), ctx);
     // The convolution builds a response it was handed in the background: until it plays one of the
     // loaded response's length, the old one (or its unit-impulse placeholder) may still be playing.
     const int length = cabinet.getCurrentIRSize();
@@ -146,9 +145,9 @@ void Engine::renderUserStrip (int slot, const float* src, int n)
     stripOut.copyFrom (stripOutChannel (strip), 0, scratch, 0, 0, n);
 }
 
-int Engine::userProfilePlaying (int slot) const
+int Engine::userProfilePlaying (int slot, const BlockContext& ctx) const
 {
-    return userCabGate[slot].profileToPlay (userProfile (slot));
+    return userCabGate[slot].profileToPlay (ctx.values.user[(size_t) slot].profile);
 }
 
 // The wanted response has reached the convolution, which may still be building it for a moment.
