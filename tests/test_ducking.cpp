@@ -288,11 +288,11 @@ TEST (Ducker, BandModeDucksOnlyInsideTheBand)
     }
 }
 
-TEST (Ducker, ExternalSidechainIsTheMeanOfItsChannelsWithBadSamplesSilent)
+// The external sidechain (like the DI) is the mean of its bus's channels.
+TEST (Ducking, ABusAverageCountsBadAndMissingSamplesAsSilence)
 {
     constexpr int n = 4;
-    Ducker ducker;
-    ducker.prepare (48000.0, n);
+    float side[n] {};
     juce::AudioBuffer<float> io (4, n);   // main input, then the sidechain's two channels
     io.clear();
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
@@ -300,15 +300,14 @@ TEST (Ducker, ExternalSidechainIsTheMeanOfItsChannelsWithBadSamplesSilent)
     io.copyFrom (2, 0, left, n);
     io.copyFrom (3, 0, right, n);
 
-    const float* side = ducker.formExternalSidechain (io, 2, 2, n);
-    EXPECT_EQ (side, ducker.externalSidechain());
+    Engine::averageBus (io, 2, 2, side, n);
     const float expected[n] { 0.375f, 0.25f, 0.125f, -0.5f };
 
     for (int i = 0; i < n; ++i)
         EXPECT_FLOAT_EQ (side[i], expected[i]) << i;
 
     // A channel the buffer does not have counts as silence in the mean.
-    side = ducker.formExternalSidechain (io, 3, 2, n);
+    Engine::averageBus (io, 3, 2, side, n);
     EXPECT_FLOAT_EQ (side[0], 0.125f);
 }
 

@@ -117,30 +117,6 @@ void Ducker::prepare (double rate, int maxBlock)
     }
 }
 
-float* Ducker::formExternalSidechain (const juce::AudioBuffer<float>& buffer, int first, int count, int n) noexcept
-{
-    auto* side = extSidechain.getWritePointer (0);
-    juce::FloatVectorOperations::clear (side, n);
-
-    for (int c = 0; c < count; ++c)
-    {
-        const int index = first + c;
-
-        if (index >= buffer.getNumChannels())
-            continue;
-
-        const auto* in = buffer.getReadPointer (index);
-
-        for (int i = 0; i < n; ++i)
-            side[i] += std::isfinite (in[i]) ? in[i] : 0.0f;   // a bad host sample counts as silence
-    }
-
-    if (count > 0)
-        juce::FloatVectorOperations::multiply (side, 1.0f / (float) count, n);
-
-    return side;
-}
-
 void Ducker::disengage (int strip) noexcept
 {
     duckEngaged[strip] = false;

@@ -25,9 +25,9 @@ public:
     // Sizes the buffers for blocks up to maxBlock and disengages every strip.
     void prepare (double sampleRate, int maxBlock);
 
-    // Mixes `count` channels of `buffer` from `first` on to mono in the ducker's external sidechain
-    // (a missing or bad sample counts as silence) and returns it, for the caller to align.
-    float* formExternalSidechain (const juce::AudioBuffer<float>& buffer, int first, int count, int n) noexcept;
+    // The external sidechain in mono, a block of up to the prepared size: the caller fills and
+    // aligns it, then names it as a strip's source.
+    float* externalSidechain() noexcept { return extSidechain.getWritePointer (0); }
     const float* externalSidechain() const noexcept { return extSidechain.getReadPointer (0); }
 
     // The strip has no source this block: its next detect starts from a zero envelope and clear filters.

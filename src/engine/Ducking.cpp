@@ -9,8 +9,11 @@ void Engine::duckStrips (juce::AudioBuffer<float>& buffer, const BlockContext& c
 
     // Formed in every block, so that its delayed history is whole when a strip starts using it.
     if (externalAvailable)
-        sidechainDelay.process (ducker.formExternalSidechain (buffer, layout.mainInputs, layout.sidechainInputs, ctx.n),
-                                ctx.n, ctx.dryDelay);
+    {
+        auto* side = ducker.externalSidechain();
+        averageBus (buffer, layout.mainInputs, layout.sidechainInputs, side, ctx.n);
+        sidechainDelay.process (side, ctx.n, ctx.dryDelay);
+    }
 
     for (int s = 0; s < numStrips; ++s)
     {
