@@ -167,29 +167,35 @@ TEST (DuckingSources, ChoiceAndSourceMapThroughEachStripsList)
 //==============================================================================
 TEST (Ducker, SettledReductionFollowsLevelThresholdDepthAndWeight)
 {
-    // Threshold -32 dB, depth 8 dB unless the case says; the source is DC at the given level.
+    // The source is DC at the given level.
     struct DuckCase
     {
         const char* name;
         float levelDb;
+        float thresholdDb;
         float depthDb;
         float weight;
         float expectedDb;
     };
 
     const DuckCase cases[] = {
-        { "10 dB over: 0.7 dB per dB", -22.0f, 8.0f, 1.0f, 7.0f },
-        { "20 dB over: capped at the depth", -12.0f, 8.0f, 1.0f, 8.0f },
-        { "below the threshold", -40.0f, 8.0f, 1.0f, 0.0f },
-        { "depth 0 never ducks", -12.0f, 0.0f, 1.0f, 0.0f },
-        { "depth 24, 20 dB over: 14 dB", -12.0f, 24.0f, 1.0f, 14.0f },
-        { "the weight scales the source", -22.0f - toDb (0.5f), 8.0f, 0.5f, 7.0f },
-        { "weight 0 never ducks", -12.0f, 8.0f, 0.0f, 0.0f },
+        { "10 dB over: 0.7 dB per dB", -22.0f, -32.0f, 8.0f, 1.0f, 7.0f },
+        { "20 dB over: capped at the depth", -12.0f, -32.0f, 8.0f, 1.0f, 8.0f },
+        { "below the threshold", -40.0f, -32.0f, 8.0f, 1.0f, 0.0f },
+        { "depth 0 never ducks", -12.0f, -32.0f, 0.0f, 1.0f, 0.0f },
+        { "depth 24, 20 dB over: 14 dB", -12.0f, -32.0f, 24.0f, 1.0f, 14.0f },
+        { "the weight scales the source", -22.0f - toDb (0.5f), -32.0f, 8.0f, 0.5f, 7.0f },
+        { "weight 0 never ducks", -12.0f, -32.0f, 8.0f, 0.0f, 0.0f },
+        { "another threshold: 10 dB over -20", -10.0f, -20.0f, 12.0f, 1.0f, 7.0f },
+        { "another threshold: below -20", -30.0f, -20.0f, 12.0f, 1.0f, 0.0f },
+        { "another threshold: depth 6 at 0 dBFS", 0.0f, -20.0f, 6.0f, 1.0f, 6.0f },
+        { "a weight of 0.1 on a source 10 dB up", 10.0f, -20.0f, 12.0f, 0.1f, 7.0f },
     };
 
     for (const auto& c : cases)
     {
         DuckerRig rig;
+        rig.settings.thresholdDb = c.thresholdDb;
         rig.settings.depthDb = c.depthDb;
         EXPECT_NEAR (-toDb (rig.run (48000, fromDb (c.levelDb), c.weight)), c.expectedDb, 1e-3f) << c.name;
     }
@@ -258,12 +264,13 @@ TEST (Ducker, BandModeDucksOnlyInsideTheBand)
         float minReductionDb, maxReductionDb;
     };
 
-    // Band 200 Hz to 2 kHz, the source loud enough for the full 8 dB.
-    for (const auto& c : { BandCase { 50.0, -0.05f, 0.05f }, BandCase { 700.0, 5.0f, 9.0f }, BandCase { 8000.0, -0.3f, 0.3f } })
+    // Band 200 Hz to 2 kHz, the source loud enough for the full 8 dB; 0 Hz is DC at 0.5.
+    for (const auto& c : { BandCase { 0.0, -0.01f, 0.01f }, BandCase { 50.0, -0.05f, 0.05f }, BandCase { 700.0, 5.0f, 9.0f },
+                           BandCase { 8000.0, -0.3f, 0.3f } })
     {
         DuckerRig rig;
         rig.settings.bandOnly = true;
-        const auto tone = sine (c.hz, 1.0f, 48000.0);
+        const std::function<float (int)> tone = c.hz > 0.0 ? sine (c.hz, 1.0f, 48000.0) : [] (int) { return 0.5f; };
         std::fill (rig.source.begin(), rig.source.end(), fromDb (-12.0f));
         float peak = 0.0f, inputPeak = 0.0f;
 
