@@ -1,5 +1,6 @@
-// The peak limiter and the input gate on plain buffers.
+// The peak limiter, the input gate and the glue compressor on plain buffers.
 
+#include "engine/GlueCompressor.h"
 #include "engine/NoiseGate.h"
 #include "engine/PeakLimiter.h"
 
@@ -183,4 +184,54 @@ TEST (NoiseGate, StartsOpenAfterReset)
     gate.process (di.data(), raw.data(), gatedRaw.data(), block, -60.0f);
     EXPECT_EQ (di.front(), quiet);
     EXPECT_EQ (gatedRaw.front(), quiet);
+}
+
+namespace
+{
+// Runs `total` samples of the same signal on both sides through the glue, block by block.
+std::vector<float> glued (GlueCompressor& glue, float amount, int total, const std::function<float (int)>& signal)
+{
+    auto left = signalOf (total, signal);
+    auto right = left;
+    for (int start = 0; start < total; start += block)
+        glue.process (left.data() + start, right.data() + start, std::min (block, total - start), amount);
+    return left;
+}
+
+// Steady peak level (dB) of a 200 Hz sine through the glue.
+float glueOutputDb (float amount, float inputDb)
+{
+    GlueCompressor glue;
+    glue.prepare (rate, block);
+    const auto out = glued (glue, amount, at (2.0), [&] (int i) { return fromDb (inputDb) * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * i / rate); });
+    float peak = 0.0f;
+    for (size_t i = (size_t) at (1.5); i < out.size(); ++i)
+        peak = std::max (peak, std::abs (out[i]));
+    return 20.0f * std::log10 (peak);
+}
+} // namespace
+
+TEST (GlueCompressor, ZeroIsTransparentAndOneCompressesSixToOneWithFourDbMakeup)
+{
+    EXPECT_NEAR (glueOutputDb (0.0f, -10.0f), -10.0f, 1e-3f);
+    EXPECT_NEAR (glueOutputDb (1.0f, -40.0f), -36.0f, 1e-2f);   // below -24 dB: makeup only
+
+    // Above the threshold a 12 dB step in level comes out as 12/6 = 2 dB.
+    EXPECT_NEAR (glueOutputDb (1.0f, 0.0f) - glueOutputDb (1.0f, -12.0f), 2.0f, 0.05f);
+}
+
+TEST (GlueCompressor, TurningItOffRampsTheMakeupBackAndThenLeavesTheMixAlone)
+{
+    GlueCompressor glue;
+    glue.prepare (rate, block);
+    const auto quiet = [] (int) { return 0.01f; };
+    glued (glue, 1.0f, block, quiet);
+
+    const auto rampBlock = glued (glue, 0.0f, block, quiet);
+    EXPECT_NEAR (rampBlock.front(), 0.01f * fromDb (4.0f), 1e-4f);
+    EXPECT_EQ (rampBlock.back(), 0.01f);
+
+    const auto after = glued (glue, 0.0f, block, quiet);
+    EXPECT_EQ (after.front(), 0.01f);
+    EXPECT_EQ (after.back(), 0.01f);
 }

@@ -141,42 +141,6 @@ TEST (RawStrip, CentredAtMinusThreeDbWithPhaseAndMeter)
 }
 
 //==============================================================================
-// Steady output level (dB) of a 200 Hz sine through the glue and output stages.
-float glueOutputDb (float glue, float inputDb)
-{
-    StageRig rig;
-    rig.set ("glue", glue);
-    const auto out = rig.runOutputStages ((int) at (2.0), [&] (int, int i) { return sine (200.0, fromDb (inputDb), 48000.0) (i); });
-    return toDb (peakOf (out[0], (size_t) at (1.5), out[0].size()));
-}
-
-TEST (Glue, ZeroIsTransparentAndOneCompressesSixToOneWithFourDbMakeup)
-{
-    EXPECT_NEAR (glueOutputDb (0.0f, -10.0f), -10.0f, 1e-3f);
-    EXPECT_NEAR (glueOutputDb (1.0f, -40.0f), -36.0f, 1e-2f);   // below -24 dB: makeup only
-
-    // Above the threshold a 12 dB step in level comes out as 12/6 = 2 dB.
-    EXPECT_NEAR (glueOutputDb (1.0f, 0.0f) - glueOutputDb (1.0f, -12.0f), 2.0f, 0.05f);
-}
-
-TEST (Glue, TurningItOffRampsTheMakeupBackAndThenLeavesTheMixAlone)
-{
-    StageRig rig;
-    rig.set ("glue", 1.0f);
-    const auto quiet = [] (int, int) { return 0.01f; };
-    rig.runOutputStages (StageRig::block, quiet);
-
-    rig.set ("glue", 0.0f);
-    const auto rampBlock = rig.runOutputStages (StageRig::block, quiet);
-    EXPECT_NEAR (rampBlock[0].front(), 0.01f * fromDb (4.0f), 1e-4f);
-    EXPECT_NEAR (rampBlock[0].back(), 0.01f, 1e-4f);
-
-    const auto after = rig.runOutputStages (StageRig::block, quiet);
-    EXPECT_EQ (after[0].front(), 0.01f);
-    EXPECT_EQ (after[1].back(), 0.01f);
-}
-
-//==============================================================================
 TEST (OutputGain, StereoAndMonoLaws)
 {
     struct OutCase

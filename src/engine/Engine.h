@@ -21,6 +21,7 @@
 #include "engine/EngineMath.h"
 #include "engine/EngineParameters.h"
 #include "engine/FuzzChain.h"
+#include "engine/GlueCompressor.h"
 #include "engine/ImpulseResponses.h"
 #include "engine/IrConvolution.h"
 #include "engine/NoiseGate.h"
@@ -271,11 +272,11 @@ public:
     juce::AudioBuffer<float> gatedRaw;
     Ducker ducker;
 
-    SmoothedGain inputGain, rawStripGain, glueMakeup, outputGain;
+    SmoothedGain inputGain, rawStripGain, outputGain;
     PeakLimiter inputLimiter, outputLimiter;
     NoiseGate inputGate;
 
-    juce::dsp::Compressor<float> glueComp;
+    GlueCompressor glue;
 
     float abMix = 0.0f, auditionFade = 0.0f, hearBandMix = 0.0f;
     bool hearBandActive = false;

@@ -30,9 +30,7 @@ int mainOutputChannels (juce::AudioBuffer<float>& buffer, int numMainOut, float*
 //==============================================================================
 void Engine::prepareStages (double rate, int maxBlock)
 {
-    glueComp.prepare ({ rate, (juce::uint32) maxBlock, 2 });
-    glueComp.setAttack (12.0f);
-    glueComp.setRelease (160.0f);
+    glue.prepare (rate, maxBlock);
 
     analyserTap.prepare (maxBlock);
 
@@ -43,7 +41,7 @@ void Engine::prepareStages (double rate, int maxBlock)
     outputLimiter.prepare (rate);
     inputGate.prepare (rate);
 
-    for (auto* gain : { &inputGain, &rawStripGain, &glueMakeup, &outputGain })
+    for (auto* gain : { &inputGain, &rawStripGain, &outputGain })
         gain->reset();
 
     gatedRaw.setSize (1, maxBlock, false, true, true);
@@ -143,28 +141,7 @@ void Engine::mixRawStrip (const BlockContext& ctx)
 
 void Engine::applyGlue (const BlockContext& ctx)
 {
-    const float amount = ctx.values.glue;
-    float makeup = 1.0f;
-
-    if (amount > 0.0001f)
-    {
-        glueComp.setThreshold (-3.0f - 21.0f * amount);
-        glueComp.setRatio (1.0f + 5.0f * amount);
-
-        for (int c = 0; c < 2; ++c)
-        {
-            auto* data = mix.getWritePointer (c);
-
-            for (int i = 0; i < ctx.n; ++i)
-                data[i] = glueComp.processSample (c, data[i]);
-        }
-
-        makeup = engine::dbToGain (4.0f * amount);
-    }
-
-    glueMakeup.moveTo (makeup, ctx.n);
-    for (int c = 0; c < 2; ++c)
-        glueMakeup.apply (mix.getWritePointer (c));
+    glue.process (mix.getWritePointer (0), mix.getWritePointer (1), ctx.n, ctx.values.glue);
 }
 
 void Engine::writeMainOutput (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)

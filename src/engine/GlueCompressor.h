@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include "engine/SmoothedGain.h"
+
+// The mix's glue: a stereo compressor whose threshold (-3 to -24 dB) and ratio (1:1 to 6:1) follow
+// one amount from 0 to 1, with up to 4 dB of makeup that ramps when the amount moves. At 0 it
+// leaves the mix alone. Plain buffers; allocation-free after prepare.
+class GlueCompressor
+{
+public:
+    void prepare (double sampleRate, int maximumBlockSize);
+    void process (float* left, float* right, int n, float amount) noexcept;
+
+private:
+    juce::dsp::Compressor<float> compressor;
+    SmoothedGain makeup;
+};
