@@ -49,7 +49,7 @@ void Engine::computeStripGains (BlockContext& ctx) const
 }
 
 //==============================================================================
-void Engine::runFixedStrip (int strip, const float* src, int n)
+void Engine::startFixedStrip (int strip, const float* src, int n)
 {
     if (stripIdle[strip])
     {
@@ -57,7 +57,7 @@ void Engine::runFixedStrip (int strip, const float* src, int n)
         stripIdle[strip] = false;
     }
 
-    renderStrip (strip, src, n);
+    startStrip (strip, src, n);
 }
 
 void Engine::wakeFixedStrip (int strip)
@@ -112,12 +112,18 @@ void Engine::renderCloseStripsAndRooms (const BlockContext& ctx)
     for (int s = 0; s < numCloseStrips; ++s)
     {
         if (roomsIdle && isSilent (s, ctx))
-        {
             stripIdle[s] = true;
-            continue;
-        }
+        else
+            startFixedStrip (s, inDI.getReadPointer (0), n);
+    }
+    drives.drivePostCabinet (n);
 
-        runFixedStrip (s, inDI.getReadPointer (0), n);
+    for (int s = 0; s < numCloseStrips; ++s)
+    {
+        if (stripIdle[s])
+            continue;
+
+        finishStrip (s, n);
 
         if (! roomsIdle)
             juce::FloatVectorOperations::add (feed, stripOut.getReadPointer (s), n);
@@ -126,9 +132,14 @@ void Engine::renderCloseStripsAndRooms (const BlockContext& ctx)
     for (int s = firstRoom; s < firstRoom + 2; ++s)
     {
         if (isSilent (s, ctx))
+        {
             stripIdle[s] = true;
+        }
         else
-            runFixedStrip (s, feed, n);
+        {
+            startFixedStrip (s, feed, n);
+            finishStrip (s, n);
+        }
     }
 }
 
@@ -181,7 +192,7 @@ void Engine::renderOctaveFedStrips (const BlockContext& ctx)
     for (int k = 0; k < 2; ++k)
     {
         if (hiLive[k])
-            runFixedStrip (firstHiStrip + k, hiOct[k] ? octaveUp : direct, n);
+            startFixedStrip (firstHiStrip + k, hiOct[k] ? octaveUp : direct, n);
         else
             stripIdle[firstHiStrip + k] = true;
     }
@@ -189,10 +200,19 @@ void Engine::renderOctaveFedStrips (const BlockContext& ctx)
     for (int k = 0; k < numUserStrips; ++k)
     {
         if (userLive[k])
-            renderUserStrip (k, userHi[k] ? octaveUp : direct, n);
+            startUserStrip (k, userHi[k] ? octaveUp : direct, n);
         else
             userIdle[k] = true;
     }
+    drives.drivePostCabinet (n);
+
+    for (int k = 0; k < 2; ++k)
+        if (hiLive[k])
+            finishStrip (firstHiStrip + k, n);
+
+    for (int k = 0; k < numUserStrips; ++k)
+        if (userLive[k])
+            finishUserStrip (k, n);
 }
 
 void Engine::runOctaveShifter (int n)

@@ -191,6 +191,9 @@ public:
     static constexpr double dryDelayFadeSeconds = 0.01;
 
     UserCabinetGate userCabGate[numUserStrips];
+    // What each user strip wanted and played in this block, from its first half to its second.
+    struct UserProfiles { int wanted = 0, playing = 0; };
+    UserProfiles userProfiles[numUserStrips];
 
     // Editor-shared fields: each written by one side only, relaxed order.
     std::atomic<float> stripLevels[numStrips] {};
@@ -201,8 +204,12 @@ public:
     std::atomic<float> fuzzOsLatency { 0.0f };
     juce::AudioProcessLoadMeasurer loadMeasurer;
 
-    void renderStrip (int strip, const float* src, int n);
-    void renderUserStrip (int slot, const float* src, int n);
+    // A strip's first half (source, pre-cabinet drive, cabinet) and its second (makeup, EQ, trim,
+    // phase, gate), with the driven strips' post-cabinet stage run by `drives` between them.
+    void startStrip (int strip, const float* src, int n);
+    void finishStrip (int strip, int n);
+    void startUserStrip (int slot, const float* src, int n);
+    void finishUserStrip (int slot, int n);
     OctaveShifter octave;
     std::array<StripEQ, numFixedStrips> eq;
     std::array<StripEQ, 2 * numUserStrips> userEq;
@@ -217,14 +224,14 @@ private:
     void renderOctaveFedStrips (const BlockContext&);
     void runOctaveShifter (int n);
     void alignDryPaths (const BlockContext&);
-    void runFixedStrip (int strip, const float* src, int n);
+    void startFixedStrip (int strip, const float* src, int n);
     void wakeFixedStrip (int strip);
     void wakeUserStrip (int slot);
     void stripPanGains (int strip, const BlockContext&, float& left, float& right) const;
     void mixStrips (juce::AudioBuffer<float>& buffer, const BlockContext&);
     void mixStrip (int strip, float left, float right, const BlockContext&, float* directL, float* directR);
     void runStripEq (StripEQ& equaliser, int strip, float* samples, int n);
-    void finishStrip (int strip, float trim, int n);
+    void applyTrimAndPhase (int strip, float trim, float* samples, int n);
     void applyAmpFamilyMakeup (int mic, float* samples, int n);
     // The profile user strip `slot` plays in this block (the one it fades out from, after a change).
     int userProfilePlaying (int slot) const;

@@ -1,5 +1,7 @@
 // The strip chain: one strip's source through drive, cabinet or room, EQ, trim and phase into
-// its channel of `stripOut`. Runs on the audio thread; allocates nothing.
+// its channel of `stripOut`, in two halves: up to the cabinet, and after the drive's post-cabinet
+// stage, which the strips driven in the same block run together between the halves. Runs on the
+// audio thread; allocates nothing.
 
 #include "engine/Engine.h"
 #include "engine/EngineMath.h"
@@ -38,10 +40,8 @@ void Engine::runStripEq (StripEQ& equaliser, int strip, float* samples, int n)
     equaliser.process (samples, n);
 }
 
-void Engine::finishStrip (int strip, float trim, int n)
+void Engine::applyTrimAndPhase (int strip, float trim, float* x, int n)
 {
-    float* x = scratch.getWritePointer (0);
-
     if (trim != 1.0f)
         applyGain (x, n, trim);
 
@@ -49,9 +49,9 @@ void Engine::finishStrip (int strip, float trim, int n)
         applyGain (x, n, -1.0f);
 }
 
-void Engine::renderStrip (int strip, const float* src, int n)
+void Engine::startStrip (int strip, const float* src, int n)
 {
-    float* x = scratch.getWritePointer (0);
+    float* x = stripOut.getWritePointer (stripOutChannel (strip));
     juce::FloatVectorOperations::copy (x, src, n);
 
     const int slot = driveSlotOf (strip);
@@ -73,19 +73,23 @@ void Engine::renderStrip (int strip, const float* src, int n)
     {
         drives.takePreCabinet (slot, fuzz[(size_t) slot], x, n);
         (mic >= 0 ? fuzzConv[(size_t) mic] : conv[(size_t) strip]).process (x, n);
-        drives.postCabinet (slot, x, n);
+        drives.addPostCabinet (slot, x);
     }
     else
     {
         conv[(size_t) strip].process (x, n);
     }
+}
 
-    if (mic >= 0)
+void Engine::finishStrip (int strip, int n)
+{
+    float* x = stripOut.getWritePointer (stripOutChannel (strip));
+
+    if (const int mic = midSlotOf (strip); mic >= 0)
         applyAmpFamilyMakeup (mic, x, n);
 
     runStripEq (eq[(size_t) strip], strip, x, n);
-    finishStrip (strip, channelTrim[strip], n);
-    stripOut.copyFrom (strip, 0, scratch, 0, 0, n);
+    applyTrimAndPhase (strip, channelTrim[strip], x, n);
 }
 
 void Engine::applyAmpFamilyMakeup (int mic, float* x, int n)
@@ -105,16 +109,15 @@ void Engine::applyAmpFamilyMakeup (int mic, float* x, int n)
     prevAmpFamilyMakeup[mic] = target;
 }
 
-void Engine::renderUserStrip (int slot, const float* src, int n)
+void Engine::startUserStrip (int slot, const float* src, int n)
 {
-    const int strip = numFixedStrips + slot;
     const int wanted = userProfile (slot);
     const int profile = userProfilePlaying (slot);
     const bool wantsCabinet = wanted >= userFirstCabinetProfile;
     const int driveChoice = engine::choice (params.usrDriveParam[slot]);
     const bool driven = driveChoice >= 1;
     auto& gate = userCabGate[slot];
-    auto& cabinet = userConv[(size_t) (2 * slot)];
+    userProfiles[slot] = { wanted, profile };
 
     // A render that need not keep time waits for the response instead, so it sounds like playback.
     if (wantsCabinet && gate.awaitsResponse (wanted) && offline)
@@ -123,7 +126,7 @@ void Engine::renderUserStrip (int slot, const float* src, int n)
     if (driven)
         updateUserCharacter (slot);
 
-    float* x = scratch.getWritePointer (0);
+    float* x = stripOut.getWritePointer (stripOutChannel (numFixedStrips + slot));
     juce::FloatVectorOperations::copy (x, src, n);
 
     if (driven)
@@ -132,18 +135,25 @@ void Engine::renderUserStrip (int slot, const float* src, int n)
     if (profile == userSubProfile)
         lowPassInPlace (userSub[(size_t) slot], x, n);
     else if (profile > userSubProfile)
-        cabinet.process (x, n);
+        userConv[(size_t) (2 * slot)].process (x, n);
 
     if (driven)
-        drives.postCabinet (userDriveVoice (slot), x, n);
+        drives.addPostCabinet (userDriveVoice (slot), x);
+}
+
+void Engine::finishUserStrip (int slot, int n)
+{
+    const int strip = numFixedStrips + slot;
+    const auto [wanted, profile] = userProfiles[slot];
+    float* x = stripOut.getWritePointer (stripOutChannel (strip));
 
     runStripEq (userEq[(size_t) (2 * slot)], strip, x, n);
-    finishStrip (strip, engine::dbToGain (userCabs[(size_t) profile].trimDb), n);
+    applyTrimAndPhase (strip, engine::dbToGain (userCabs[(size_t) profile].trimDb), x, n);
     // The convolution builds a response it was handed in the background: until it plays one of the
     // loaded response's length, the old one (or its unit-impulse placeholder) may still be playing.
-    const int length = cabinet.getCurrentIRSize();
-    gate.process (x, n, wanted, { wantsCabinet, userCabinetDelivered (slot, wanted), length == userIrLength[slot].load() ? length : 0 });
-    stripOut.copyFrom (stripOutChannel (strip), 0, scratch, 0, 0, n);
+    const int length = userConv[(size_t) (2 * slot)].getCurrentIRSize();
+    const bool wantsCabinet = wanted >= userFirstCabinetProfile;
+    userCabGate[slot].process (x, n, wanted, { wantsCabinet, userCabinetDelivered (slot, wanted), length == userIrLength[slot].load() ? length : 0 });
 }
 
 int Engine::userProfilePlaying (int slot) const
