@@ -2,6 +2,7 @@
 
 // An editor surface over a bare processor whose parameter tree holds only the parameters a test
 // gives it: for components that must cope with a tree lacking what they look up.
+#include "BareProcessor.h"
 #include "EditorSurface.h"
 
 namespace uitest
@@ -52,28 +53,7 @@ public:
     bool abAudition = false;
 
 private:
-    struct BareProcessor : juce::AudioProcessor
-    {
-        const juce::String getName() const override { return "stand-in"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        using juce::AudioProcessor::processBlock;
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    };
-
-    BareProcessor processor;
+    hosting::BareProcessor processor;
     juce::AudioProcessorValueTreeState tree;
 };
 } // namespace uitest

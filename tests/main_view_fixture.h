@@ -25,25 +25,13 @@ struct MainViewTest : ::testing::Test
 
     int rowOf (int channel) const { return view->channelToPos[(size_t) channel]; }
     tdx::Strip& card (int channel) { return *view->stripCards[rowOf (channel)]; }
+    tdx::GroupHeader& header (int group) { return *view->groupHeaders[group]; }
 
     // A click on a key, delivered as the framework delivers it (deferred callbacks included).
     static void click (juce::Button& key)
     {
         key.triggerClick();
         settle();
-    }
-
-    // Runs the message loop until what is posted now, and what that posts in turn, has run:
-    // messages run in order, so each round ends when a marker posted last comes through.
-    static void settle()
-    {
-        for (int round = 0; round < 2; ++round)
-        {
-            auto reached = std::make_shared<bool> (false);
-            juce::MessageManager::callAsync ([reached] { *reached = true; });
-            while (! *reached)
-                pumpMessages (5);
-        }
     }
 
     void powerAllGroups()

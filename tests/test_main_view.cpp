@@ -1,45 +1,13 @@
-#include "PluginEditor.h"
-#include "PluginProcessor.h"
-#include "test_ui_support.h"
-
-#include <gtest/gtest.h>
+#include "main_view_fixture.h"
 
 namespace
 {
-using Content = TundrelEditor::Content;
+using uitest::MainViewTest;
+using Content = MainViewTest::Content;
 using Rect = juce::Rectangle<int>;
 
-struct MainViewFixture : ::testing::Test
-{
-    TundrelProcessor processor;
-    std::unique_ptr<Content> view;
-
-    void open() { view = std::make_unique<Content> (processor); }
-    void SetUp() override { open(); }
-
-    void setPlain (const juce::String& id, float value) { uitest::setPlain (processor.apvts, id, value); }
-    float plain (const juce::String& id) { return uitest::plain (processor.apvts, id); }
-    void tick() { view->timerCallback(); }
-
-    tdx::Strip& card (int channel) { return *view->stripCards[view->channelToPos[(size_t) channel]]; }
-    tdx::GroupHeader& header (int group) { return *view->groupHeaders[group]; }
-
-    // A click on a key, delivered as the framework delivers it.
-    static void click (juce::Button& key)
-    {
-        key.triggerClick();
-        uitest::pumpMessages (20);
-    }
-
-    void activateUser (int slot)
-    {
-        setPlain ("usr" + juce::String (slot + 1) + "_active", 1.0f);
-        tick();
-    }
-};
-
 //==============================================================================
-TEST_F (MainViewFixture, ChildrenAreBuiltInTheirStackingOrder)
+TEST_F (MainViewTest, ChildrenAreBuiltInTheirStackingOrder)
 {
     std::vector<juce::Component*> expected { view->logo.get(), &view->titleLabel, &view->outputModeLabel, &view->presetBox };
     for (auto* card : view->stripCards)
@@ -65,7 +33,7 @@ TEST_F (MainViewFixture, ChildrenAreBuiltInTheirStackingOrder)
     EXPECT_EQ (std::vector<juce::Component*> (children.begin(), children.end()), expected);
 }
 
-TEST_F (MainViewFixture, OpensWithTheMembersAtRest)
+TEST_F (MainViewTest, OpensWithTheMembersAtRest)
 {
     EXPECT_EQ (view->getLocalBounds(), Rect (0, 0, 1432, 784));
     EXPECT_TRUE (view->isTimerRunning());
@@ -113,7 +81,7 @@ TEST_F (MainViewFixture, OpensWithTheMembersAtRest)
         EXPECT_EQ (card (channel).railed, channel >= 6) << strips::channels[(size_t) channel].label;
 }
 
-TEST_F (MainViewFixture, HeaderKeysFollowTheStateAtOpening)
+TEST_F (MainViewTest, HeaderKeysFollowTheStateAtOpening)
 {
     processor.setStateProperty ("expertMode", true);
     processor.setStateProperty ("helpMode", true);
@@ -141,7 +109,7 @@ struct Placement
     Rect expected;
 };
 
-TEST_F (MainViewFixture, LayoutAtTheDesignSize)
+TEST_F (MainViewTest, LayoutAtTheDesignSize)
 {
     const Placement placements[] = {
         { "logo", [] (Content& v) { return v.logo->getBounds(); }, { 28, 15, 48, 48 } },
@@ -191,7 +159,7 @@ struct OutputCase
     const char* label;
 };
 
-TEST_F (MainViewFixture, MonoOrStereoAtOpeningDecidesTheLabelAndThePanKnobs)
+TEST_F (MainViewTest, MonoOrStereoAtOpeningDecidesTheLabelAndThePanKnobs)
 {
     for (const auto c : { OutputCase { 1, "MONO" }, OutputCase { 2, "STEREO" } })
     {
@@ -211,7 +179,7 @@ TEST_F (MainViewFixture, MonoOrStereoAtOpeningDecidesTheLabelAndThePanKnobs)
     }
 }
 
-TEST_F (MainViewFixture, UserCardsShowOnlyWhileTheirStripIsActive)
+TEST_F (MainViewTest, UserCardsShowOnlyWhileTheirStripIsActive)
 {
     for (int slot = 0; slot < 4; ++slot)
         EXPECT_FALSE (view->userCard (slot).isVisible());
@@ -234,7 +202,7 @@ TEST_F (MainViewFixture, UserCardsShowOnlyWhileTheirStripIsActive)
     EXPECT_TRUE (view->plusCard->isVisible());
 }
 
-TEST_F (MainViewFixture, MasterKnobsTextsAndTypedGlue)
+TEST_F (MainViewTest, MasterKnobsTextsAndTypedGlue)
 {
     setPlain ("in_gain", -3.0f);
     EXPECT_EQ (view->inputKnob->valueLabel.getText(), "-3.0 dB");
@@ -246,7 +214,7 @@ TEST_F (MainViewFixture, MasterKnobsTextsAndTypedGlue)
     ASSERT_NE (glue.entry.field(), nullptr);
     glue.entry.field()->setText ("40", false);
     glue.entry.field()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    uitest::pumpMessages (20);
+    uitest::settle();
 
     EXPECT_FLOAT_EQ (plain ("glue"), 0.4f);
     EXPECT_EQ (glue.valueLabel.getText(), "40%");
@@ -254,7 +222,7 @@ TEST_F (MainViewFixture, MasterKnobsTextsAndTypedGlue)
     EXPECT_FLOAT_EQ (plain ("glue"), 0.0f);
 }
 
-TEST_F (MainViewFixture, LimitKeysAreBoundToTheirSwitches)
+TEST_F (MainViewTest, LimitKeysAreBoundToTheirSwitches)
 {
     for (const auto& [key, id] : { std::pair { view->inLimitButton.get(), "in_limit_on" },
                                    std::pair { view->outLimitButton.get(), "out_limit_on" } })
@@ -268,7 +236,7 @@ TEST_F (MainViewFixture, LimitKeysAreBoundToTheirSwitches)
 }
 
 //==============================================================================
-TEST_F (MainViewFixture, RailsAreThirtyWideAndTheRestShareTheRow)
+TEST_F (MainViewTest, RailsAreThirtyWideAndTheRestShareTheRow)
 {
     tick();
     EXPECT_EQ (card (8).getWidth(), 30) << "HI SOLID starts railed (its group is off)";
@@ -297,7 +265,7 @@ struct PowerCase
 {
     const char* label;
     std::vector<std::pair<const char*, float>> setup; // outside any gesture, as a preset would
-    std::function<void (MainViewFixture&)> act;
+    std::function<void (MainViewTest&)> act;
     std::vector<std::pair<const char*, float>> after;  // values the action leaves
 };
 
@@ -305,20 +273,20 @@ void PrintTo (const PowerCase& c, std::ostream* os) { *os << c.label; }
 
 const PowerCase powerCases[] = {
     { "strip off while others of its group stay on", {},
-      [] (MainViewFixture& f) { MainViewFixture::click (*f.card (3).powerButton); },
+      [] (MainViewTest& f) { MainViewTest::click (*f.card (3).powerButton); },
       { { "lofx57_mute", 1 }, { "grp_lowfx_on", 1 } } },
     { "the last powered member off takes the group with it", { { "lowcln2_mute", 1 } },
-      [] (MainViewFixture& f) { MainViewFixture::click (*f.card (1).powerButton); },
+      [] (MainViewTest& f) { MainViewTest::click (*f.card (1).powerButton); },
       { { "lowcln1_mute", 1 }, { "grp_low_on", 0 } } },
     { "strip on in a switched-off group powers the group", { { "grp_lowfx_on", 0 }, { "lofx57_mute", 1 } },
-      [] (MainViewFixture& f)
+      [] (MainViewTest& f)
       {
           f.view->setGraphView (true, 3); // where a railed strip's power key takes clicks itself
-          MainViewFixture::click (*f.card (3).powerButton);
+          MainViewTest::click (*f.card (3).powerButton);
       },
       { { "lofx57_mute", 0 }, { "grp_lowfx_on", 1 } } },
     { "click on a rail powers strip and group", { { "grp_room_on", 0 }, { "roomnear_mute", 1 } },
-      [] (MainViewFixture& f)
+      [] (MainViewTest& f)
       {
           auto& rail = f.card (6);
           const auto centre = rail.getLocalBounds().getCentre().toFloat();
@@ -326,21 +294,21 @@ const PowerCase powerCases[] = {
       },
       { { "roomnear_mute", 0 }, { "grp_room_on", 1 }, { "roomfar_mute", 0 } } },
     { "group off keeps the members' own power", {},
-      [] (MainViewFixture& f) { MainViewFixture::click (*f.header (3).powerButton); },
+      [] (MainViewTest& f) { MainViewTest::click (*f.header (3).powerButton); },
       { { "grp_lowfx_on", 0 }, { "lofx57_mute", 0 }, { "lofx421_mute", 0 } } },
     { "group on with a member powered", { { "grp_lowfx_on", 0 }, { "lofx57_mute", 1 } },
-      [] (MainViewFixture& f) { MainViewFixture::click (*f.header (3).powerButton); },
+      [] (MainViewTest& f) { MainViewTest::click (*f.header (3).powerButton); },
       { { "grp_lowfx_on", 1 }, { "lofx57_mute", 1 }, { "lofx421_mute", 0 } } },
     { "group on with every live member off powers them all",
       { { "grp_lowfx_on", 0 }, { "lofx57_mute", 1 }, { "lofx421_mute", 1 }, { "lofxtwt_mute", 1 } },
-      [] (MainViewFixture& f) { MainViewFixture::click (*f.header (3).powerButton); },
+      [] (MainViewTest& f) { MainViewTest::click (*f.header (3).powerButton); },
       { { "grp_lowfx_on", 1 }, { "lofx57_mute", 0 }, { "lofx421_mute", 0 }, { "lofxtwt_mute", 0 } } },
     { "an inactive user strip is no member", { { "usr1_mute", 1 }, { "grp_usr_on", 0 } },
-      [] (MainViewFixture& f) { MainViewFixture::click (*f.header (6).powerButton); },
+      [] (MainViewTest& f) { MainViewTest::click (*f.header (6).powerButton); },
       { { "grp_usr_on", 1 }, { "usr1_mute", 1 } } },
 };
 
-class PowerLinks : public MainViewFixture, public ::testing::WithParamInterface<PowerCase> {};
+class PowerLinks : public MainViewTest, public ::testing::WithParamInterface<PowerCase> {};
 
 TEST_P (PowerLinks, EachActionIsOneUndoStep)
 {
@@ -365,7 +333,7 @@ TEST_P (PowerLinks, EachActionIsOneUndoStep)
 
 INSTANTIATE_TEST_SUITE_P (MainView, PowerLinks, ::testing::ValuesIn (powerCases));
 
-TEST_F (MainViewFixture, PowerViewFollowsTheClickAtOnce)
+TEST_F (MainViewTest, PowerViewFollowsTheClickAtOnce)
 {
     setPlain ("lowcln2_mute", 1.0f);
     tick();
@@ -376,7 +344,7 @@ TEST_F (MainViewFixture, PowerViewFollowsTheClickAtOnce)
 }
 
 //==============================================================================
-TEST_F (MainViewFixture, DraggingAUserCardReordersAsOneUndoStep)
+TEST_F (MainViewTest, DraggingAUserCardReordersAsOneUndoStep)
 {
     for (int slot : { 0, 1, 2 })
         activateUser (slot);
@@ -408,7 +376,7 @@ TEST_F (MainViewFixture, DraggingAUserCardReordersAsOneUndoStep)
     EXPECT_FALSE (view->undoEngine.undo());
 }
 
-TEST_F (MainViewFixture, DragThatEndsWhereItStartedWritesNothing)
+TEST_F (MainViewTest, DragThatEndsWhereItStartedWritesNothing)
 {
     for (int slot : { 0, 1 })
         activateUser (slot);
@@ -422,7 +390,7 @@ TEST_F (MainViewFixture, DragThatEndsWhereItStartedWritesNothing)
     EXPECT_FALSE (view->undoEngine.undo());
 }
 
-TEST_F (MainViewFixture, DropAfterTheOrderChangedUnderneathIsAbandoned)
+TEST_F (MainViewTest, DropAfterTheOrderChangedUnderneathIsAbandoned)
 {
     for (int slot : { 0, 1, 2 })
         activateUser (slot);
@@ -442,7 +410,7 @@ TEST_F (MainViewFixture, DropAfterTheOrderChangedUnderneathIsAbandoned)
 }
 
 //==============================================================================
-TEST_F (MainViewFixture, MapViewTurnsCardsIntoColumnsAndLeavingItResetsWhatIsHeard)
+TEST_F (MainViewTest, MapViewTurnsCardsIntoColumnsAndLeavingItResetsWhatIsHeard)
 {
     activateUser (0);
     view->setGraphView (true, 3);
@@ -522,7 +490,7 @@ TEST_F (MainViewFixture, MapViewTurnsCardsIntoColumnsAndLeavingItResetsWhatIsHea
     EXPECT_EQ (map.focus, 5) << "EQ MAP opens it on the band last focused";
 }
 
-TEST_F (MainViewFixture, UserStripThatGoesTakesWhatIsHeardAloneWithIt)
+TEST_F (MainViewTest, UserStripThatGoesTakesWhatIsHeardAloneWithIt)
 {
     activateUser (1);
     view->setGraphView (true, 11);
@@ -552,7 +520,7 @@ struct PanelCase
     const char* label;
     std::vector<int> activeUsers;
     OpenPanels open;
-    std::function<void (MainViewFixture&)> event;
+    std::function<void (MainViewTest&)> event;
     bool tweakStays, scStays, designerStays;
 };
 
@@ -560,25 +528,25 @@ void PrintTo (const PanelCase& c, std::ostream* os) { *os << c.label; }
 
 const auto setAndTick = [] (const char* id, float value)
 {
-    return [id, value] (MainViewFixture& f) { f.setPlain (id, value); f.tick(); };
+    return [id, value] (MainViewTest& f) { f.setPlain (id, value); f.tick(); };
 };
 
 const PanelCase panelCases[] = {
-    { "a tick with nothing changed", { 1 }, { 1, 1, 1 }, [] (MainViewFixture& f) { f.tick(); }, true, true, true },
+    { "a tick with nothing changed", { 1 }, { 1, 1, 1 }, [] (MainViewTest& f) { f.tick(); }, true, true, true },
     { "railing MID 421 closes its TWEAK and the SC panel", {}, { 1, 1, -1 }, setAndTick ("lofx421_mute", 1), false, false, true },
     { "railing another strip keeps that TWEAK", {}, { 1, -1, -1 }, setAndTick ("lofx57_mute", 1), true, true, true },
     { "its group off rails HI VALVE and closes its TWEAK", {}, { 4, -1, -1 },
-      [] (MainViewFixture& f) { f.setPlain ("grp_hi_on", 1); f.tick(); f.setPlain ("grp_hi_on", 0); f.tick(); },
+      [] (MainViewTest& f) { f.setPlain ("grp_hi_on", 1); f.tick(); f.setPlain ("grp_hi_on", 0); f.tick(); },
       false, true, true },
     { "a user strip that goes takes its TWEAK and designer", { 1 }, { 101, -1, 1 }, setAndTick ("usr2_active", 0),
       false, true, false },
     { "railing a user strip closes its TWEAK and designer", { 1 }, { 101, -1, 1 }, setAndTick ("usr2_mute", 1),
       false, true, false },
     { "another user strip's designer stays", { 0, 1 }, { -1, -1, 0 }, setAndTick ("usr2_mute", 1), true, true, true },
-    { "the map view closes every panel", { 1 }, { 1, 1, 1 }, [] (MainViewFixture& f) { f.view->setGraphView (true, 3); },
+    { "the map view closes every panel", { 1 }, { 1, 1, 1 }, [] (MainViewTest& f) { f.view->setGraphView (true, 3); },
       false, false, false },
     { "a drag of a user card closes the designer and the SC panel", { 0, 1 }, { 1, 2, 1 },
-      [] (MainViewFixture& f)
+      [] (MainViewTest& f)
       {
           auto& card = f.view->userCard (0);
           const auto press = card.getLocalBounds().getCentre().toFloat();
@@ -588,7 +556,7 @@ const PanelCase panelCases[] = {
       true, false, false },
 };
 
-class PanelsClose : public MainViewFixture, public ::testing::WithParamInterface<PanelCase>
+class PanelsClose : public MainViewTest, public ::testing::WithParamInterface<PanelCase>
 {
 protected:
     void openPanels (const OpenPanels& open)
@@ -665,7 +633,7 @@ TEST_P (PanelsClose, WhenTheArrangementTakesTheirStripAway)
 
 INSTANTIATE_TEST_SUITE_P (MainView, PanelsClose, ::testing::ValuesIn (panelCases));
 
-TEST_F (MainViewFixture, TweakPanelSitsBelowTheCardsAndRisesOnItsExpertPage)
+TEST_F (MainViewTest, TweakPanelSitsBelowTheCardsAndRisesOnItsExpertPage)
 {
     view->dialInPanel = std::make_unique<tdx::DialInPanel> (processor, "lofx57", "MID 57", view->panLnf,
                                                             [] { return tdx::DialInPanel::CharacterValues {}; });
@@ -678,7 +646,7 @@ TEST_F (MainViewFixture, TweakPanelSitsBelowTheCardsAndRisesOnItsExpertPage)
 }
 
 //==============================================================================
-TEST_F (MainViewFixture, AuditionStartsFromTheProcessorAndStopsWhenTheViewCloses)
+TEST_F (MainViewTest, AuditionStartsFromTheProcessorAndStopsWhenTheViewCloses)
 {
     auto& abKey = *view->stripCards[0]->abKey;
     EXPECT_FALSE (abKey.getToggleState());

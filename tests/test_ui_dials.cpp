@@ -27,7 +27,23 @@ struct DialFixture : ::testing::Test
     TundrelProcessor processor;
     tdx::KnobLnf knobLnf;
     juce::Component parent;
+    std::unique_ptr<tdx::Knob> inputKnob;
+
+    // INPUT in a parent, where its value field can open.
+    tdx::Knob& placeInput()
+    {
+        inputKnob = std::make_unique<tdx::Knob> (processor, "in_gain", "INPUT", 1, knobLnf);
+        parent.addAndMakeVisible (*inputKnob);
+        inputKnob->setBounds (0, 0, 84, 110);
+        return *inputKnob;
+    }
 };
+
+// Opens the value field as a click on the knob's value does.
+void openEntry (tdx::Knob& knob)
+{
+    knob.entry.open (knob, knob.valueLabel.getBounds(), knob.parameter, knob.valueLabel.getText(), knob.toParam);
+}
 
 void typeAndPress (tdx::ValueEntry& entry, const juce::String& text, const juce::KeyPress& key)
 {
@@ -166,7 +182,7 @@ TEST_F (DialFixture, TypedValueIsWrittenAsOneCompleteGestureThroughTheConverter)
     glue.setBounds (100, 100, 84, 110);
     GestureLog log (*glue.parameter);
 
-    glue.entry.open (glue, glue.valueLabel.getBounds(), glue.parameter, glue.valueLabel.getText(), glue.toParam);
+    openEntry (glue);
     ASSERT_NE (glue.entry.field(), nullptr);
     EXPECT_EQ (glue.entry.field()->getParentComponent(), &parent);
     EXPECT_EQ (glue.entry.field()->getText(), "0.00");
@@ -181,16 +197,14 @@ TEST_F (DialFixture, TypedValueIsWrittenAsOneCompleteGestureThroughTheConverter)
 
 TEST_F (DialFixture, OutOfRangeValuesClampAndTextWithoutANumberWritesNothing)
 {
-    tdx::Knob input (processor, "in_gain", "INPUT", 1, knobLnf);
-    parent.addAndMakeVisible (input);
-    input.setBounds (0, 0, 84, 110);
+    auto& input = placeInput();
     GestureLog log (*input.parameter);
 
-    input.entry.open (input, input.valueLabel.getBounds(), input.parameter, "0.0", {});
+    openEntry (input);
     typeAndPress (input.entry, "99", juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_FLOAT_EQ (valueOf (processor, "in_gain"), 24.0f);
 
-    input.entry.open (input, input.valueLabel.getBounds(), input.parameter, "0.0", {});
+    openEntry (input);
     typeAndPress (input.entry, "db", juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (input.entry.field(), nullptr);
     EXPECT_FLOAT_EQ (valueOf (processor, "in_gain"), 24.0f);
@@ -199,19 +213,17 @@ TEST_F (DialFixture, OutOfRangeValuesClampAndTextWithoutANumberWritesNothing)
 
 TEST_F (DialFixture, EscapeClosesWithoutWritingAndASecondOpenDropsTheFirstField)
 {
-    tdx::Knob input (processor, "in_gain", "INPUT", 1, knobLnf);
-    parent.addAndMakeVisible (input);
-    input.setBounds (0, 0, 84, 110);
+    auto& input = placeInput();
     GestureLog log (*input.parameter);
 
-    input.entry.open (input, input.valueLabel.getBounds(), input.parameter, "0.0", {});
+    openEntry (input);
     typeAndPress (input.entry, "6", juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_EQ (input.entry.field(), nullptr);
 
-    input.entry.open (input, input.valueLabel.getBounds(), input.parameter, "0.0", {});
+    openEntry (input);
     juce::Component::SafePointer<juce::TextEditor> first (input.entry.field());
     first->setText ("5", false);
-    input.entry.open (input, input.valueLabel.getBounds(), input.parameter, "0.0", {});
+    openEntry (input);
     EXPECT_NE (input.entry.field(), first.getComponent());
     EXPECT_FALSE (first->isVisible());
     pumpMessages();

@@ -41,31 +41,33 @@ TEST (UiOverlays, ConfirmKeysConfirmCancelOrPassThrough)
     }
 }
 
-TEST (UiOverlays, ConfirmRemoveHidesAndDismissesBeforeTheActionWhichRunsOnlyOnce)
+TEST (UiOverlays, ConfirmButtonsHideAndDismissBeforeTheActionWhichRunsAtMostOnce)
 {
-    ConfirmSetup setup;
-    auto& panel = setup.panel;
-    auto& events = setup.events;
-    panel.removeButton->triggerClick();
-    pumpMessages (20);
-    EXPECT_EQ (events.joinIntoString (","), "dismiss,confirm:hidden");
-    EXPECT_EQ (panel.onConfirm, nullptr);
+    struct Case
+    {
+        const char* name;
+        std::unique_ptr<tdx::SquareButton> tdx::ConfirmPanel::*button;
+        const char* expected;
+    };
+    const Case cases[] {
+        { "REMOVE", &tdx::ConfirmPanel::removeButton, "dismiss,confirm:hidden" },
+        { "CANCEL", &tdx::ConfirmPanel::cancelButton, "dismiss" },
+    };
 
-    panel.setVisible (true);
-    panel.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    EXPECT_EQ (events.joinIntoString (","), "dismiss,confirm:hidden,dismiss");
-}
+    for (const auto& c : cases)
+    {
+        ConfirmSetup setup;
+        auto& panel = setup.panel;
+        (panel.*c.button)->triggerClick();
+        settle();
+        EXPECT_EQ (setup.events.joinIntoString (","), c.expected) << c.name;
+        EXPECT_EQ (panel.onConfirm, nullptr) << c.name;
+        EXPECT_FALSE (panel.isVisible()) << c.name;
 
-TEST (UiOverlays, ConfirmCancelDropsTheAction)
-{
-    ConfirmSetup setup;
-    auto& panel = setup.panel;
-    auto& events = setup.events;
-    panel.cancelButton->triggerClick();
-    pumpMessages (20);
-    EXPECT_EQ (events.joinIntoString (","), "dismiss");
-    EXPECT_EQ (panel.onConfirm, nullptr);
-    EXPECT_FALSE (panel.isVisible());
+        panel.setVisible (true);
+        panel.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_EQ (setup.events.joinIntoString (","), c.expected + juce::String (",dismiss")) << c.name << ": the action is gone";
+    }
 }
 
 TEST (UiOverlays, ConfirmButtonsAreAlwaysOnPushKeysInTheBottomRow)
@@ -77,7 +79,7 @@ TEST (UiOverlays, ConfirmButtonsAreAlwaysOnPushKeysInTheBottomRow)
     EXPECT_EQ (panel.cancelButton->getBounds(), juce::Rectangle<int> (274, 104, 86, 24));
 
     panel.removeButton->triggerClick();
-    pumpMessages (20);
+    settle();
     EXPECT_TRUE (panel.removeButton->getToggleState());
     EXPECT_TRUE (panel.cancelButton->getToggleState());
     EXPECT_TRUE (panel.getWantsKeyboardFocus());

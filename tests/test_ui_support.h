@@ -10,6 +10,19 @@ inline void pumpMessages (int ms = 50)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
+// Runs the message loop until what is posted now, and what that posts in turn, has run:
+// messages run in order, so each round ends when a marker posted last comes through.
+inline void settle()
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        auto reached = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([reached] { *reached = true; });
+        while (! *reached)
+            pumpMessages (5);
+    }
+}
+
 // Counts what an editor control does to one parameter.
 struct GestureLog : juce::AudioProcessorParameter::Listener
 {

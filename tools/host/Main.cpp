@@ -18,6 +18,7 @@
 //
 // Parameters are set by identifier in plain units ("lofx57_gain=-6", "hih_mute=Off", "usr1_cab=HI VALVE").
 
+#include "BareProcessor.h"
 #include "EditorShot.h"
 #include "PluginProcessor.h"
 #include "Vst3Module.h"
@@ -153,26 +154,7 @@ std::map<juce::String, juce::String> identifiersByVstId()
 {
     std::map<juce::String, juce::String> ids;
 
-    struct Probe : juce::AudioProcessor
-    {
-        const juce::String getName() const override { return {}; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        using juce::AudioProcessor::processBlock;
-        double getTailLengthSeconds() const override { return 0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    } probe;
+    hosting::BareProcessor probe;
 
     juce::AudioProcessorValueTreeState tree (probe, nullptr, "PARAMS", TundrelProcessor::createLayout());
     for (auto* p : probe.getParameters())
