@@ -18,6 +18,7 @@ struct StageBench
     {
         p->setRateAndBufferSizeDetails (rate, block);
         p->prepareToPlay (rate, block);
+        values.readFrom (p->parameters);
 
         for (int c = 0; c < io.getNumChannels(); ++c)
             for (int i = 0; i < block; ++i)
@@ -38,6 +39,7 @@ struct StageBench
     {
         auto* param = p->apvts.getParameter (id);
         param->setValueNotifyingHost (param->convertTo0to1 (value));
+        values.readFrom (p->parameters);
     }
 
     void runStages()
@@ -61,7 +63,8 @@ struct StageBench
     int block;
     std::unique_ptr<TundrelProcessor> p = std::make_unique<TundrelProcessor>();
     juce::AudioBuffer<float> io { 2, block };
-    Engine::BlockContext ctx;
+    ParameterSnapshot values;
+    Engine::BlockContext ctx { values };
 };
 
 void reportRealTime (benchmark::State& state, int block)

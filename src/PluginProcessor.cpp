@@ -406,7 +406,8 @@ void TundrelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
 
 void TundrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    engine.process (buffer, channelLayout(), isNonRealtime());
+    blockParameters.readFrom (parameters);
+    engine.process (buffer, channelLayout(), isNonRealtime(), blockParameters);
 }
 
 void TundrelProcessor::releaseResources() {}
@@ -422,7 +423,7 @@ juce::String TundrelProcessor::userStripName (int slot) const
     if (name.isNotEmpty())
         return name;
 
-    const int profile = juce::jlimit (0, numProfiles - 1, ::engine::choice (parameters.usrCabParam[slot]));
+    const int profile = strips::profileOf (::engine::choice (parameters.usrCabParam[slot]));
     return userCabs[(size_t) profile].label;
 }
 

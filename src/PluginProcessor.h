@@ -106,6 +106,7 @@ public:
     Engine engine { parameters };
 
 private:
+    ParameterSnapshot blockParameters;   // the values of the block being processed
     Engine::ChannelLayout channelLayout() const;
     void cacheParam (::engine::FiniteParam& param, const juce::String& id);
     void listenTo (const juce::String& id);

@@ -28,13 +28,21 @@ struct CharacterModel : ::testing::Test
             params.mac[m++].rawValue()->store (value);
         params.custom.rawValue()->store (custom ? 1.0f : 0.0f);
     }
+
+    // The parameters as a block would take them.
+    ParameterSnapshot values() const
+    {
+        ParameterSnapshot snapshot;
+        snapshot.readFrom (p.parameters);
+        return snapshot;
+    }
 };
 } // namespace
 
 TEST_F (CharacterModel, WorkedExampleDriveOnMid421)
 {
     setSlot (1, 0.0f, { 1.0f, 0, 0, 0 });
-    p.engine.updateCharacter (1);
+    p.engine.updateCharacter (1, values());
 
     // L = max(low, 0) = 0 (the FUZZ row's low is -0.2 and DRIVE does not move it).
     const float x = -1.11525f + 3.04641f - 1.95077f;
@@ -51,7 +59,7 @@ TEST_F (CharacterModel, AllMacrosZeroGiveUnityAutoGainWhateverLow)
 {
     setSlot (2, 0.0f, { 0, 0, 0, 0 }, true);
     p.parameters.driveSlotParams[2].prm[character::LOW].rawValue()->store (2.5f);
-    p.engine.updateCharacter (2);
+    p.engine.updateCharacter (2, values());
     EXPECT_EQ (p.engine.fuzz[2].compTarget, 1.0f);
     EXPECT_EQ (p.engine.fuzz[2].low, 2.5f);
 }
@@ -157,7 +165,7 @@ TEST_F (CharacterModel, UserDriveChoicesMapToVoicingsOnTheProfilesRow)
     p.parameters.usrDriveParam[1].rawValue()->store (1.0f);
     p.parameters.usrCabParam[1].rawValue()->store (5.0f);
     p.parameters.usrMacParam[1][0].rawValue()->store (1.0f);
-    p.engine.updateUserCharacter (1);
+    p.engine.updateUserCharacter (1, values());
     EXPECT_EQ (p.engine.userFuzz[2].makeupDb, -16.1f);
     EXPECT_NEAR (p.engine.userFuzz[2].compTarget, std::pow (10.0f, (-1.11525f + 3.04641f - 1.95077f) / 20.0f), 1.0e-6f);
     EXPECT_EQ (p.engine.userFuzz[3].specLoaded, false);
@@ -166,7 +174,7 @@ TEST_F (CharacterModel, UserDriveChoicesMapToVoicingsOnTheProfilesRow)
 TEST_F (CharacterModel, ValuesBeforePreparationAreDesignedByPrepare)
 {
     setSlot (0, 1.0f); // DIST 1: bite 0.825, presence 6.1, low 3, tightness 0.4125
-    p.engine.updateCharacter (0);
+    p.engine.updateCharacter (0, values());
     auto& chain = p.engine.fuzz[0];
     EXPECT_EQ (chain.sampleRate, 0.0);
     EXPECT_EQ (chain.applied[character::BITE], 0.825f);

@@ -84,6 +84,7 @@ TEST (RealTimeSafety, ProcessorCharacterUpdatesNeverAllocate)
         chain.prepare (48000.0, blockSize);
     for (auto& chain : p.engine.userFuzz)
         chain.prepare (48000.0, blockSize);
+    ParameterSnapshot values;
 
     AllocationCounter::Scope scope;
     for (int step = 0; step < 40; ++step)
@@ -98,14 +99,16 @@ TEST (RealTimeSafety, ProcessorCharacterUpdatesNeverAllocate)
                 params.mac[m].rawValue()->store (2.0f * t - 1.0f);
             for (int k = 0; k < character::NUM_PARAMS; ++k)
                 params.prm[k].rawValue()->store (character::PARAM_SPECS[k].min + t * (character::PARAM_SPECS[k].max - character::PARAM_SPECS[k].min));
-            p.engine.updateCharacter (d);
+            values.readFrom (p.parameters);
+            p.engine.updateCharacter (d, values);
         }
         for (int k = 0; k < TundrelProcessor::numUserStrips; ++k)
         {
             p.parameters.usrDriveParam[k].rawValue()->store ((float) (step % 4));
             p.parameters.usrCabParam[k].rawValue()->store ((float) (step % 11));
             p.parameters.usrMacParam[k][step % 4].rawValue()->store (1.0f - 2.0f * t);
-            p.engine.updateUserCharacter (k);
+            values.readFrom (p.parameters);
+            p.engine.updateUserCharacter (k, values);
         }
     }
     EXPECT_EQ (scope.allocations(), 0);

@@ -29,6 +29,7 @@ struct StageRig : enginetest::EngineRig
 
     TundrelProcessor& p = proc();
     juce::AudioBuffer<float> io { 4, block };   // main input/output, then the sidechain
+    ParameterSnapshot values;                   // what the stages read: taken again after every write
 
     explicit StageRig (double rate = 48000.0, int mainOutChannels = 2, bool sidechain = false)
         : EngineRig (rate, block, mainOutChannels == 1)
@@ -42,11 +43,18 @@ struct StageRig : enginetest::EngineRig
 
         p.setRateAndBufferSizeDetails (rate, block);
         prepare();
+        values.readFrom (p.parameters);
+    }
+
+    void set (const juce::String& id, float plainValue)
+    {
+        EngineRig::set (id, plainValue);
+        values.readFrom (p.parameters);
     }
 
     Engine::BlockContext context (int n) const
     {
-        Engine::BlockContext ctx;
+        Engine::BlockContext ctx { values };
         ctx.n = n;
         ctx.numIn = p.getChannelCountOfBus (true, 0);
         ctx.invN = n > 0 ? 1.0f / (float) n : 0.0f;

@@ -19,48 +19,49 @@ bool Engine::isSilent (int strip, const BlockContext& ctx) const
 //==============================================================================
 void Engine::computeStripGains (BlockContext& ctx) const
 {
-    bool anySolo = engine::isOn (params.diSoloParam);
+    const auto& values = ctx.values;
+    bool anySolo = values.rawSolo;
 
     for (int s = 0; s < numFixedStrips; ++s)
-        anySolo = anySolo || engine::isOn (params.soloParam[s]);
+        anySolo = anySolo || values.strip[(size_t) s].solo;
 
     for (int k = 0; k < numUserStrips; ++k)
-        anySolo = anySolo || (engine::isOn (params.usrActiveParam[k]) && engine::isOn (params.soloParam[numFixedStrips + k]));
+        anySolo = anySolo || (values.user[(size_t) k].active && values.strip[(size_t) (numFixedStrips + k)].solo);
 
     ctx.anySolo = anySolo;
     ctx.hear = hearChannel.load (std::memory_order_relaxed);
 
     for (int g = 0; g < numGroups; ++g)
-        ctx.groupOn[g] = engine::isOn (params.groupOnParam[g]);
+        ctx.groupOn[g] = values.groupOn[(size_t) g];
 
     for (int s = 0; s < numStrips; ++s)
     {
+        const auto& strip = values.strip[(size_t) s];
         const bool isUser = s >= numFixedStrips;
-        const bool powered = ! engine::isOn (params.muteParam[s]) && ctx.groupOn[channelGroup (s)]
-                             && (! isUser || engine::isOn (params.usrActiveParam[s - numFixedStrips]));
-        const bool heard = ! (anySolo && ! engine::isOn (params.soloParam[s])) && ! (ctx.hear >= 0 && ctx.hear != s);
+        const bool powered = ! strip.mute && ctx.groupOn[channelGroup (s)]
+                             && (! isUser || values.user[(size_t) (s - numFixedStrips)].active);
+        const bool heard = ! (anySolo && ! strip.solo) && ! (ctx.hear >= 0 && ctx.hear != s);
 
-        ctx.stripGain[s] = powered && heard ? engine::faderGain (engine::read (params.gainParam[s])) : 0.0f;
+        ctx.stripGain[s] = powered && heard ? engine::faderGain (strip.gainDb) : 0.0f;
     }
 
-    const bool rawHeard = ! engine::isOn (params.diMuteParam) && ctx.groupOn[rawGroup]
-                          && ! (anySolo && ! engine::isOn (params.diSoloParam)) && ctx.hear < 0;
-    ctx.rawGain = rawHeard ? engine::faderGain (engine::read (params.diGainParam)) : 0.0f;
+    const bool rawHeard = ! values.rawMute && ctx.groupOn[rawGroup] && ! (anySolo && ! values.rawSolo) && ctx.hear < 0;
+    ctx.rawGain = rawHeard ? engine::faderGain (values.rawGainDb) : 0.0f;
 }
 
 //==============================================================================
-void Engine::startFixedStrip (int strip, const float* src, int n)
+void Engine::startFixedStrip (int strip, const float* src, const BlockContext& ctx)
 {
     if (stripIdle[strip])
     {
-        wakeFixedStrip (strip);
+        wakeFixedStrip (strip, ctx);
         stripIdle[strip] = false;
     }
 
-    startStrip (strip, src, n);
+    startStrip (strip, src, ctx);
 }
 
-void Engine::wakeFixedStrip (int strip)
+void Engine::wakeFixedStrip (int strip, const BlockContext& ctx)
 {
     if (strip == 0)
         subSplit.reset();
@@ -72,13 +73,13 @@ void Engine::wakeFixedStrip (int strip)
         fuzzConv[(size_t) mic].reset();
         fuzz[(size_t) mic].reset();
         drives.reset (mic, fuzz[(size_t) mic]);
-        midArmed[mic] = engine::isOn (params.fuzzParam[strip]);
+        midArmed[mic] = ctx.values.driveOn[(size_t) strip];
     }
 
     eq[(size_t) strip].reset();
 }
 
-void Engine::wakeUserStrip (int slot)
+void Engine::wakeUserStrip (int slot, const BlockContext& ctx)
 {
     for (int e = 2 * slot; e < 2 * slot + 2; ++e)
     {
@@ -89,7 +90,7 @@ void Engine::wakeUserStrip (int slot)
     drives.reset (userDriveVoice (slot), userFuzz[(size_t) (2 * slot)]);
 
     userSub[(size_t) slot].reset();
-    userCabGate[slot].wake (userProfile (slot));
+    userCabGate[slot].wake (ctx.values.user[(size_t) slot].profile);
     userIdle[slot] = false;
 }
 
@@ -105,7 +106,7 @@ void Engine::renderCloseStripsAndRooms (const BlockContext& ctx)
     // The armed drives of the close strips that run go through the lanes together (a strip
     // that wakes is driven after its reset instead).
     for (int s = 0; s < numCloseStrips; ++s)
-        if (const int slot = driveSlotOf (s); slot >= 0 && engine::isOn (params.fuzzParam[s]) && ! stripIdle[s] && ! (roomsIdle && isSilent (s, ctx)))
+        if (const int slot = driveSlotOf (s); slot >= 0 && ctx.values.driveOn[(size_t) s] && ! stripIdle[s] && ! (roomsIdle && isSilent (s, ctx)))
             drives.add (slot, fuzz[(size_t) slot], inDI.getReadPointer (0), n);
     drives.drivePending (n);
 
@@ -114,7 +115,7 @@ void Engine::renderCloseStripsAndRooms (const BlockContext& ctx)
         if (roomsIdle && isSilent (s, ctx))
             stripIdle[s] = true;
         else
-            startFixedStrip (s, inDI.getReadPointer (0), n);
+            startFixedStrip (s, inDI.getReadPointer (0), ctx);
     }
     drives.drivePostCabinet (n);
 
@@ -123,7 +124,7 @@ void Engine::renderCloseStripsAndRooms (const BlockContext& ctx)
         if (stripIdle[s])
             continue;
 
-        finishStrip (s, n);
+        finishStrip (s, ctx);
 
         if (! roomsIdle)
             juce::FloatVectorOperations::add (feed, stripOut.getReadPointer (s), n);
@@ -137,8 +138,8 @@ void Engine::renderCloseStripsAndRooms (const BlockContext& ctx)
         }
         else
         {
-            startFixedStrip (s, feed, n);
-            finishStrip (s, n);
+            startFixedStrip (s, feed, ctx);
+            finishStrip (s, ctx);
         }
     }
 }
@@ -153,7 +154,7 @@ void Engine::renderOctaveFedStrips (const BlockContext& ctx)
     for (int k = 0; k < 2; ++k)
     {
         hiLive[k] = ! isSilent (firstHiStrip + k, ctx);
-        hiOct[k] = engine::isOn (params.octParam[k]);
+        hiOct[k] = ctx.values.octaveOn[(size_t) k];
         needed = needed || (hiLive[k] && hiOct[k]);
     }
 
@@ -162,8 +163,8 @@ void Engine::renderOctaveFedStrips (const BlockContext& ctx)
     {
         userLive[k] = ! isSilent (numFixedStrips + k, ctx);
         if (userLive[k] && userIdle[k])
-            wakeUserStrip (k);
-        userHi[k] = userCabs[(size_t) userProfilePlaying (k)].hiFeed;
+            wakeUserStrip (k, ctx);
+        userHi[k] = userCabs[(size_t) userProfilePlaying (k, ctx)].hiFeed;
         needed = needed || (userLive[k] && userHi[k]);
     }
 
@@ -176,14 +177,14 @@ void Engine::renderOctaveFedStrips (const BlockContext& ctx)
     const float* octaveUp = octaveOut.get();
 
     for (int k = 0; k < 2; ++k)
-        if (const int strip = firstHiStrip + k; hiLive[k] && engine::isOn (params.fuzzParam[strip]) && ! stripIdle[strip])
+        if (const int strip = firstHiStrip + k; hiLive[k] && ctx.values.driveOn[(size_t) strip] && ! stripIdle[strip])
             drives.add (driveSlotOf (strip), fuzz[(size_t) driveSlotOf (strip)], hiOct[k] ? octaveUp : direct, n);
 
     for (int k = 0; k < numUserStrips; ++k)
     {
-        if (userLive[k] && engine::choice (params.usrDriveParam[k]) >= 1)
+        if (userLive[k] && ctx.values.user[(size_t) k].drive >= 1)
         {
-            updateUserCharacter (k);
+            updateUserCharacter (k, ctx.values);
             drives.add (userDriveVoice (k), userFuzz[(size_t) (2 * k)], userHi[k] ? octaveUp : direct, n);
         }
     }
@@ -192,7 +193,7 @@ void Engine::renderOctaveFedStrips (const BlockContext& ctx)
     for (int k = 0; k < 2; ++k)
     {
         if (hiLive[k])
-            startFixedStrip (firstHiStrip + k, hiOct[k] ? octaveUp : direct, n);
+            startFixedStrip (firstHiStrip + k, hiOct[k] ? octaveUp : direct, ctx);
         else
             stripIdle[firstHiStrip + k] = true;
     }
@@ -200,7 +201,7 @@ void Engine::renderOctaveFedStrips (const BlockContext& ctx)
     for (int k = 0; k < numUserStrips; ++k)
     {
         if (userLive[k])
-            startUserStrip (k, userHi[k] ? octaveUp : direct, n);
+            startUserStrip (k, userHi[k] ? octaveUp : direct, ctx);
         else
             userIdle[k] = true;
     }
@@ -208,11 +209,11 @@ void Engine::renderOctaveFedStrips (const BlockContext& ctx)
 
     for (int k = 0; k < 2; ++k)
         if (hiLive[k])
-            finishStrip (firstHiStrip + k, n);
+            finishStrip (firstHiStrip + k, ctx);
 
     for (int k = 0; k < numUserStrips; ++k)
         if (userLive[k])
-            finishUserStrip (k, n);
+            finishUserStrip (k, ctx);
 }
 
 void Engine::runOctaveShifter (int n)
@@ -263,7 +264,7 @@ void Engine::alignDryPaths (const BlockContext& ctx)
 void Engine::stripPanGains (int strip, const BlockContext& ctx, float& left, float& right) const
 {
     const bool stereo = numMainOutChannels.load (std::memory_order_relaxed) >= 2;
-    const float pan = (stereo && strip != 0) ? juce::jlimit (-1.0f, 1.0f, engine::read (params.panParam[strip])) : 0.0f;
+    const float pan = (stereo && strip != 0) ? juce::jlimit (-1.0f, 1.0f, ctx.values.strip[(size_t) strip].pan) : 0.0f;
     const float angle = (pan * 0.5f + 0.5f) * juce::MathConstants<float>::halfPi;
     const float gain = ctx.stripGain[strip];
 

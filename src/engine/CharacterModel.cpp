@@ -10,66 +10,56 @@ namespace
 {
 using CharacterValues = Engine::CharacterValues;
 using MacroValues = Engine::MacroValues;
-using Params = const engine::FiniteParam*;
 
 // A voicing value outside the table counts as FUZZ.
-int voicingOf (float raw)
+int voicingOf (int voicing)
 {
-    const int v = (int) raw;
-    return v >= 0 && v < character::NUM_VOICINGS ? v : 0;
+    return voicing >= 0 && voicing < character::NUM_VOICINGS ? voicing : 0;
 }
 
 // User drive choice: 0 OFF and 1 FUZZ take the FUZZ row, 2 DIST 1, 3 and above DIST 2.
-int userVoicingOf (float rawDrive)
+int userVoicingOf (int drive)
 {
-    const int d = (int) rawDrive;
-    return d >= 3 ? 2 : (d == 2 ? 1 : 0);
+    return drive >= 3 ? 2 : (drive == 2 ? 1 : 0);
 }
 
 // Where one drive slot's or user strip's character comes from.
 struct CharacterSource
 {
-    int index;               // drive slot or user strip, clamped
     const float* specRow;    // the voicing's row
     const float* compRow;    // the auto-gain row
-    const engine::FiniteParam& custom;
-    Params prm;
-    Params macros;
+    const CharacterSettings& settings;
 };
 
-CharacterSource driveSlotSource (const Engine& p, int slot)
+int clampedDriveSlot (int slot)
 {
-    const int d = std::clamp (slot, 0, Engine::numDriveSlots - 1);
-    const auto& params = p.params.driveSlotParams[d];
-    const int v = voicingOf (engine::read (params.voicing));
-    return { d, character::VOICINGS[v].spec[d], character::COMP_COEF[d], params.custom, params.prm, params.mac };
+    return std::clamp (slot, 0, Engine::numDriveSlots - 1);
 }
 
-CharacterSource userStripSource (const Engine& p, int slot)
+int clampedUserStrip (int slot)
 {
-    const int k = std::clamp (slot, 0, Engine::numUserStrips - 1);
-    const int profile = std::clamp (engine::choice (p.params.usrCabParam[k]), 0, (int) Engine::userCabs.size() - 1);
-    const int row = std::clamp (Engine::userCabs[(size_t) profile].voicingRow, 0, Engine::numDriveSlots - 1);
-    const int v = userVoicingOf (engine::read (p.params.usrDriveParam[k]));
-    return { k, character::VOICINGS[v].spec[row], character::COMP_COEF[row], p.params.usrCustomParam[k], p.params.usrPrmParam[k], p.params.usrMacParam[k] };
+    return std::clamp (slot, 0, Engine::numUserStrips - 1);
 }
 
-MacroValues readMacros (Params macros)
+CharacterSource driveSlotSource (int slot, const ParameterSnapshot::DriveSlot& values)
 {
-    MacroValues m {};
-    for (int j = 0; j < character::NUM_MACROS; ++j)
-        m[(size_t) j] = engine::read (macros[j]);
-    return m;
+    return { character::VOICINGS[voicingOf (values.voicing)].spec[slot], character::COMP_COEF[slot], values.character };
+}
+
+CharacterSource userStripSource (const ParameterSnapshot::UserStrip& values)
+{
+    const int row = std::clamp (Engine::userCabs[(size_t) values.profile].voicingRow, 0, Engine::numDriveSlots - 1);
+    return { character::VOICINGS[userVoicingOf (values.drive)].spec[row], character::COMP_COEF[row], values.character };
 }
 
 // Base values (CUSTOM parameters or the voicing row), then each macro in table order moves its
 // weighted parameters by at most half their range.
-CharacterValues effectiveValues (const CharacterSource& source, const MacroValues& macros)
+CharacterValues effectiveValues (const CharacterSource& source)
 {
-    const bool custom = engine::isOn (source.custom);
+    const auto& macros = source.settings.macros;
     CharacterValues value {};
     for (int p = 0; p < character::NUM_PARAMS; ++p)
-        value[(size_t) p] = custom ? engine::read (source.prm[p]) : source.specRow[p];
+        value[(size_t) p] = source.settings.custom ? source.settings.values[(size_t) p] : source.specRow[p];
 
     for (int j = 0; j < character::NUM_MACROS; ++j)
     {
@@ -180,27 +170,27 @@ void Engine::applyCharacter (FuzzChain& f, const CharacterValues& e, const float
 
 Engine::CharacterValues Engine::effectiveCharacter (int slot) const
 {
-    const auto source = driveSlotSource (*this, slot);
-    return effectiveValues (source, readMacros (source.macros));
+    const int d = clampedDriveSlot (slot);
+    const auto values = ParameterSnapshot::readDriveSlot (params.driveSlotParams[d]);
+    return effectiveValues (driveSlotSource (d, values));
 }
 
 Engine::CharacterValues Engine::effectiveUserCharacter (int slot) const
 {
-    const auto source = userStripSource (*this, slot);
-    return effectiveValues (source, readMacros (source.macros));
+    const auto values = ParameterSnapshot::readUserStrip (params, clampedUserStrip (slot));
+    return effectiveValues (userStripSource (values));
 }
 
-void Engine::updateCharacter (int slot)
+void Engine::updateCharacter (int slot, const ParameterSnapshot& values)
 {
-    const auto source = driveSlotSource (*this, slot);
-    const auto macros = readMacros (source.macros);
-    applyCharacter (fuzz[(size_t) source.index], effectiveValues (source, macros), source.specRow, source.compRow, macros);
+    const int d = clampedDriveSlot (slot);
+    const auto source = driveSlotSource (d, values.driveSlot[(size_t) d]);
+    applyCharacter (fuzz[(size_t) d], effectiveValues (source), source.specRow, source.compRow, source.settings.macros);
 }
 
-void Engine::updateUserCharacter (int slot)
+void Engine::updateUserCharacter (int slot, const ParameterSnapshot& values)
 {
-    const auto source = userStripSource (*this, slot);
-    const auto macros = readMacros (source.macros);
-    applyCharacter (userFuzz[(size_t) (2 * source.index)], effectiveValues (source, macros), source.specRow,
-                    source.compRow, macros);
+    const int k = clampedUserStrip (slot);
+    const auto source = userStripSource (values.user[(size_t) k]);
+    applyCharacter (userFuzz[(size_t) (2 * k)], effectiveValues (source), source.specRow, source.compRow, source.settings.macros);
 }

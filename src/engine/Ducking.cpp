@@ -118,7 +118,7 @@ void Engine::duckStrips (juce::AudioBuffer<float>& buffer, const BlockContext& c
 
     for (int s = 0; s < numStrips; ++s)
     {
-        int source = scSourceForChoice (s, engine::choice (params.scSrcParam[s]));
+        int source = scSourceForChoice (s, ctx.values.strip[(size_t) s].duckSourceChoice);
 
         if ((source == scSourceExt && ! externalAvailable) || isSilent (s, ctx))
             source = scSourceOff;
@@ -141,7 +141,7 @@ void Engine::duckStrips (juce::AudioBuffer<float>& buffer, const BlockContext& c
 
     for (int s = 0; s < numStrips; ++s)
         if (sources[s] != scSourceOff)
-            applyDuck (s, ctx.n);
+            applyDuck (s, ctx);
 }
 
 void Engine::formExternalSidechain (const juce::AudioBuffer<float>& buffer, int n)
@@ -190,9 +190,10 @@ void Engine::detectDuck (int strip, int source, const BlockContext& ctx)
         weight = std::abs (ctx.stripGain[source]);
     }
 
-    const float attack = engine::onePoleCoefficient (juce::jmax (0.1f, engine::read (params.scAttParam[strip])) * 0.001f, sampleRate);
-    const float release = engine::onePoleCoefficient (juce::jmax (1.0f, engine::read (params.scRelParam[strip])) * 0.001f, sampleRate);
-    const DuckCurve curve (engine::read (params.scThreshParam[strip]), engine::read (params.scDepthParam[strip]));
+    const auto& values = ctx.values.strip[(size_t) strip];
+    const float attack = engine::onePoleCoefficient (juce::jmax (0.1f, values.duckAttackMs) * 0.001f, sampleRate);
+    const float release = engine::onePoleCoefficient (juce::jmax (1.0f, values.duckReleaseMs) * 0.001f, sampleRate);
+    const DuckCurve curve (values.duckThresholdDb, values.duckDepthDb);
     auto* gain = duckGain.getWritePointer (strip);
     float envelope = duckEnv[strip];
 
@@ -207,13 +208,15 @@ void Engine::detectDuck (int strip, int source, const BlockContext& ctx)
     duckEnv[strip] = envelope;
 }
 
-void Engine::applyDuck (int strip, int n)
+void Engine::applyDuck (int strip, const BlockContext& ctx)
 {
+    const int n = ctx.n;
+    const auto& values = ctx.values.strip[(size_t) strip];
     auto* data = stripOut.getWritePointer (stripOutChannel (strip));
     const auto* gain = duckGain.getReadPointer (strip);
     auto& band = duckBandFilters[strip];
 
-    if (! engine::isOn (params.scBandParam[strip]))
+    if (! values.duckBandOnly)
     {
         band.designed = false;
 
@@ -230,7 +233,7 @@ void Engine::applyDuck (int strip, int n)
         band.designed = true;
     }
 
-    band.design (engine::read (params.scLoParam[strip]), engine::read (params.scHiParam[strip]), sampleRate);
+    band.design (values.duckLowHz, values.duckHighHz, sampleRate);
 
     for (int i = 0; i < n; ++i)
     {

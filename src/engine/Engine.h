@@ -23,6 +23,7 @@
 #include "engine/ImpulseResponses.h"
 #include "engine/IrConvolution.h"
 #include "engine/OctaveShifter.h"
+#include "engine/ParameterSnapshot.h"
 #include "engine/StripEQ.h"
 #include "engine/StripLayout.h"
 #include "engine/UserCabinetGate.h"
@@ -50,8 +51,10 @@ public:
     // Sizes and resets everything for the rate and largest block (0 or less: fallbacks), loads the
     // responses and sets the latency. Never concurrently with process().
     void prepare (double sampleRate, int maximumBlockSize, const ChannelLayout& layout);
-    // Renders one block in place; `offline` when the host does not need it in real time.
-    void process (juce::AudioBuffer<float>& buffer, const ChannelLayout& layout, bool offline);
+    // Renders one block in place with the parameter values taken for it; `offline` when the host
+    // does not need it in real time.
+    void process (juce::AudioBuffer<float>& buffer, const ChannelLayout& layout, bool offline,
+                  const ParameterSnapshot& values);
     // Message thread, after listened parameters changed: reloads responses, recomputes latency.
     void refresh();
     // What the host must be told: the octave shifter's latency while its feed is in use, else 0.
@@ -87,14 +90,14 @@ public:
     DriveBank drives;
     static constexpr int userDriveVoice (int slot) { return numDriveSlots + slot; }
 
-    // Effective character of drive slot 0..4 / user strip 0..3; only loads parameter values, so
-    // the editor may call them on the message thread while audio runs.
+    // Effective character of drive slot 0..4 / user strip 0..3 from the parameters' current
+    // values; only loads them, so the editor may call these on the message thread while audio runs.
     CharacterValues effectiveCharacter (int slot) const;
     CharacterValues effectiveUserCharacter (int slot) const;
     // Applies drive slot 0..4's character to `fuzz`[slot].
-    void updateCharacter (int slot);
+    void updateCharacter (int slot, const ParameterSnapshot& values);
     // Applies user strip 0..3's character (its drive choice's voicing, its profile's row) to `userFuzz`[2 * slot].
-    void updateUserCharacter (int slot);
+    void updateUserCharacter (int slot, const ParameterSnapshot& values);
     // Sets a drive stage's settings from effective values, a voicing spec row, an auto-gain row
     // and the raw macro values; redesigns only the filters whose input changed. Allocation-free.
     static void applyCharacter (FuzzChain& chain, const CharacterValues& values, const float* specRow,
@@ -132,6 +135,7 @@ public:
     // Values computed once per (sub-)block and handed to every step of process().
     struct BlockContext
     {
+        const ParameterSnapshot& values;
         int n = 0;                 // samples in this (sub-)block
         int numIn = 0;             // channels of input bus 0
         float invN = 0.0f;
@@ -156,7 +160,7 @@ public:
     int directOutChannel (int bus) const;
     // A strip whose gain and both ramp ends are exactly 0 this block; only such a strip may skip.
     bool isSilent (int strip, const BlockContext&) const;
-    int userProfile (int slot) const;          // `_cab` truncated and clamped to the profile table
+    int userProfile (int slot) const;          // `_cab` now, truncated and clamped to the profile table
     bool octaveFeedInUse() const;              // the rule that decides the reported latency
 
     double sampleRate = 48000.0;
@@ -191,9 +195,6 @@ public:
     static constexpr double dryDelayFadeSeconds = 0.01;
 
     UserCabinetGate userCabGate[numUserStrips];
-    // What each user strip wanted and played in this block, from its first half to its second.
-    struct UserProfiles { int wanted = 0, playing = 0; };
-    UserProfiles userProfiles[numUserStrips];
 
     // Editor-shared fields: each written by one side only, relaxed order.
     std::atomic<float> stripLevels[numStrips] {};
@@ -206,35 +207,35 @@ public:
 
     // A strip's first half (source, pre-cabinet drive, cabinet) and its second (makeup, EQ, trim,
     // phase, gate), with the driven strips' post-cabinet stage run by `drives` between them.
-    void startStrip (int strip, const float* src, int n);
-    void finishStrip (int strip, int n);
-    void startUserStrip (int slot, const float* src, int n);
-    void finishUserStrip (int slot, int n);
+    void startStrip (int strip, const float* src, const BlockContext&);
+    void finishStrip (int strip, const BlockContext&);
+    void startUserStrip (int slot, const float* src, const BlockContext&);
+    void finishUserStrip (int slot, const BlockContext&);
     OctaveShifter octave;
     std::array<StripEQ, numFixedStrips> eq;
     std::array<StripEQ, 2 * numUserStrips> userEq;
     BlockingWorker offlineLoader { [this] (int slot) { installUserCabinetNow (slot); } };
 
 private:
-    void prepareUserStrips (const juce::dsp::ProcessSpec& mono);
-    void renderBlock (juce::AudioBuffer<float>& buffer);
-    void settleEmptyBlock();
+    void prepareUserStrips (const juce::dsp::ProcessSpec& mono, const ParameterSnapshot& values);
+    void renderBlock (juce::AudioBuffer<float>& buffer, const ParameterSnapshot& values);
+    void settleEmptyBlock (const ParameterSnapshot& values);
     void computeStripGains (BlockContext&) const;
     void renderCloseStripsAndRooms (const BlockContext&);
     void renderOctaveFedStrips (const BlockContext&);
     void runOctaveShifter (int n);
     void alignDryPaths (const BlockContext&);
-    void startFixedStrip (int strip, const float* src, int n);
-    void wakeFixedStrip (int strip);
-    void wakeUserStrip (int slot);
+    void startFixedStrip (int strip, const float* src, const BlockContext&);
+    void wakeFixedStrip (int strip, const BlockContext&);
+    void wakeUserStrip (int slot, const BlockContext&);
     void stripPanGains (int strip, const BlockContext&, float& left, float& right) const;
     void mixStrips (juce::AudioBuffer<float>& buffer, const BlockContext&);
     void mixStrip (int strip, float left, float right, const BlockContext&, float* directL, float* directR);
-    void runStripEq (StripEQ& equaliser, int strip, float* samples, int n);
-    void applyTrimAndPhase (int strip, float trim, float* samples, int n);
+    void runStripEq (StripEQ& equaliser, int strip, float* samples, const BlockContext&);
+    void applyTrimAndPhase (int strip, float trim, float* samples, const BlockContext&);
     void applyAmpFamilyMakeup (int mic, float* samples, int n);
     // The profile user strip `slot` plays in this block (the one it fades out from, after a change).
-    int userProfilePlaying (int slot) const;
+    int userProfilePlaying (int slot, const BlockContext&) const;
     bool userCabinetDelivered (int slot, int profile) const;
 public:
 
@@ -265,7 +266,7 @@ public:
 
     void formExternalSidechain (const juce::AudioBuffer<float>& buffer, int n);
     void detectDuck (int strip, int source, const BlockContext&);   // fills duckGain channel `strip`
-    void applyDuck (int strip, int n);
+    void applyDuck (int strip, const BlockContext&);
 
     static constexpr int analyzerSize = AnalyserFifo::capacity;
     AnalyserFifo analyserFifos[2];

@@ -297,7 +297,7 @@ void Engine::loadUserIr (int slot, int profile, int type)
 
 void Engine::userIrWanted (int slot, int& profile, int& type) const
 {
-    profile = juce::jlimit (0, numProfiles - 1, engine::choice (params.usrCabParam[slot]));
+    profile = userProfile (slot);
     type = userIrTypeFor (profile, engine::choice (params.usrDriveParam[slot]));
 }
 

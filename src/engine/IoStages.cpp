@@ -122,7 +122,7 @@ void Engine::formDI (const juce::AudioBuffer<float>& buffer, BlockContext& ctx)
     if (ctx.numIn > 1)
         juce::FloatVectorOperations::multiply (raw, 1.0f / (float) ctx.numIn, n);
 
-    const float target = engine::dbToGain (engine::read (params.inGainParam));
+    const float target = engine::dbToGain (ctx.values.inGainDb);
 
     if (firstBlock)
         prevInGain = target;
@@ -135,7 +135,7 @@ void Engine::formDI (const juce::AudioBuffer<float>& buffer, BlockContext& ctx)
 
 void Engine::limitInput (const BlockContext& ctx)
 {
-    if (! engine::isOn (params.inLimitOnParam))
+    if (! ctx.values.inLimiterOn)
     {
         inLimiterGain = 1.0f;
         return;
@@ -158,7 +158,7 @@ void Engine::limitInput (const BlockContext& ctx)
 
 void Engine::gateInput (BlockContext& ctx)
 {
-    ctx.gateOn = engine::isOn (params.gateOnParam);
+    ctx.gateOn = ctx.values.gateOn;
 
     if (! ctx.gateOn)
     {
@@ -166,7 +166,7 @@ void Engine::gateInput (BlockContext& ctx)
         return;
     }
 
-    const float thresholdDb = engine::read (params.gateThreshParam);
+    const float thresholdDb = ctx.values.gateThresholdDb;
     const float openThreshold = engine::dbToGain (thresholdDb);
     const float closeThreshold = engine::dbToGain (thresholdDb - 3.0f);   // hysteresis
 
@@ -231,7 +231,7 @@ void Engine::gateInput (BlockContext& ctx)
 //==============================================================================
 void Engine::mixRawStrip (const BlockContext& ctx)
 {
-    const float polarity = engine::isOn (params.diPhaseParam) ? -1.0f : 1.0f;
+    const float polarity = ctx.values.rawPhaseInverted ? -1.0f : 1.0f;
     const float target = centreGain * ctx.rawGain * polarity;
 
     if (firstBlock)
@@ -263,7 +263,7 @@ void Engine::mixRawStrip (const BlockContext& ctx)
 
 void Engine::applyGlue (const BlockContext& ctx)
 {
-    const float amount = engine::read (params.glueParam);
+    const float amount = ctx.values.glue;
     float makeup = 1.0f;
 
     if (amount > 0.0001f)
@@ -296,7 +296,7 @@ void Engine::writeMainOutput (juce::AudioBuffer<float>& buffer, const BlockConte
 {
     const int n = ctx.n;
     const int numOut = numMainOutChannels.load (std::memory_order_relaxed);
-    const float target = engine::dbToGain (engine::read (params.outGainParam));
+    const float target = engine::dbToGain (ctx.values.outGainDb);
 
     if (firstBlock)
         prevOutGain = target;
@@ -411,7 +411,7 @@ void Engine::applyBandListen (juce::AudioBuffer<float>& buffer, const BlockConte
 
 void Engine::limitOutput (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
 {
-    if (! engine::isOn (params.outLimitOnParam))
+    if (! ctx.values.outLimiterOn)
     {
         outLimiterGain = 1.0f;
         return;
@@ -440,7 +440,7 @@ void Engine::limitOutput (juce::AudioBuffer<float>& buffer, const BlockContext& 
 //==============================================================================
 void Engine::feedAnalyser (const juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
 {
-    if (! engine::isOn (params.analyzerParam))
+    if (! ctx.values.analyserOn)
         return;
 
     const int n = ctx.n;

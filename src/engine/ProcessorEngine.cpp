@@ -20,7 +20,7 @@ void prepareLowPass100 (juce::dsp::LinkwitzRileyFilter<float>& filter, const juc
 
 int Engine::userProfile (int slot) const
 {
-    return juce::jlimit (0, numProfiles - 1, engine::choice (params.usrCabParam[slot]));
+    return strips::profileOf (engine::choice (params.usrCabParam[slot]));
 }
 
 bool Engine::octaveFeedInUse() const
@@ -75,6 +75,9 @@ void Engine::prepare (double newSampleRate, int maximumExpectedSamplesPerBlock, 
     layout = channelLayout;
     numMainOutChannels.store (layout.mainOutputs, std::memory_order_relaxed);
 
+    ParameterSnapshot values;   // the parameters as they stand, for what preparation sets up
+    values.readFrom (params);
+
     prepareLowPass100 (subSplit, mono);
     prepareImpulseResponses (mono);
     for (int c = 0; c < numFixedStrips; ++c)
@@ -82,7 +85,7 @@ void Engine::prepare (double newSampleRate, int maximumExpectedSamplesPerBlock, 
 
     for (int d = 0; d < numDriveSlots; ++d)
     {
-        updateCharacter (d);
+        updateCharacter (d, values);
         fuzz[(size_t) d].prepare (sr, maxBlock);
     }
 
@@ -100,7 +103,7 @@ void Engine::prepare (double newSampleRate, int maximumExpectedSamplesPerBlock, 
     for (auto& equaliser : eq)
         equaliser.prepare (sr);
 
-    prepareUserStrips (mono);
+    prepareUserStrips (mono, values);
     drives.prepare (sr, maxBlock, numDriveSlots + numUserStrips);
     for (int d = 0; d < numDriveSlots; ++d)
         drives.reset (d, fuzz[(size_t) d]);
@@ -119,7 +122,7 @@ void Engine::prepare (double newSampleRate, int maximumExpectedSamplesPerBlock, 
     firstBlock = true;
 
     for (int k = 0; k < 3; ++k)
-        midArmed[k] = engine::isOn (params.fuzzParam[driveSlotStrip[(size_t) k]]);
+        midArmed[k] = values.driveOn[(size_t) driveSlotStrip[(size_t) k]];
 
     std::fill (std::begin (stripIdle), std::end (stripIdle), false);
     refreshLatency();
@@ -127,7 +130,7 @@ void Engine::prepare (double newSampleRate, int maximumExpectedSamplesPerBlock, 
         line->setDelay (dryDelayTarget.load());
 }
 
-void Engine::prepareUserStrips (const juce::dsp::ProcessSpec& mono)
+void Engine::prepareUserStrips (const juce::dsp::ProcessSpec& mono, const ParameterSnapshot& values)
 {
     for (int k = 0; k < numUserStrips; ++k)
     {
@@ -140,9 +143,9 @@ void Engine::prepareUserStrips (const juce::dsp::ProcessSpec& mono)
         }
 
         // What preparation installed is the strip's real response; anything else must load first.
-        const int profile = userProfile (k);
+        const int profile = values.user[(size_t) k].profile;
         const bool installed = profile < userFirstCabinetProfile
-                               || (engine::isOn (params.usrActiveParam[k]) && userCabinetDelivered (k, profile)
+                               || (values.user[(size_t) k].active && userCabinetDelivered (k, profile)
                                    && userConv[(size_t) (2 * k)].getCurrentIRSize() == userIrLength[k].load());
         userCabGate[k].prepare (mono.sampleRate);
         userCabGate[k].reset (profile, installed);
@@ -151,7 +154,8 @@ void Engine::prepareUserStrips (const juce::dsp::ProcessSpec& mono)
 }
 
 //==============================================================================
-void Engine::process (juce::AudioBuffer<float>& buffer, const ChannelLayout& channelLayout, bool offlineBlock)
+void Engine::process (juce::AudioBuffer<float>& buffer, const ChannelLayout& channelLayout, bool offlineBlock,
+                      const ParameterSnapshot& values)
 {
     juce::ScopedNoDenormals noDenormals;
     const int total = buffer.getNumSamples();
@@ -170,7 +174,7 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const ChannelLayout& cha
 
     if (total == 0)
     {
-        settleEmptyBlock();
+        settleEmptyBlock (values);
         return;
     }
 
@@ -178,7 +182,7 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const ChannelLayout& cha
 
     if (total <= preparedBlockSize)
     {
-        renderBlock (buffer);
+        renderBlock (buffer, values);
         return;
     }
 
@@ -187,13 +191,13 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const ChannelLayout& cha
     {
         juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
                                        start, juce::jmin (preparedBlockSize, total - start));
-        renderBlock (part);
+        renderBlock (part, values);
     }
 }
 
-void Engine::renderBlock (juce::AudioBuffer<float>& buffer)
+void Engine::renderBlock (juce::AudioBuffer<float>& buffer, const ParameterSnapshot& values)
 {
-    BlockContext ctx;
+    BlockContext ctx { values };
     ctx.n = buffer.getNumSamples();
     ctx.numIn = layout.mainInputs;
     ctx.invN = 1.0f / (float) ctx.n;
@@ -206,7 +210,7 @@ void Engine::renderBlock (juce::AudioBuffer<float>& buffer)
     computeStripGains (ctx);
 
     for (int d = 0; d < numDriveSlots; ++d)
-        updateCharacter (d);
+        updateCharacter (d, values);
 
     renderCloseStripsAndRooms (ctx);
     renderOctaveFedStrips (ctx);
@@ -222,9 +226,9 @@ void Engine::renderBlock (juce::AudioBuffer<float>& buffer)
 }
 
 // A block without samples: the gains move to their new values, every meter reads 0.
-void Engine::settleEmptyBlock()
+void Engine::settleEmptyBlock (const ParameterSnapshot& values)
 {
-    BlockContext ctx;
+    BlockContext ctx { values };
     computeStripGains (ctx);
 
     for (int s = 0; s < numStrips; ++s)

@@ -31,32 +31,31 @@ void applyRamp (float* samples, int n, float from, float to)
 }
 } // namespace
 
-void Engine::runStripEq (StripEQ& equaliser, int strip, float* samples, int n)
+void Engine::runStripEq (StripEQ& equaliser, int strip, float* samples, const BlockContext& ctx)
 {
-    equaliser.setTargets (engine::read (params.eqHpfParam[strip]),
-                          engine::read (params.eqLpfParam[strip]),
-                          engine::read (params.eqFreqParam[strip]),
-                          engine::read (params.eqGainParam[strip]));
-    equaliser.process (samples, n);
+    const auto& values = ctx.values.strip[(size_t) strip];
+    equaliser.setTargets (values.eqHpfHz, values.eqLpfHz, values.eqFreqHz, values.eqGainDb);
+    equaliser.process (samples, ctx.n);
 }
 
-void Engine::applyTrimAndPhase (int strip, float trim, float* x, int n)
+void Engine::applyTrimAndPhase (int strip, float trim, float* x, const BlockContext& ctx)
 {
     if (trim != 1.0f)
-        applyGain (x, n, trim);
+        applyGain (x, ctx.n, trim);
 
-    if (engine::isOn (params.phaseParam[strip]))
-        applyGain (x, n, -1.0f);
+    if (ctx.values.strip[(size_t) strip].phaseInverted)
+        applyGain (x, ctx.n, -1.0f);
 }
 
-void Engine::startStrip (int strip, const float* src, int n)
+void Engine::startStrip (int strip, const float* src, const BlockContext& ctx)
 {
+    const int n = ctx.n;
     float* x = stripOut.getWritePointer (stripOutChannel (strip));
     juce::FloatVectorOperations::copy (x, src, n);
 
     const int slot = driveSlotOf (strip);
     const int mic = midSlotOf (strip);
-    const bool armed = slot >= 0 && engine::isOn (params.fuzzParam[strip]);
+    const bool armed = slot >= 0 && ctx.values.driveOn[(size_t) strip];
 
     if (mic >= 0 && armed != midArmed[mic])
     {
@@ -81,15 +80,15 @@ void Engine::startStrip (int strip, const float* src, int n)
     }
 }
 
-void Engine::finishStrip (int strip, int n)
+void Engine::finishStrip (int strip, const BlockContext& ctx)
 {
     float* x = stripOut.getWritePointer (stripOutChannel (strip));
 
     if (const int mic = midSlotOf (strip); mic >= 0)
-        applyAmpFamilyMakeup (mic, x, n);
+        applyAmpFamilyMakeup (mic, x, ctx.n);
 
-    runStripEq (eq[(size_t) strip], strip, x, n);
-    applyTrimAndPhase (strip, channelTrim[strip], x, n);
+    runStripEq (eq[(size_t) strip], strip, x, ctx);
+    applyTrimAndPhase (strip, channelTrim[strip], x, ctx);
 }
 
 void Engine::applyAmpFamilyMakeup (int mic, float* x, int n)
@@ -109,22 +108,20 @@ void Engine::applyAmpFamilyMakeup (int mic, float* x, int n)
     prevAmpFamilyMakeup[mic] = target;
 }
 
-void Engine::startUserStrip (int slot, const float* src, int n)
+void Engine::startUserStrip (int slot, const float* src, const BlockContext& ctx)
 {
-    const int wanted = userProfile (slot);
-    const int profile = userProfilePlaying (slot);
+    const int n = ctx.n;
+    const int wanted = ctx.values.user[(size_t) slot].profile;
+    const int profile = userProfilePlaying (slot, ctx);
     const bool wantsCabinet = wanted >= userFirstCabinetProfile;
-    const int driveChoice = engine::choice (params.usrDriveParam[slot]);
-    const bool driven = driveChoice >= 1;
-    auto& gate = userCabGate[slot];
-    userProfiles[slot] = { wanted, profile };
+    const bool driven = ctx.values.user[(size_t) slot].drive >= 1;
 
     // A render that need not keep time waits for the response instead, so it sounds like playback.
-    if (wantsCabinet && gate.awaitsResponse (wanted) && offline)
+    if (wantsCabinet && userCabGate[slot].awaitsResponse (wanted) && offline)
         offlineLoader.runAndWait (slot);
 
     if (driven)
-        updateUserCharacter (slot);
+        updateUserCharacter (slot, ctx.values);
 
     float* x = stripOut.getWritePointer (stripOutChannel (numFixedStrips + slot));
     juce::FloatVectorOperations::copy (x, src, n);
@@ -141,24 +138,26 @@ void Engine::startUserStrip (int slot, const float* src, int n)
         drives.addPostCabinet (userDriveVoice (slot), x);
 }
 
-void Engine::finishUserStrip (int slot, int n)
+// The gate has not moved since the first half: the profile playing is the one that half played.
+void Engine::finishUserStrip (int slot, const BlockContext& ctx)
 {
     const int strip = numFixedStrips + slot;
-    const auto [wanted, profile] = userProfiles[slot];
+    const int wanted = ctx.values.user[(size_t) slot].profile;
+    const int profile = userProfilePlaying (slot, ctx);
+    const bool wantsCabinet = wanted >= userFirstCabinetProfile;
     float* x = stripOut.getWritePointer (stripOutChannel (strip));
 
-    runStripEq (userEq[(size_t) (2 * slot)], strip, x, n);
-    applyTrimAndPhase (strip, engine::dbToGain (userCabs[(size_t) profile].trimDb), x, n);
+    runStripEq (userEq[(size_t) (2 * slot)], strip, x, ctx);
+    applyTrimAndPhase (strip, engine::dbToGain (userCabs[(size_t) profile].trimDb), x, ctx);
     // The convolution builds a response it was handed in the background: until it plays one of the
     // loaded response's length, the old one (or its unit-impulse placeholder) may still be playing.
     const int length = userConv[(size_t) (2 * slot)].getCurrentIRSize();
-    const bool wantsCabinet = wanted >= userFirstCabinetProfile;
-    userCabGate[slot].process (x, n, wanted, { wantsCabinet, userCabinetDelivered (slot, wanted), length == userIrLength[slot].load() ? length : 0 });
+    userCabGate[slot].process (x, ctx.n, wanted, { wantsCabinet, userCabinetDelivered (slot, wanted), length == userIrLength[slot].load() ? length : 0 });
 }
 
-int Engine::userProfilePlaying (int slot) const
+int Engine::userProfilePlaying (int slot, const BlockContext& ctx) const
 {
-    return userCabGate[slot].profileToPlay (userProfile (slot));
+    return userCabGate[slot].profileToPlay (ctx.values.user[(size_t) slot].profile);
 }
 
 // The wanted response has reached the convolution, which may still be building it for a moment.

@@ -117,6 +117,12 @@ constexpr int channelGroup (int strip)
     return strip < numFixedStrips ? fixedGroup[strip] : customGroup;
 }
 
+// A user strip's profile for its profile choice: out-of-table values take the nearest end.
+constexpr int profileOf (int choice)
+{
+    return choice < 0 ? 0 : (choice >= numProfiles ? numProfiles - 1 : choice);
+}
+
 // Drive slot of a fixed strip, or -1 when the strip has no drive stage.
 constexpr int driveSlotOf (int strip)
 {
