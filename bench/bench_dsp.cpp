@@ -86,11 +86,7 @@ void BM_OctaveShifter (benchmark::State& state)
 {
     OctaveShifter shifter;
     shifter.prepare (rate);
-    runBlocks (state, [&] (float* x) {
-        std::copy (x, x + blockSize, shifter.inBuf.begin());
-        shifter.processChunk (shifter.inBuf.data(), shifter.outBuf.data(), blockSize);
-        std::copy (shifter.outBuf.begin(), shifter.outBuf.begin() + blockSize, x);
-    });
+    runBlocks (state, [&] (float* x) { shifter.process (x, x, blockSize); });
 }
 BENCHMARK (BM_OctaveShifter);
 

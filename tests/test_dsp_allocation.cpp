@@ -122,7 +122,7 @@ TEST (RealTimeSafety, EqualiserAndOctaveShifterNeverAllocate)
     OctaveShifter shifter;
     shifter.prepare (44100.0);
     const auto signal = dsptest::noise (4096, 0.5f);
-    std::vector<float> block (blockSize);
+    std::vector<float> block (blockSize), shifted (blockSize), longBlock (5000, 0.25f);
 
     AllocationCounter::Scope scope;
     for (int i = 0; i < 400; ++i)
@@ -132,9 +132,9 @@ TEST (RealTimeSafety, EqualiserAndOctaveShifterNeverAllocate)
         std::copy_n (signal.begin() + (i * blockSize) % 3968, blockSize, block.begin());
         eq.process (block.data(), blockSize);
 
-        std::copy (block.begin(), block.end(), shifter.inBuf.begin());
-        shifter.processChunk (shifter.inBuf.data(), shifter.outBuf.data(), blockSize);
+        shifter.process (block.data(), shifted.data(), blockSize);
     }
+    shifter.process (longBlock.data(), longBlock.data(), (int) longBlock.size()); // more than one chunk
     eq.reset();
     shifter.restart();
     EXPECT_EQ (scope.allocations(), 0);

@@ -2,6 +2,7 @@
 
 #include "EngineRig.h"
 
+#include <algorithm>
 #include <set>
 
 using enginetest::EngineRig;
@@ -192,14 +193,19 @@ TEST (EngineFlow, OctaveShifterIdlesAndRestarts)
     rig.set ("hioct_oct", 0);
     rig.process (n);
     EXPECT_TRUE (proc.engine.octaveIdle) << "idles in the same block";
-    const auto writtenWhileIdle = proc.engine.octave.written;
+    float* shifted = proc.engine.octaveOut.get();
+    std::fill_n (shifted, n, 7.0f);
     rig.process (n);
-    EXPECT_EQ (proc.engine.octave.written, writtenWhileIdle);
+    EXPECT_EQ (std::count (shifted, shifted + n, 7.0f), n) << "an idle shifter does not run";
 
     rig.set ("hioct_oct", 1);
     rig.process (n);
     EXPECT_FALSE (proc.engine.octaveIdle);
-    EXPECT_EQ (proc.engine.octave.written, n) << "restarted cleared";
+    OctaveShifter fresh;
+    fresh.prepare (48000.0);
+    std::vector<float> expected ((size_t) n);
+    fresh.process (proc.engine.octaveIn.getReadPointer (0), expected.data(), n);
+    EXPECT_EQ (std::vector<float> (shifted, shifted + n), expected) << "restarted cleared";
 
     rig.set ("hioct_gain", -60); // audible users only: a silent strip never needs it
     rig.process (n);

@@ -55,7 +55,7 @@ std::vector<double> bassRun (int n, double f0, unsigned seed)
 
 // The octave shifter's sizes at 44.1, 48 and 192 kHz; a bass-like run, and one that falls
 // silent halfway (a running energy must not go below zero there). Every sum matches the direct
-// one and the chosen lag is the same.
+// one and the chosen lag is the one the direct sums choose.
 TEST (LagCorrelation, MatchesTheDirectSumsAndPicksTheSameLag)
 {
     struct Case
@@ -79,6 +79,7 @@ TEST (LagCorrelation, MatchesTheDirectSumsAndPicksTheSameLag)
             {
                 AllocationCounter::Scope scope;
                 correlation.compute (t.data(), x.data(), fastC.data(), fastE.data());
+                EXPECT_EQ (correlation.bestLag (t.data(), x.data()), bestLag (c, e));
                 EXPECT_EQ (scope.allocations(), 0);
             }
 
@@ -89,7 +90,6 @@ TEST (LagCorrelation, MatchesTheDirectSumsAndPicksTheSameLag)
                 ASSERT_NEAR (fastE[(size_t) l], e[(size_t) l], 1.0e-12 * cScale) << l;
                 ASSERT_GE (fastE[(size_t) l], 0.0);
             }
-            EXPECT_EQ (bestLag (fastC, fastE), bestLag (c, e));
         }
     }
 }

@@ -224,23 +224,7 @@ void Engine::runOctaveShifter (int n)
         octaveIdle = false;
     }
 
-    const float* in = octaveIn.getReadPointer (0);
-    float* out = octaveOut.get();
-
-    for (int start = 0; start < n; start += OctaveShifter::MAX_CHUNK)
-    {
-        const int count = juce::jmin (OctaveShifter::MAX_CHUNK, n - start);
-        double* chunkIn = octave.inBuf.data();
-        double* chunkOut = octave.outBuf.data();
-
-        for (int i = 0; i < count; ++i)
-            chunkIn[i] = (double) in[start + i];
-
-        octave.processChunk (chunkIn, chunkOut, count);
-
-        for (int i = 0; i < count; ++i)
-            out[start + i] = (float) chunkOut[i];
-    }
+    octave.process (octaveIn.getReadPointer (0), octaveOut.get(), n);
 }
 
 // The shifter keeps the DI as it is; everything else hears it delayed by the reported latency.

@@ -1,6 +1,7 @@
 #include "engine/LagCorrelation.h"
 
 #include <algorithm>
+#include <cmath>
 
 bool LagCorrelation::prepare (int templateLength, int numLags)
 {
@@ -14,6 +15,8 @@ bool LagCorrelation::prepare (int templateLength, int numLags)
     time = fft::Buffer<double> ((size_t) size);
     templateSpectrum = fft::Buffer<std::complex<double>> ((size_t) size / 2 + 1);
     candidateSpectrum = fft::Buffer<std::complex<double>> ((size_t) size / 2 + 1);
+    lagCorrelation.assign ((size_t) lags, 0.0);
+    lagEnergy.assign ((size_t) lags, 0.0);
     return transform != nullptr;
 }
 
@@ -41,6 +44,26 @@ void LagCorrelation::compute (const double* tmpl, const double* candidates, doub
     const double scale = 1.0 / size;
     for (int l = 0; l < lags; ++l)
         correlation[l] = time[(size_t) l] * scale;
+}
+
+int LagCorrelation::bestLag (const double* tmpl, const double* candidates) noexcept
+{
+    if (lags < 1)
+        return 0;
+
+    compute (tmpl, candidates, lagCorrelation.data(), lagEnergy.data());
+    int best = 0;
+    double bestScore = lagCorrelation[0] / (std::sqrt (lagEnergy[0]) + 1.0e-9);
+    for (int l = 1; l < lags; ++l)
+    {
+        const double score = lagCorrelation[(size_t) l] / (std::sqrt (lagEnergy[(size_t) l]) + 1.0e-9);
+        if (score > bestScore)
+        {
+            bestScore = score;
+            best = l;
+        }
+    }
+    return best;
 }
 
 void LagCorrelation::correlateDirectly (const double* tmpl, const double* candidates, double* correlation) const noexcept

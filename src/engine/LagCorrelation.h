@@ -2,6 +2,8 @@
 
 #include "engine/FftPlans.h"
 
+#include <vector>
+
 // The octave shifter's alignment search over all lags at once: for a template t of m samples
 // and a candidate run x of lags + m - 1 samples,
 //     correlation[l] = sum over i < m of t[i] * x[l + i]
@@ -17,6 +19,9 @@ public:
 
     // Audio thread; allocation-free.
     void compute (const double* tmpl, const double* candidates, double* correlation, double* energy) noexcept;
+    // The first lag whose normalised score correlation / (sqrt (energy) + 1e-9) beats every
+    // earlier one. Audio thread; allocation-free.
+    int bestLag (const double* tmpl, const double* candidates) noexcept;
 
 private:
     using Fft = fft::RealFftOf<double>;
@@ -24,6 +29,7 @@ private:
     const Fft* transform = nullptr;
     fft::Buffer<double> time;
     fft::Buffer<std::complex<double>> templateSpectrum, candidateSpectrum;
+    std::vector<double> lagCorrelation, lagEnergy; // bestLag's sums
 
     void correlateDirectly (const double* tmpl, const double* candidates, double* correlation) const noexcept;
     void sumEnergies (const double* candidates, double* energy) const noexcept;

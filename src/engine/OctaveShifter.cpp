@@ -52,11 +52,9 @@ void OctaveShifter::prepare (double newSampleRate)
     const auto lags = (size_t) std::max (lagCount + 1, 0);
     templateBuf.assign (m, 0.0);
     candidateBuf.assign (lags - 1 + m, 0.0);
-    lagCorrelation.assign (lags, 0.0);
-    lagEnergy.assign (lags, 0.0);
     correlator.prepare ((int) m, (int) lags);
-    inBuf.assign (MAX_CHUNK, 0.0);
-    outBuf.assign (MAX_CHUNK, 0.0);
+    inBuf.assign (maxChunk, 0.0);
+    outBuf.assign (maxChunk, 0.0);
 
     written = 0;
     restartTime[0] = period;
@@ -115,17 +113,30 @@ double OctaveShifter::readHead (int head, int64_t time) const noexcept
     return readInterpolated ((double) time - delay);
 }
 
-void OctaveShifter::processChunk (const double* in, double* out, int count) noexcept
+void OctaveShifter::process (const float* in, float* out, int n) noexcept
 {
-    if (count < 1)
-        return;
-
-    if (ring.empty())
+    if (ring.empty()) // unprepared
     {
-        std::fill (out, out + count, 0.0);
+        std::fill (out, out + std::max (n, 0), 0.0f);
         return;
     }
 
+    for (int start = 0; start < n; start += maxChunk)
+    {
+        const int count = std::min (maxChunk, n - start);
+        for (int i = 0; i < count; ++i)
+            inBuf[(size_t) i] = (double) in[start + i];
+
+        processChunk (inBuf.data(), outBuf.data(), count);
+
+        for (int i = 0; i < count; ++i)
+            out[start + i] = (float) outBuf[(size_t) i];
+    }
+}
+
+// count is 1..maxChunk and the shifter is prepared.
+void OctaveShifter::processChunk (const double* in, double* out, int count) noexcept
+{
     writeInput (in, count);
     const int64_t end = written + count;
 
@@ -182,24 +193,5 @@ double OctaveShifter::alignGrain (int head, double restartAt) noexcept
     for (int l = 0; l < candidates; ++l)
         candidateBuf[(size_t) l] = ringAt (nominalStart - candidates + 1 + l);
 
-    return (double) (n - bestLag());
-}
-
-int OctaveShifter::bestLag() noexcept
-{
-    const int lags = lagCount + 1;
-    correlator.compute (templateBuf.data(), candidateBuf.data(), lagCorrelation.data(), lagEnergy.data());
-
-    int best = 0;
-    double bestScore = lagCorrelation[0] / (std::sqrt (lagEnergy[0]) + 1.0e-9);
-    for (int l = 1; l < lags; ++l)
-    {
-        const double score = lagCorrelation[(size_t) l] / (std::sqrt (lagEnergy[(size_t) l]) + 1.0e-9);
-        if (score > bestScore)
-        {
-            bestScore = score;
-            best = l;
-        }
-    }
-    return best;
+    return (double) (n - correlator.bestLag (templateBuf.data(), candidateBuf.data()));
 }

@@ -13,7 +13,14 @@
 class OctaveShifter
 {
 public:
-    static constexpr int MAX_CHUNK = 4096;
+    // What the sample rate sets: the delay one grain sweeps (also the period of a head), the
+    // lags the alignment tries beyond 0, and the samples it compares.
+    struct Sizes
+    {
+        double grainLength = 0.0;
+        int lagCount = 0;
+        int templateLength = 0;
+    };
 
     OctaveShifter();
 
@@ -21,10 +28,15 @@ public:
     void prepare (double newSampleRate);
     // Empties the history before a new use; sizes and coefficients stay.
     void restart() noexcept;
-    // Shifts count (<= MAX_CHUNK) input samples into count output samples. Allocation-free.
-    void processChunk (const double* in, double* out, int count) noexcept;
+    // Shifts n input samples into n output samples, any n, in place or not; the shifter converts
+    // through its own double-precision chunks. Allocation-free.
+    void process (const float* in, float* out, int n) noexcept;
     // Reported latency while the shifter is in use.
     int latencySamples() const noexcept;
+    Sizes sizes() const noexcept { return { grainLength, lagCount, templateLength }; }
+
+private:
+    static constexpr int maxChunk = 4096;
 
     double sampleRate = 48000.0;
     double grainLength = 0.0; // L: delay swept by one grain
@@ -40,13 +52,11 @@ public:
     double lpZ1 = 0, lpZ2 = 0;
     std::vector<double> templateBuf;
     std::vector<double> candidateBuf;
-    std::vector<double> inBuf, outBuf; // one chunk of input and output for the caller's conversion
-
-private:
-    std::vector<double> lagCorrelation, lagEnergy; // per-lag sums of the alignment search
+    std::vector<double> inBuf, outBuf; // one chunk of the caller's input and output
     LagCorrelation correlator;
 
     void setSizes (double newSampleRate) noexcept;
+    void processChunk (const double* in, double* out, int count) noexcept;
     double ringAt (int64_t index) const noexcept { return ring[(std::size_t) (index & ringMask)]; }
     double readInterpolated (double position) const noexcept;
     double headWeight (int head, int64_t time) const noexcept;
@@ -54,5 +64,4 @@ private:
     void writeInput (const double* in, int count) noexcept;
     void restartDueHeads (int64_t segmentEnd, int64_t chunkEnd) noexcept;
     double alignGrain (int head, double restartAt) noexcept;
-    int bestLag() noexcept;
 };
