@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test under a virtual X display; then builds the library and
-# the test binary again with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/, linking
-# the framework the first build compiled) and runs the in-process tests there too. Tests that use the shared desktop (real windows, pointer,
-# clipboard, wall-clock timers) run one at a time after the rest, so parallel tests cannot move
-# the pointer over their windows or steal their time.
+# Builds everything and runs every test under a virtual X display; then runs them again in two
+# sanitizer builds: AddressSanitizer with UndefinedBehaviorSanitizer over the in-process tests
+# (build-asan/, linking the framework the first build compiled), and ThreadSanitizer over the
+# tests that use threads (build-tsan/, tools/tsan.sh). Tests that use the shared desktop (real
+# windows, pointer, clipboard, wall-clock timers) run one at a time after the rest, so parallel
+# tests cannot move the pointer over their windows or steal their time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/tools/sanitizers/environment.sh"
@@ -15,15 +16,10 @@ run_suite() {
         ctest --no-tests=error --output-on-failure -R '$shared'")
 }
 
-timed() {
-    local start=$SECONDS
-    "${@:2}"
-    echo "== $1: $((SECONDS - start)) s"
-}
-
 timed "build" bash "$root/tools/build.sh"
 timed "tests" run_suite "$root/build"
 timed "sanitizer build" bash "$root/tools/build.sh" --dir "$root/build-asan" \
     -DTUNDREL_SANITIZE=address,undefined -DTUNDREL_SANITIZE_FRAMEWORK_FROM="$root/build" \
     -DTUNDREL_BUILD_BENCH=OFF tundrel_tests tundrel_fuzz_replay
 timed "sanitizer tests" sanitized run_suite "$root/build-asan"
+bash "$root/tools/tsan.sh"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the library and the test binary with ThreadSanitizer (build-tsan/) and runs the tests that
-# exercise threads: response loaders stressed from the message thread and against the processor's
-# own blocks, state restores against property access and preset loads, the convolver's background
-# loads, requests from other threads, the update check's thread and undo gestures from elsewhere.
-# Not part of tools/test.sh: a third full build of the framework does not fit CI's time on two cores.
+# Builds the library, the framework and the test binary with ThreadSanitizer (build-tsan/) and runs
+# the tests that exercise threads: response loaders stressed from the message thread and against
+# the processor's own blocks, state restores against property access and preset loads, the
+# convolver's background loads, requests from other threads, the update check's thread and undo
+# gestures from elsewhere. The framework is instrumented too, so that its locks and threads are
+# seen. tools/test.sh runs this last.
 #
 #   bash tools/tsan.sh [CTEST_REGEX]     (default: the tests named below)
 set -euo pipefail
@@ -13,7 +14,11 @@ source "$root/tools/sanitizers/environment.sh"
 threaded='IrLoaders\.|EngineStrips\.UserStripNeverBurstsWhileItsCabinetLoads|StateIO\.PropertyAccess|UserPresets\.'
 threaded+='|PartitionedConvolver\.|RealTimeSafety\.ConvolverSwaps|MessageThreadRequest\.|UpdateCheck|GestureTable'
 
-bash "$root/tools/build.sh" --dir "$root/build-tsan" -DTUNDREL_SANITIZE=thread -DTUNDREL_BUILD_BENCH=OFF tundrel_tests
-cd "$root/build-tsan"
-sanitized xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-    ctest --no-tests=error --output-on-failure -j"$(nproc)" -R "${1:-$threaded}"
+run_threaded() {
+    (cd "$root/build-tsan" && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
+        ctest --no-tests=error --output-on-failure -j"$(nproc)" -R "$1")
+}
+
+timed "thread sanitizer build" bash "$root/tools/build.sh" --dir "$root/build-tsan" \
+    -DTUNDREL_SANITIZE=thread -DTUNDREL_BUILD_BENCH=OFF tundrel_tests
+timed "thread sanitizer tests" sanitized run_threaded "${1:-$threaded}"

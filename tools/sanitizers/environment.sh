@@ -4,6 +4,13 @@
 # to LeakSanitizer; race:, thread:, mutex:, signal:, deadlock:, called_from_lib: to
 # ThreadSanitizer; the rest (check names such as bounds:) to UndefinedBehaviorSanitizer.
 
+# `timed NAME COMMAND ...` runs a command and prints how long it took, for CI's log.
+timed() {
+    local start=$SECONDS
+    "${@:2}"
+    echo "== $1: $((SECONDS - start)) s"
+}
+
 tundrel_sanitizers_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 sanitized() {
