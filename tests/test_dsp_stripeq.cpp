@@ -24,6 +24,15 @@ void runBlocks (StripEQ& eq, const EqSetting& s, std::vector<float>& signal)
     }
 }
 
+// Whether a run of noise through the equaliser at a setting comes out changed.
+bool changesNoise (StripEQ& eq, const EqSetting& s)
+{
+    auto signal = dsptest::noise (1024);
+    const auto original = signal;
+    runBlocks (eq, s, signal);
+    return signal != original;
+}
+
 void settle (StripEQ& eq, const EqSetting& s, double sampleRate)
 {
     std::vector<float> silence ((size_t) sampleRate);
@@ -98,59 +107,62 @@ TEST_P (StripEqResponse, SettledMagnitudeMatchesTheAnalyticSections)
 
 INSTANTIATE_TEST_SUITE_P (Rates, StripEqResponse, ::testing::Values (44100.0, 48000.0, 96000.0));
 
-TEST (StripEQ, NeutralSettingsKeepSectionsOutOfCircuit)
+TEST (StripEQ, NeutralSettingsLeaveTheSignalUntouched)
 {
     struct Case
     {
         EqSetting setting;
-        bool highPass, bell, lowPass;
+        bool changes;
     };
     const Case cases[] = {
-        { { 20.0f, 20000.0f, 800.0f, 0.0f }, false, false, false },
-        { { 20.0f, 20000.0f, 800.0f, 0.04f }, false, false, false },
-        { { 20.0f, 20000.0f, 800.0f, -0.04f }, false, false, false },
-        { { 20.0f, 20000.0f, 800.0f, 0.05f }, false, true, false },
-        { { 20.0f, 20000.0f, 800.0f, -0.05f }, false, true, false },
-        { { 20.0f, 19995.0f, 800.0f, 0.0f }, false, false, false },
-        { { 20.0f, 19994.0f, 800.0f, 0.0f }, false, false, true },
-        { { 20.0f, 25000.0f, 800.0f, 0.0f }, false, false, false },
-        { { 5.0f, 20000.0f, 800.0f, 0.0f }, false, false, false },
-        { { 20.01f, 20000.0f, 800.0f, 0.0f }, false, false, false },
-        { { 20.02f, 20000.0f, 800.0f, 0.0f }, true, false, false },
-        { { 5000.0f, 20000.0f, 800.0f, 0.0f }, true, false, false },
+        { { 20.0f, 20000.0f, 800.0f, 0.0f }, false },
+        { { 20.0f, 20000.0f, 800.0f, 0.04f }, false },
+        { { 20.0f, 20000.0f, 800.0f, -0.04f }, false },
+        { { 20.0f, 20000.0f, 800.0f, 0.05f }, true },
+        { { 20.0f, 20000.0f, 800.0f, -0.05f }, true },
+        { { 20.0f, 19995.0f, 800.0f, 0.0f }, false },
+        { { 20.0f, 19994.0f, 800.0f, 0.0f }, true },
+        { { 20.0f, 25000.0f, 800.0f, 0.0f }, false },
+        { { 5.0f, 20000.0f, 800.0f, 0.0f }, false },
+        { { 20.01f, 20000.0f, 800.0f, 0.0f }, false },
+        { { 20.02f, 20000.0f, 800.0f, 0.0f }, true },
+        { { 5000.0f, 20000.0f, 800.0f, 0.0f }, true },
     };
 
     for (const auto& c : cases)
     {
         StripEQ eq;
         eq.prepare (48000.0);
-        auto signal = dsptest::noise (1024);
-        const auto original = signal;
-        runBlocks (eq, c.setting, signal);
-
         const auto& s = c.setting;
-        SCOPED_TRACE (testing::Message() << "hpf " << s.hpf << " lpf " << s.lpf << " bell " << s.bellDb);
-        EXPECT_EQ (eq.highPass.inCircuit, c.highPass);
-        EXPECT_EQ (eq.bell.inCircuit, c.bell);
-        EXPECT_EQ (eq.lowPass.inCircuit, c.lowPass);
-        EXPECT_EQ (signal == original, ! (c.highPass || c.bell || c.lowPass));
+        EXPECT_EQ (changesNoise (eq, s), c.changes) << "hpf " << s.hpf << " lpf " << s.lpf << " bell " << s.bellDb;
     }
 }
 
+// Out-of-range targets sound exactly as their limits do.
 TEST (StripEQ, TargetsAreClampedToTheirRanges)
 {
-    StripEQ eq;
-    eq.prepare (48000.0);
-    eq.setTargets (5000.0f, 50.0f, 20.0f, 40.0f);
-    EXPECT_EQ (eq.hpfTarget, 1000.0f);
-    EXPECT_EQ (eq.lpfTarget, 200.0f);
-    EXPECT_EQ (eq.bellFreqTarget, 80.0f);
-    EXPECT_EQ (eq.bellGainTarget, 12.0f);
-    eq.setTargets (1.0f, 90000.0f, 90000.0f, -40.0f);
-    EXPECT_EQ (eq.hpfTarget, 20.0f);
-    EXPECT_EQ (eq.lpfTarget, 20000.0f);
-    EXPECT_EQ (eq.bellFreqTarget, 8000.0f);
-    EXPECT_EQ (eq.bellGainTarget, -12.0f);
+    struct Case
+    {
+        EqSetting given, limit;
+    };
+    const Case cases[] = {
+        { { 5000.0f, 50.0f, 20.0f, 40.0f }, { 1000.0f, 200.0f, 80.0f, 12.0f } },
+        { { 1.0f, 90000.0f, 90000.0f, -40.0f }, { 20.0f, 20000.0f, 8000.0f, -12.0f } },
+    };
+    for (const auto& c : cases)
+    {
+        StripEQ given, limit;
+        given.prepare (48000.0);
+        limit.prepare (48000.0);
+        auto a = dsptest::noise (2048), b = a;
+        runBlocks (given, c.given, a);
+        runBlocks (limit, c.limit, b);
+        EXPECT_EQ (a, b) << "hpf " << c.given.hpf;
+        EXPECT_EQ (given.current().hpfHz, c.limit.hpf);
+        EXPECT_EQ (given.current().lpfHz, c.limit.lpf);
+        EXPECT_EQ (given.current().bellHz, c.limit.bellHz);
+        EXPECT_EQ (given.current().bellDb, c.limit.bellDb);
+    }
 }
 
 TEST (StripEQ, HighPassEntersPrimedOnDcAndLeavesAfterItsGlide)
@@ -159,15 +171,14 @@ TEST (StripEQ, HighPassEntersPrimedOnDcAndLeavesAfterItsGlide)
     eq.prepare (48000.0);
     std::vector<float> dc (blockSize, 0.5f);
     runBlocks (eq, { 20.0f, 20000.0f, 800.0f, 0.0f }, dc);
-    ASSERT_FALSE (eq.highPass.inCircuit);
+    ASSERT_EQ (dc, std::vector<float> (blockSize, 0.5f)) << "out of the circuit at 20 Hz";
 
     std::vector<float> block (4800, 0.5f);
     runBlocks (eq, { 100.0f, 20000.0f, 800.0f, 0.0f }, block);
-    EXPECT_TRUE (eq.highPass.inCircuit);
     EXPECT_EQ (block[0], 0.0f);
     for (float y : block)
         ASSERT_LT (std::abs (y), 1.0e-5f); // primed on the DC level: no click while gliding
-    EXPECT_EQ (eq.hpfCurrent, 100.0f);    // 0.1 s is far past the 15 ms glide
+    EXPECT_EQ (eq.current().hpfHz, 100.0f); // 0.1 s is far past the 15 ms glide
 
     // The glide runs once per 32 samples: it has moved only part of the way after 32 samples.
     StripEQ gliding;
@@ -176,14 +187,14 @@ TEST (StripEQ, HighPassEntersPrimedOnDcAndLeavesAfterItsGlide)
     gliding.setTargets (100.0f, 20000.0f, 800.0f, 0.0f);
     std::vector<float> one (32, 0.0f);
     gliding.process (one.data(), 32);
-    EXPECT_NEAR (gliding.hpfCurrent, 20.0f + 80.0f * gliding.smoothCoef, 1.0e-3f);
+    const float stepOf15Ms = 1.0f - std::exp (-32.0f / (0.015f * 48000.0f));
+    EXPECT_NEAR (gliding.current().hpfHz, 20.0f + 80.0f * stepOf15Ms, 1.0e-3f);
 
     std::vector<float> back (9600, 0.5f); // 100 Hz to 20 Hz within 0.5 % takes about 6.7 time constants
     runBlocks (eq, { 20.0f, 20000.0f, 800.0f, 0.0f }, back);
-    EXPECT_EQ (eq.hpfCurrent, 20.0f);
-    EXPECT_FALSE (eq.highPass.inCircuit);
-    EXPECT_EQ (eq.highPass.ic1eq, 0.0f);
-    EXPECT_EQ (eq.highPass.ic2eq, 0.0f);
+    EXPECT_EQ (eq.current().hpfHz, 20.0f);
+    runBlocks (eq, { 20.0f, 20000.0f, 800.0f, 0.0f }, dc);
+    EXPECT_EQ (dc, std::vector<float> (blockSize, 0.5f)) << "out of the circuit again";
 }
 
 TEST (StripEQ, BellReentersAtItsNewCentreWithoutASweep)
@@ -192,26 +203,25 @@ TEST (StripEQ, BellReentersAtItsNewCentreWithoutASweep)
     eq.prepare (48000.0);
     std::vector<float> block (4800, 0.0f);
     runBlocks (eq, { 20.0f, 20000.0f, 800.0f, 0.0f }, block);
-    runBlocks (eq, { 20.0f, 20000.0f, 800.0f, 6.0f }, block);
-    ASSERT_TRUE (eq.bell.inCircuit);
+    ASSERT_TRUE (changesNoise (eq, { 20.0f, 20000.0f, 800.0f, 6.0f }));
     runBlocks (eq, { 20.0f, 20000.0f, 800.0f, 0.0f }, block);
-    ASSERT_FALSE (eq.bell.inCircuit);
+    ASSERT_FALSE (changesNoise (eq, { 20.0f, 20000.0f, 800.0f, 0.0f })) << "the bell has left";
 
     runBlocks (eq, { 20.0f, 20000.0f, 4000.0f, 0.0f }, block); // moved while out
     eq.setTargets (20.0f, 20000.0f, 4000.0f, 6.0f);
-    EXPECT_TRUE (eq.bell.inCircuit);
-    EXPECT_EQ (eq.bellFreqCurrent, 4000.0f);
-    EXPECT_EQ (eq.bellGainCurrent, 0.0f); // only the gain glides in
+    EXPECT_EQ (eq.current().bellHz, 4000.0f);
+    EXPECT_EQ (eq.current().bellDb, 0.0f); // only the gain glides in
     eq.process (block.data(), 32);
-    EXPECT_EQ (eq.bellFreqCurrent, 4000.0f);
-    EXPECT_GT (eq.bellGainCurrent, 0.0f);
-    EXPECT_LT (eq.bellGainCurrent, 6.0f);
+    EXPECT_EQ (eq.current().bellHz, 4000.0f);
+    EXPECT_GT (eq.current().bellDb, 0.0f);
+    EXPECT_LT (eq.current().bellDb, 6.0f);
 }
 
 TEST (StripEQ, ResetSnapsToTheNextTargetsAndRecoversFromNonFiniteInput)
 {
-    StripEQ eq;
+    StripEQ eq, fresh;
     eq.prepare (44100.0);
+    fresh.prepare (44100.0);
     const EqSetting s { 200.0f, 3000.0f, 1000.0f, 9.0f };
     auto poisoned = dsptest::noise (256);
     poisoned[10] = std::numeric_limits<float>::quiet_NaN();
@@ -219,22 +229,26 @@ TEST (StripEQ, ResetSnapsToTheNextTargetsAndRecoversFromNonFiniteInput)
     runBlocks (eq, s, poisoned);
 
     eq.reset();
-    auto after = dsptest::noise (1024, 1.0f, 7);
+    auto after = dsptest::noise (1024, 1.0f, 7), expected = after;
     runBlocks (eq, s, after);
-    EXPECT_TRUE (dsptest::allFinite (after));
-    EXPECT_EQ (eq.hpfCurrent, 200.0f);
+    runBlocks (fresh, s, expected);
+    EXPECT_EQ (after, expected);
 
     auto huge = dsptest::noise (4096, 1.0e6f, 3);
     runBlocks (eq, { 1000.0f, 200.0f, 8000.0f, 12.0f }, huge);
     EXPECT_TRUE (dsptest::allFinite (huge));
 }
 
+// 16 kHz at 22.05 kHz runs at 0.49 of the rate: the same filter as asking for that corner.
 TEST (StripEQ, CornersAboveTheRateLimitRunAt049OfTheRate)
 {
-    StripEQ eq;
-    eq.prepare (22050.0);
-    std::vector<float> signal = dsptest::noise (2048);
-    runBlocks (eq, { 20.0f, 16000.0f, 8000.0f, 12.0f }, signal);
-    EXPECT_TRUE (dsptest::allFinite (signal));
-    EXPECT_NEAR (eq.lowPass.g, std::tan (0.49 * dsptest::pi), 0.01);
+    StripEQ above, atLimit;
+    above.prepare (22050.0);
+    atLimit.prepare (22050.0);
+    auto a = dsptest::noise (2048), b = a;
+    runBlocks (above, { 20.0f, 16000.0f, 8000.0f, 12.0f }, a);
+    runBlocks (atLimit, { 20.0f, 0.49f * 22050.0f, 8000.0f, 12.0f }, b);
+    EXPECT_TRUE (dsptest::allFinite (a));
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR (a[i], b[i], 1.0e-5f) << i;
 }

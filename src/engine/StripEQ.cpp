@@ -63,7 +63,7 @@ void StripEQ::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
     const float timeConstantSamples = (float) (0.015 * sampleRate);
-    smoothCoef = 1.0f - std::exp (-(float) SUB_BLOCK / timeConstantSamples);
+    smoothCoef = 1.0f - std::exp (-(float) subBlock / timeConstantSamples);
     reset();
 }
 
@@ -160,12 +160,8 @@ void StripEQ::updateBell() noexcept
     bell.m = amplitude - 1.0f / amplitude;
 }
 
-namespace
-{
-enum class SectionOutput { highPass, bell, lowPass };
-
-template <SectionOutput output>
-void runSection (StripEQ::Section& s, float* x, int n) noexcept
+template <StripEQ::SectionOutput output>
+void StripEQ::runSection (Section& s, float* x, int n) noexcept
 {
     if (! s.inCircuit)
         return;
@@ -198,7 +194,6 @@ void runSection (StripEQ::Section& s, float* x, int n) noexcept
     s.bpOut = out.bandPass;
     s.lpOut = out.lowPass;
 }
-} // namespace
 
 void StripEQ::filterSubBlock (float* samples, int numSamples) noexcept
 {
@@ -212,7 +207,7 @@ void StripEQ::process (float* samples, int numSamples) noexcept
     if (numSamples <= 0 || ! anyInCircuit())
         return;
 
-    for (int start = 0; start < numSamples; start += SUB_BLOCK)
+    for (int start = 0; start < numSamples; start += subBlock)
     {
         if (highPass.inCircuit)
             updateCorner (highPass, hpfCurrent, hpfTarget);
@@ -221,6 +216,6 @@ void StripEQ::process (float* samples, int numSamples) noexcept
         if (bell.inCircuit)
             updateBell();
 
-        filterSubBlock (samples + start, std::min (SUB_BLOCK, numSamples - start));
+        filterSubBlock (samples + start, std::min (subBlock, numSamples - start));
     }
 }

@@ -9,9 +9,19 @@
 class StripEQ
 {
 public:
-    static constexpr float HPF_MIN = eqresponse::hpfMin;
-    static constexpr float LPF_MAX = eqresponse::lpfMax;
-    static constexpr int SUB_BLOCK = 32;
+    // Sets the rate and the glide coefficient, then resets.
+    void prepare (double newSampleRate) noexcept;
+    // All sections out and cleared; the next setTargets snaps the current values.
+    void reset() noexcept;
+
+    void setTargets (float hpfHz, float lpfHz, float bellHz, float bellDb) noexcept;
+    void process (float* samples, int numSamples) noexcept;
+
+    // The settings the sections run at now, on their glide towards the targets.
+    eqresponse::Settings current() const noexcept { return { hpfCurrent, bellFreqCurrent, bellGainCurrent, lpfCurrent }; }
+
+private:
+    static constexpr int subBlock = 32;
 
     struct Section
     {
@@ -28,6 +38,7 @@ public:
         void clearState() noexcept;
         void setCoefficients (float gain, float damping) noexcept;
     };
+    enum class SectionOutput { highPass, bell, lowPass };
 
     double sampleRate = 48000.0;
     float smoothCoef = 1.0f;
@@ -40,18 +51,10 @@ public:
     float bellFreqCurrent = 800.0f, bellFreqTarget = 800.0f;
     float bellGainCurrent = 0.0f, bellGainTarget = 0.0f;
 
-    // Sets the rate and the glide coefficient, then resets.
-    void prepare (double newSampleRate) noexcept;
-    // All sections out and cleared; the next setTargets snaps the current values.
-    void reset() noexcept;
-
-    void setTargets (float hpfHz, float lpfHz, float bellHz, float bellDb) noexcept;
-    void process (float* samples, int numSamples) noexcept;
-
     bool anyInCircuit() const noexcept { return highPass.inCircuit || bell.inCircuit || lowPass.inCircuit; }
-
-private:
     void updateCorner (Section& section, float& current, float target) noexcept;
     void updateBell() noexcept;
     void filterSubBlock (float* samples, int numSamples) noexcept;
+    template <SectionOutput output>
+    static void runSection (Section& s, float* x, int n) noexcept;
 };
