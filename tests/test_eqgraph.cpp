@@ -251,6 +251,49 @@ TEST_F (MapFixture, CurvesAreDrawnForPoweredShapedOrFocusedBands)
     EXPECT_TRUE (tintShownOnCurve (3, 3000.0f)) << "SOLO, but its rail is hovered";
 }
 
+void hoverOver (tdx::EqGraph& map, int band, Node node)
+{
+    const auto at = map.nodePos (map.bands[(size_t) band], node);
+    map.mouseMove (uitest::mouseAt (map, at, at, false));
+}
+
+// The map keeps its curves and nodes between paints: after each change they show, and after a
+// change of pixel scale, a repaint must look exactly like a new map's first paint in the same state.
+TEST_F (MapFixture, RepaintsAfterAChangeLookLikeAFreshMap)
+{
+    using Change = std::function<void (tdx::EqGraph&)>;
+    const std::pair<const char*, Change> changes[] {
+        { "bell gain", [this] (tdx::EqGraph&) { set ("lofx57_eq_gain", 7.5f); } },
+        { "focus", [] (tdx::EqGraph& m) { m.setFocus (3); } },
+        { "bell hovered", [] (tdx::EqGraph& m) { hoverOver (m, 3, Node::Bell); } },
+        { "high-pass of the same band hovered", [] (tdx::EqGraph& m) { hoverOver (m, 3, Node::Hpf); } },
+        { "rail hover", [] (tdx::EqGraph& m) { m.setStripHover (8); } },
+        { "strip muted", [this] (tdx::EqGraph&) { set ("lofx421_mute", 1.0f); } },
+        { "SHAPES:SOLO", [] (tdx::EqGraph& m) { m.shapesButton->onClick(); } },
+    };
+
+    std::vector<Change> applied;
+    auto looksFresh = [&] (float scale)
+    {
+        const auto repainted = map->createComponentSnapshot (map->getLocalBounds(), true, scale);
+        tdx::EqGraph fresh (processor, analyzer, knobLnf, panLnf);
+        fresh.setBounds (map->getBounds());
+        for (const auto& change : applied)
+            change (fresh);
+
+        return uitest::samePixels (repainted, fresh.createComponentSnapshot (fresh.getLocalBounds(), true, scale));
+    };
+
+    EXPECT_TRUE (looksFresh (1.0f)) << "first paint";
+    for (const auto& [what, change] : changes)
+    {
+        change (*map);
+        applied.push_back (change);
+        EXPECT_TRUE (looksFresh (1.0f)) << what;
+    }
+    EXPECT_TRUE (looksFresh (2.0f)) << "pixel scale";
+}
+
 TEST_F (MapFixture, DragsClampToTheirNodeRanges)
 {
     flattenAll();

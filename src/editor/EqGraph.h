@@ -138,10 +138,12 @@ private:
     void paintGrid (juce::Graphics&) const;
     void paintOutputTrace (juce::Graphics&) const;
     void paintCurves (juce::Graphics&);
+    void refreshStillParts (float scale);
     void drawCurves (juce::Graphics&) const;
     void describeCurves (std::vector<float>& key, float scale) const;
     void paintNodes (juce::Graphics&) const;
-    void paintBandNodes (juce::Graphics&, const Band&, float alpha) const;
+    void shapeNodes (float scale);
+    void shapeBandNodes (const Band&, float alpha, float scale);
     void paintReadout (juce::Graphics&) const;
     void paintInfoColumn (juce::Graphics&) const;
     bool isHighlighted (int band) const noexcept;
@@ -150,10 +152,20 @@ private:
 
     std::array<const std::atomic<float>*, strips::numGroups> groupOn {};
 
-    // The curves change far less often than the map repaints (every tick, for the spectrum under
-    // them), and filling them is most of a paint: they are drawn into an image that is kept for
-    // as long as everything they show stays the same.
+    // A node as drawn: its shape and the outline its stroke fills.
+    struct NodeShape
+    {
+        juce::Path shape, outline;
+        juce::Colour fill, edge;
+    };
+
+    // The curves and nodes change far less often than the map repaints (every tick, for the
+    // spectrum under them), and drawing them is most of a paint: the curves are drawn into an
+    // image, which is copied only where it holds any colour, and the nodes' paths are built once;
+    // both are kept for as long as everything they show stays the same.
     juce::Image curvesImage;
+    juce::Path curvesCover;   // the columns of the image that hold colour, in its pixels
+    std::vector<NodeShape> nodeShapes;
     std::vector<float> curvesKey, nextCurvesKey;
     HideWatch hideWatch { *this, [this] { endDrag(); } };
 

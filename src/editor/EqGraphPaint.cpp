@@ -32,6 +32,54 @@ juce::Path closedAlong (const juce::Path& curve, juce::Rectangle<float> plot, fl
     return area;
 }
 
+// The columns of `layer` that hold any colour, widened by two pixels all round, as one outline in
+// its pixels: copying the layer only inside it leaves out transparent pixels, which copying would
+// leave unchanged anyway.
+juce::Path colouredColumns (const juce::Image& layer)
+{
+    constexpr int widen = 2;
+    const juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readOnly);
+    const auto w = (size_t) pixels.width;
+    std::vector<int> top (w, pixels.height), bottom (w, 0);
+
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        const auto* line = pixels.getLinePointer (y);
+        for (size_t x = 0; x < w; ++x)
+            if (reinterpret_cast<const juce::PixelARGB*> (line + (int) x * pixels.pixelStride)->getAlpha() != 0)
+            {
+                top[x] = juce::jmin (top[x], y);
+                bottom[x] = y + 1;
+            }
+    }
+
+    std::vector<int> upper (w), lower (w);
+    for (size_t x = 0; x < w; ++x)
+    {
+        int t = pixels.height, b = 0;
+        for (size_t n = x - juce::jmin (x, (size_t) widen); n < juce::jmin (w, x + widen + 1); ++n)
+            t = juce::jmin (t, top[n]), b = juce::jmax (b, bottom[n]);
+
+        upper[x] = t < b ? t - widen : 0;
+        lower[x] = t < b ? b + widen : 0;
+    }
+
+    // Along the tops left to right, back along the bottoms; an empty column has no height.
+    juce::Path outline;
+    outline.startNewSubPath (0.0f, (float) upper[0]);
+    for (size_t x = 1; x < w; ++x)
+        if (upper[x] != upper[x - 1])
+            outline.lineTo ((float) x, (float) upper[x - 1]), outline.lineTo ((float) x, (float) upper[x]);
+    outline.lineTo ((float) w, (float) upper[w - 1]);
+    outline.lineTo ((float) w, (float) lower[w - 1]);
+    for (size_t x = w - 1; x > 0; --x)
+        if (lower[x] != lower[x - 1])
+            outline.lineTo ((float) x, (float) lower[x]), outline.lineTo ((float) x, (float) lower[x - 1]);
+    outline.lineTo (0.0f, (float) lower[0]);
+    outline.closeSubPath();
+    return outline;
+}
+
 juce::String readoutText (const EqGraph::Band& band, EqGraph::Node node)
 {
     auto text = band.label + "  ";
@@ -214,12 +262,13 @@ bool EqGraph::isCurveDrawn (const Band& band) const
     return shapesAll || band.index == focus || isHighlighted (band.index);
 }
 
-// Everything the curves depend on, as numbers; the image is redrawn when any of them changes.
+// Everything the curves and nodes depend on, as numbers; they are redrawn when any of them changes.
 void EqGraph::describeCurves (std::vector<float>& key, float scale) const
 {
     key.clear();
     for (float value : { scale, plotArea.getX(), plotArea.getY(), plotArea.getWidth(), plotArea.getHeight(), (float) sampleRate,
-                         (float) focus, (float) hoverBand, (float) stripHover, (float) dragBand, shapesAll ? 1.0f : 0.0f })
+                         (float) focus, (float) hoverBand, (float) (int) hoverNode, (float) stripHover, (float) dragBand,
+                         shapesAll ? 1.0f : 0.0f })
         key.push_back (value);
 
     for (const auto& band : bands)
@@ -227,31 +276,44 @@ void EqGraph::describeCurves (std::vector<float>& key, float scale) const
             key.push_back (value);
 }
 
-void EqGraph::paintCurves (juce::Graphics& g)
+void EqGraph::refreshStillParts (float scale)
 {
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     describeCurves (nextCurvesKey, scale);
 
-    if (nextCurvesKey != curvesKey || ! curvesImage.isValid())
+    if (nextCurvesKey == curvesKey && curvesImage.isValid())
+        return;
+
+    const int w = juce::roundToInt (std::ceil (plotArea.getWidth() * scale)) + 1;
+    const int h = juce::roundToInt (std::ceil (plotArea.getHeight() * scale)) + 1;
+
+    if (curvesImage.getWidth() != w || curvesImage.getHeight() != h)
+        curvesImage = juce::Image (juce::Image::ARGB, w, h, true);
+    else
+        curvesImage.clear (curvesImage.getBounds());
+
     {
-        const int w = juce::roundToInt (std::ceil (plotArea.getWidth() * scale)) + 1;
-        const int h = juce::roundToInt (std::ceil (plotArea.getHeight() * scale)) + 1;
-
-        if (curvesImage.getWidth() != w || curvesImage.getHeight() != h)
-            curvesImage = juce::Image (juce::Image::ARGB, w, h, true);
-        else
-            curvesImage.clear (curvesImage.getBounds());
-
         juce::Graphics layer (curvesImage);
         layer.addTransform (juce::AffineTransform::translation (-plotArea.getX(), -plotArea.getY()).scaled (scale));
         drawCurves (layer);
-        std::swap (curvesKey, nextCurvesKey);
     }
 
+    curvesCover = colouredColumns (curvesImage);
+    shapeNodes (scale);
+    std::swap (curvesKey, nextCurvesKey);
+}
+
+void EqGraph::paintCurves (juce::Graphics& g)
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    refreshStillParts (scale);
+
     // Placed on whole device pixels: a resampled copy would blur the lines.
+    const auto placement = juce::AffineTransform::scale (1.0f / scale).translated (plotArea.getX(), plotArea.getY());
+    const juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (curvesCover, placement);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.setOpacity (1.0f);
-    g.drawImageTransformed (curvesImage, juce::AffineTransform::scale (1.0f / scale).translated (plotArea.getX(), plotArea.getY()));
+    g.drawImageTransformed (curvesImage, placement);
 }
 
 void EqGraph::drawCurves (juce::Graphics& g) const
@@ -302,16 +364,30 @@ void EqGraph::drawCurves (juce::Graphics& g) const
 
 void EqGraph::paintNodes (juce::Graphics& g) const
 {
+    for (const auto& node : nodeShapes)
+    {
+        g.setColour (node.fill);
+        g.fillPath (node.shape);
+        g.setColour (node.edge);
+        g.fillPath (node.outline);
+    }
+}
+
+void EqGraph::shapeNodes (float scale)
+{
+    nodeShapes.clear();
+
     if (shapesAll)
         for (const auto& band : bands)
             if (band.index != focus && powered (band))
-                paintBandNodes (g, band, band.index == hoverBand || band.index == stripHover ? 1.0f : 0.55f);
+                shapeBandNodes (band, band.index == hoverBand || band.index == stripHover ? 1.0f : 0.55f, scale);
 
     if (focus >= 0 && powered (bands[(size_t) focus]))
-        paintBandNodes (g, bands[(size_t) focus], 1.0f);
+        shapeBandNodes (bands[(size_t) focus], 1.0f, scale);
 }
 
-void EqGraph::paintBandNodes (juce::Graphics& g, const Band& band, float alpha) const
+// The outline is the 1 px stroke as the framework would build it at `scale`.
+void EqGraph::shapeBandNodes (const Band& band, float alpha, float scale)
 {
     const bool near = band.index == focus || band.index == hoverBand || band.index == stripHover;
 
@@ -319,19 +395,17 @@ void EqGraph::paintBandNodes (juce::Graphics& g, const Band& band, float alpha) 
     {
         const float s = band.index == hoverBand && node == hoverNode ? 10.0f : near ? 7.5f : 6.0f;
         const auto p = nodePos (band, node);
-        juce::Path shape;
+        NodeShape drawn { {}, {}, band.tint.withAlpha (alpha), qcw::ink.withAlpha (alpha) };
 
         if (node == Node::Hpf)
-            shape.addTriangle (p.x - s, p.y - s, p.x - s, p.y + s, p.x + s, p.y);
+            drawn.shape.addTriangle (p.x - s, p.y - s, p.x - s, p.y + s, p.x + s, p.y);
         else if (node == Node::Lpf)
-            shape.addTriangle (p.x + s, p.y - s, p.x + s, p.y + s, p.x - s, p.y);
+            drawn.shape.addTriangle (p.x + s, p.y - s, p.x + s, p.y + s, p.x - s, p.y);
         else
-            shape.addEllipse (p.x - s, p.y - s, 2.0f * s, 2.0f * s);
+            drawn.shape.addEllipse (p.x - s, p.y - s, 2.0f * s, 2.0f * s);
 
-        g.setColour (band.tint.withAlpha (alpha));
-        g.fillPath (shape);
-        g.setColour (qcw::ink.withAlpha (alpha));
-        g.strokePath (shape, juce::PathStrokeType (1.0f));
+        juce::PathStrokeType (1.0f).createStrokedPath (drawn.outline, drawn.shape, {}, scale);
+        nodeShapes.push_back (std::move (drawn));
     }
 }
 
