@@ -30,7 +30,6 @@ struct StageBench
 
         ctx.n = block;
         ctx.numIn = 2;
-        ctx.invN = 1.0f / (float) block;
         ctx.rawGain = 1.0f;
         std::fill (std::begin (ctx.stripGain), std::end (ctx.stripGain), 1.0f);
     }

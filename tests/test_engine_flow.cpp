@@ -358,7 +358,7 @@ TEST (EngineFlow, EmptyBlockTakesNewGainsAndZeroesMeters)
     auto& proc = rig.proc();
     for (int s = 0; s < TundrelProcessor::numStrips; ++s)
         EXPECT_EQ (rig.level (s), 0.0f);
-    EXPECT_FLOAT_EQ (proc.engine.prevGainL[3], 0.70710677f);
+    EXPECT_FLOAT_EQ (proc.engine.mixGainL[3].targetGain(), 0.70710677f);
     EXPECT_TRUE (std::isfinite (proc.engine.loadMeasurer.getLoadAsProportion()));
 
     for (float g : directGainsOfBlock (rig, n))

@@ -80,7 +80,7 @@ TEST (EngineStrips, MidMakeupFollowsTheAmpFamily)
         rig.prepare();
         rig.process (128);
         for (int k = 0; k < 3; ++k)
-            EXPECT_FLOAT_EQ (rig.proc().engine.prevAmpFamilyMakeup[k], std::pow (10.0f, c.db[k] / 20.0f)) << "family " << c.family;
+            EXPECT_FLOAT_EQ (rig.proc().engine.midMakeup[k].targetGain(), std::pow (10.0f, c.db[k] / 20.0f)) << "family " << c.family;
     }
 }
 

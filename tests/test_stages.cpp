@@ -203,7 +203,6 @@ TEST (RawStrip, CentredAtMinusThreeDbWithPhaseAndMeter)
     {
         rig.p.engine.mix.clear();
         rig.p.engine.mixRawStrip (ctx);
-        rig.p.engine.firstBlock = false;
     };
 
     runRaw();

@@ -57,7 +57,6 @@ struct StageRig : enginetest::EngineRig
         Engine::BlockContext ctx { values };
         ctx.n = n;
         ctx.numIn = p.getChannelCountOfBus (true, 0);
-        ctx.invN = n > 0 ? 1.0f / (float) n : 0.0f;
         return ctx;
     }
 
@@ -82,7 +81,6 @@ struct StageRig : enginetest::EngineRig
             p.engine.formDI (io, ctx);
             p.engine.limitInput (ctx);
             p.engine.gateInput (ctx);
-            p.engine.firstBlock = false;
             out.insert (out.end(), p.engine.inDI.getReadPointer (0), p.engine.inDI.getReadPointer (0) + n);
         }
 

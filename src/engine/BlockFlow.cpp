@@ -13,7 +13,7 @@ constexpr int firstHiStrip = 8;
 
 bool Engine::isSilent (int strip, const BlockContext& ctx) const
 {
-    return ctx.stripGain[strip] == 0.0f && prevGainL[strip] == 0.0f && prevGainR[strip] == 0.0f;
+    return ctx.stripGain[strip] == 0.0f && mixGainL[strip].targetGain() == 0.0f && mixGainR[strip].targetGain() == 0.0f;
 }
 
 //==============================================================================
@@ -300,22 +300,16 @@ int Engine::directOutBusOf (int strip)
     return -1;
 }
 
-// Ramps from the previous block's gains to the new ones: sample i gets prev + (new - prev)(i + 1)/N,
-// the last sample exactly the new value.
+// Ramps from the previous block's gains to the new ones.
 void Engine::mixStrip (int strip, float left, float right, const BlockContext& ctx, float* directL, float* directR)
 {
     const int n = ctx.n;
+    auto& gainL = mixGainL[strip];
+    auto& gainR = mixGainR[strip];
+    gainL.moveTo (left, n);
+    gainR.moveTo (right, n);
 
-    if (firstBlock)
-    {
-        prevGainL[strip] = left;
-        prevGainR[strip] = right;
-    }
-
-    const float startL = prevGainL[strip];
-    const float startR = prevGainR[strip];
-
-    if (left == 0.0f && right == 0.0f && startL == 0.0f && startR == 0.0f)
+    if (gainL.isSilent() && gainR.isSilent())
     {
         stripLevels[strip].store (0.0f, std::memory_order_relaxed);
 
@@ -331,16 +325,12 @@ void Engine::mixStrip (int strip, float left, float right, const BlockContext& c
     const float* x = stripOut.getReadPointer (stripOutChannel (strip));
     float* mixL = mix.getWritePointer (0);
     float* mixR = mix.getWritePointer (1);
-    const float deltaL = left - startL;
-    const float deltaR = right - startR;
     float peak = 0.0f;
 
     for (int i = 0; i < n; ++i)
     {
-        const bool last = i == n - 1;
-        const float t = (float) (i + 1) * ctx.invN;
-        const float gL = last ? left : startL + deltaL * t;
-        const float gR = last ? right : startR + deltaR * t;
+        const float gL = gainL.at (i);
+        const float gR = gainR.at (i);
         const float sample = x[i];
 
         mixL[i] += gL * sample;
@@ -354,7 +344,5 @@ void Engine::mixStrip (int strip, float left, float right, const BlockContext& c
         }
     }
 
-    prevGainL[strip] = left;
-    prevGainR[strip] = right;
     stripLevels[strip].store (std::abs (ctx.stripGain[strip]) * peak, std::memory_order_relaxed);
 }

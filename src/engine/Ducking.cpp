@@ -146,24 +146,7 @@ void Engine::duckStrips (juce::AudioBuffer<float>& buffer, const BlockContext& c
 
 void Engine::formExternalSidechain (const juce::AudioBuffer<float>& buffer, int n)
 {
-    auto* side = extSidechain.getWritePointer (0);
-    juce::FloatVectorOperations::clear (side, n);
-    const int numSide = layout.sidechainInputs;
-
-    for (int c = 0; c < numSide; ++c)
-    {
-        const int index = layout.mainInputs + c;
-
-        if (index >= buffer.getNumChannels())
-            continue;
-
-        const auto* in = buffer.getReadPointer (index);
-
-        for (int i = 0; i < n; ++i)
-            side[i] += std::isfinite (in[i]) ? in[i] : 0.0f;   // a bad host sample counts as silence
-    }
-
-    juce::FloatVectorOperations::multiply (side, 1.0f / (float) numSide, n);
+    averageBus (buffer, layout.mainInputs, layout.sidechainInputs, extSidechain.getWritePointer (0), n);
 }
 
 void Engine::detectDuck (int strip, int source, const BlockContext& ctx)

@@ -24,6 +24,7 @@
 #include "engine/IrConvolution.h"
 #include "engine/OctaveShifter.h"
 #include "engine/ParameterSnapshot.h"
+#include "engine/SmoothedGain.h"
 #include "engine/StripEQ.h"
 #include "engine/StripLayout.h"
 #include "engine/UserCabinetGate.h"
@@ -138,7 +139,6 @@ public:
         const ParameterSnapshot& values;
         int n = 0;                 // samples in this (sub-)block
         int numIn = 0;             // channels of input bus 0
-        float invN = 0.0f;
         float stripGain[numStrips] {};
         float rawGain = 0.0f;
         bool anySolo = false;
@@ -166,7 +166,6 @@ public:
     double sampleRate = 48000.0;
     int preparedBlockSize = 0;                 // largest block the buffers hold; 0 before preparation
     std::atomic<int> numMainOutChannels { 2 };
-    bool firstBlock = true;                    // cleared by writeMainOutput
 
     // Sized by prepare: rawDI, inDI, scratch one channel, mix two, stripOut 18 (channel s for
     // fixed strip s, 10 + 2k for user strip k). prepareStages sizes the stages' own buffers.
@@ -176,11 +175,11 @@ public:
     juce::dsp::LinkwitzRileyFilter<float> subSplit;
     std::array<juce::dsp::LinkwitzRileyFilter<float>, numUserStrips> userSub;
     float channelTrim[numFixedStrips] {};
-    float prevAmpFamilyMakeup[3] { 1.0f, 1.0f, 1.0f };
+    SmoothedGain midMakeup[3];                 // the amp family's makeup on each MID strip
     bool midArmed[3] {};
 
-    float prevGainL[numStrips] {};             // gains each strip was mixed with at the end of the last block
-    float prevGainR[numStrips] {};
+    SmoothedGain mixGainL[numStrips];          // each strip's pan and fader gains into the mix
+    SmoothedGain mixGainR[numStrips];
     bool stripIdle[numFixedStrips] {};         // skipped last block: reset its objects when it runs again
     bool userIdle[numUserStrips] {};
     bool octaveIdle = false;
@@ -242,6 +241,9 @@ public:
     // ---- engine: input/output stages and ducking ----
     // The steps before and after the strips, called by process() in this order. prepareStages
     // sets every stage's state and sizes gatedRaw, duckGain and extSidechain.
+    // The mean of `count` channels of the host's buffer from `first` into `out`: a sample that is
+    // not a finite number, or a channel the buffer lacks, counts as silence.
+    static void averageBus (const juce::AudioBuffer<float>& buffer, int first, int count, float* out, int n) noexcept;
     void prepareStages (double sampleRate, int maxBlock);
     void formDI (const juce::AudioBuffer<float>& buffer, BlockContext&);
     void limitInput (const BlockContext&);
@@ -274,7 +276,7 @@ public:
     std::atomic<float> diLevel { 0.0f };
     juce::AudioBuffer<float> gatedRaw, duckGain, extSidechain;
 
-    float prevInGain = 1.0f, prevRawGain = 0.0f, prevGlueMakeup = 1.0f, prevOutGain = 1.0f;
+    SmoothedGain inputGain, rawStripGain, glueMakeup, outputGain;
     float inLimiterGain = 1.0f, outLimiterGain = 1.0f, limiterRecovery = 0.0f;
 
     float gateEnv = 0.0f, gateGain = 1.0f;

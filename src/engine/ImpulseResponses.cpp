@@ -49,12 +49,8 @@ const char* pick (const EmbeddedIr (&table)[n], int index, int& size)
     return table[index].data;
 }
 
-float makeupGain (float db) { return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f); }
-
-constexpr int numAmpFamilies = 7;
 constexpr int numMidStrips = 3;
 constexpr int firstMidStrip = 3;
-constexpr int numProfiles = 11;
 constexpr int dist2Voicing = 2;
 constexpr juce::int64 longestResponse = 1 << 20;
 } // namespace
@@ -85,7 +81,7 @@ juce::AudioBuffer<float> dtBlendIr (int micSlot, double& sampleRate)
     int count = 0;
     juce::WavAudioFormat wav;
 
-    for (int family = 1; family < numAmpFamilies; ++family)
+    for (int family = 1; family < strips::numAmpFamilies; ++family)
     {
         int size = 0;
         const char* data = dtIrData (family, micSlot, size);
@@ -246,7 +242,7 @@ void Engine::loadAmpFamily (int family)
                 blendLoaded[k].exchange (false);
             }
         }
-        ampFamilyMakeup[k].exchange (makeupGain (ampFamilyMakeupDb[f][k]));
+        ampFamilyMakeup[k].exchange (engine::dbToGain (ampFamilyMakeupDb[f][k]));
     }
     currentAmpFamily.exchange (f);
 }

@@ -11,32 +11,6 @@ constexpr float limiterCeiling = 0.9885531f;   // -0.1 dBFS
 constexpr float centreGain = 0.70710677f;       // -3 dB, the RAW strip's place in the middle
 constexpr float fadeFloor = 0.0001f;            // an audition fade below this has finished
 
-// A host can hand us NaN or inf; one such sample must not poison every filter downstream.
-float finiteOrZero (float x) noexcept
-{
-    return std::isfinite (x) ? x : 0.0f;
-}
-
-// Gain of sample i (from 0) on a linear ramp from previous (one step before sample 0) to target,
-// written from the target's end so that the last sample gets exactly the target.
-float rampAt (float previous, float target, int i, int n) noexcept
-{
-    return target - (target - previous) * ((float) (n - 1 - i) / (float) n);
-}
-
-// Multiplies n samples by a gain ramp from previous to target (flat when they are equal).
-void applyRamp (float* data, int n, float previous, float target) noexcept
-{
-    if (previous == target)
-    {
-        juce::FloatVectorOperations::multiply (data, target, n);
-        return;
-    }
-
-    for (int i = 0; i < n; ++i)
-        data[i] *= rampAt (previous, target, i, n);
-}
-
 // Pointers to the first (up to two) channels of the main output inside the host buffer.
 int mainOutputChannels (juce::AudioBuffer<float>& buffer, int numMainOut, float* (&out)[2]) noexcept
 {
@@ -80,6 +54,9 @@ void Engine::prepareStages (double rate, int maxBlock)
     gateOpen = true;
     gatePrimed = false;
 
+    for (auto* gain : { &inputGain, &rawStripGain, &glueMakeup, &outputGain })
+        gain->reset();
+
     gatedRaw.setSize (1, maxBlock, false, true, true);
     duckGain.setSize (numStrips, maxBlock, false, true, true);
     extSidechain.setSize (1, maxBlock, false, true, true);
@@ -100,37 +77,33 @@ void Engine::prepareStages (double rate, int maxBlock)
 }
 
 //==============================================================================
+// A host can hand us NaN or inf; one such sample must not poison every filter downstream.
+void Engine::averageBus (const juce::AudioBuffer<float>& buffer, int first, int count, float* out, int n) noexcept
+{
+    juce::FloatVectorOperations::clear (out, n);
+
+    for (int index = first; index < first + count && index < buffer.getNumChannels(); ++index)
+    {
+        const auto* in = buffer.getReadPointer (index);
+
+        for (int i = 0; i < n; ++i)
+            out[i] += std::isfinite (in[i]) ? in[i] : 0.0f;
+    }
+
+    if (count > 1)
+        juce::FloatVectorOperations::multiply (out, 1.0f / (float) count, n);
+}
+
 void Engine::formDI (const juce::AudioBuffer<float>& buffer, BlockContext& ctx)
 {
     const int n = ctx.n;
     auto* raw = rawDI.getWritePointer (0);
-    juce::FloatVectorOperations::clear (raw, n);
+    averageBus (buffer, 0, ctx.numIn, raw, n);   // the main input leads the buffer's inputs
 
-    for (int c = 0; c < ctx.numIn; ++c)
-    {
-        const int index = c; // the main input leads the buffer's inputs
-
-        if (index >= buffer.getNumChannels())
-            continue;
-
-        const auto* in = buffer.getReadPointer (index);
-
-        for (int i = 0; i < n; ++i)
-            raw[i] += finiteOrZero (in[i]);
-    }
-
-    if (ctx.numIn > 1)
-        juce::FloatVectorOperations::multiply (raw, 1.0f / (float) ctx.numIn, n);
-
-    const float target = engine::dbToGain (ctx.values.inGainDb);
-
-    if (firstBlock)
-        prevInGain = target;
-
+    inputGain.moveTo (engine::dbToGain (ctx.values.inGainDb), n);
     auto* in = inDI.getWritePointer (0);
     juce::FloatVectorOperations::copy (in, raw, n);
-    applyRamp (in, n, prevInGain, target);
-    prevInGain = target;
+    inputGain.apply (in);
 }
 
 void Engine::limitInput (const BlockContext& ctx)
@@ -232,12 +205,9 @@ void Engine::gateInput (BlockContext& ctx)
 void Engine::mixRawStrip (const BlockContext& ctx)
 {
     const float polarity = ctx.values.rawPhaseInverted ? -1.0f : 1.0f;
-    const float target = centreGain * ctx.rawGain * polarity;
+    rawStripGain.moveTo (centreGain * ctx.rawGain * polarity, ctx.n);
 
-    if (firstBlock)
-        prevRawGain = target;
-
-    if (target == 0.0f && prevRawGain == 0.0f)
+    if (rawStripGain.isSilent())
     {
         diLevel.store (0.0f, std::memory_order_relaxed);
         return;
@@ -251,13 +221,12 @@ void Engine::mixRawStrip (const BlockContext& ctx)
     for (int i = 0; i < ctx.n; ++i)
     {
         const float x = source[i];
-        const float sample = rampAt (prevRawGain, target, i, ctx.n) * x;
+        const float sample = rawStripGain.at (i) * x;
         left[i] += sample;
         right[i] += sample;
         peak = juce::jmax (peak, std::abs (x));
     }
 
-    prevRawGain = target;
     diLevel.store (peak * ctx.rawGain, std::memory_order_relaxed);
 }
 
@@ -279,28 +248,19 @@ void Engine::applyGlue (const BlockContext& ctx)
                 data[i] = glueComp.processSample (c, data[i]);
         }
 
-        makeup = std::pow (10.0f, 0.05f * 4.0f * amount);
+        makeup = engine::dbToGain (4.0f * amount);
     }
 
-    if (firstBlock)
-        prevGlueMakeup = makeup;
-
-    if (makeup != 1.0f || prevGlueMakeup != 1.0f)
-        for (int c = 0; c < 2; ++c)
-            mix.applyGainRamp (c, 0, ctx.n, prevGlueMakeup, makeup);
-
-    prevGlueMakeup = makeup;
+    glueMakeup.moveTo (makeup, ctx.n);
+    for (int c = 0; c < 2; ++c)
+        glueMakeup.apply (mix.getWritePointer (c));
 }
 
 void Engine::writeMainOutput (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
 {
     const int n = ctx.n;
     const int numOut = numMainOutChannels.load (std::memory_order_relaxed);
-    const float target = engine::dbToGain (ctx.values.outGainDb);
-
-    if (firstBlock)
-        prevOutGain = target;
-
+    outputGain.moveTo (engine::dbToGain (ctx.values.outGainDb), n);
     float* out[2] {};
     const int written = mainOutputChannels (buffer, numOut, out);
 
@@ -309,7 +269,7 @@ void Engine::writeMainOutput (juce::AudioBuffer<float>& buffer, const BlockConte
         for (int c = 0; c < written; ++c)
         {
             juce::FloatVectorOperations::copy (out[c], mix.getReadPointer (c), n);
-            applyRamp (out[c], n, prevOutGain, target);
+            outputGain.apply (out[c]);
         }
 
         for (int c = 2; c < numOut; ++c)
@@ -324,11 +284,9 @@ void Engine::writeMainOutput (juce::AudioBuffer<float>& buffer, const BlockConte
     {
         // Mono: the mean of the two sides.
         juce::FloatVectorOperations::add (out[0], mix.getReadPointer (0), mix.getReadPointer (1), n);
-        applyRamp (out[0], n, 0.5f * prevOutGain, 0.5f * target);
+        outputGain.apply (out[0]);
+        juce::FloatVectorOperations::multiply (out[0], 0.5f, n);
     }
-
-    firstBlock = false;
-    prevOutGain = target;
 }
 
 //==============================================================================

@@ -119,7 +119,13 @@ void Engine::prepare (double newSampleRate, int maximumExpectedSamplesPerBlock, 
 
     prepareStages (sr, maxBlock);
     loadMeasurer.reset (sr, maxBlock);
-    firstBlock = true;
+    for (int s = 0; s < numStrips; ++s)
+    {
+        mixGainL[s].reset();
+        mixGainR[s].reset();
+    }
+    for (auto& makeup : midMakeup)
+        makeup.reset();
 
     for (int k = 0; k < 3; ++k)
         midArmed[k] = values.driveOn[(size_t) driveSlotStrip[(size_t) k]];
@@ -200,7 +206,6 @@ void Engine::renderBlock (juce::AudioBuffer<float>& buffer, const ParameterSnaps
     BlockContext ctx { values };
     ctx.n = buffer.getNumSamples();
     ctx.numIn = layout.mainInputs;
-    ctx.invN = 1.0f / (float) ctx.n;
     ctx.dryDelay = dryDelayTarget.load (std::memory_order_relaxed);
 
     formDI (buffer, ctx);
@@ -233,7 +238,10 @@ void Engine::settleEmptyBlock (const ParameterSnapshot& values)
 
     for (int s = 0; s < numStrips; ++s)
     {
-        stripPanGains (s, ctx, prevGainL[s], prevGainR[s]);
+        float left = 0.0f, right = 0.0f;
+        stripPanGains (s, ctx, left, right);
+        mixGainL[s].jumpTo (left);
+        mixGainR[s].jumpTo (right);
         stripLevels[s].store (0.0f, std::memory_order_relaxed);
     }
 

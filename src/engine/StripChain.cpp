@@ -20,15 +20,6 @@ void applyGain (float* samples, int n, float gain)
 {
     juce::FloatVectorOperations::multiply (samples, gain, n);
 }
-
-// Linear ramp from `from` to `to`, sample i getting from + (to - from) * (i + 1) / n.
-void applyRamp (float* samples, int n, float from, float to)
-{
-    const float step = (to - from) / (float) n;
-
-    for (int i = 0; i < n; ++i)
-        samples[i] *= from + step * (float) (i + 1);
-}
 } // namespace
 
 void Engine::runStripEq (StripEQ& equaliser, int strip, float* samples, const BlockContext& ctx)
@@ -93,19 +84,8 @@ void Engine::finishStrip (int strip, const BlockContext& ctx)
 
 void Engine::applyAmpFamilyMakeup (int mic, float* x, int n)
 {
-    const float target = ampFamilyMakeup[mic].load (std::memory_order_relaxed);
-
-    if (firstBlock)
-        prevAmpFamilyMakeup[mic] = target;
-
-    const float previous = prevAmpFamilyMakeup[mic];
-
-    if (target != previous)
-        applyRamp (x, n, previous, target);
-    else if (target != 1.0f)
-        applyGain (x, n, target);
-
-    prevAmpFamilyMakeup[mic] = target;
+    midMakeup[mic].moveTo (ampFamilyMakeup[mic].load (std::memory_order_relaxed), n);
+    midMakeup[mic].apply (x);
 }
 
 void Engine::startUserStrip (int slot, const float* src, const BlockContext& ctx)
