@@ -152,10 +152,11 @@ private:
 
     std::array<const std::atomic<float>*, strips::numGroups> groupOn {};
 
-    // A node as drawn: its shape and the outline its stroke fills.
+    // A node as drawn: its shape, the outline its stroke fills, and the area the two cover.
     struct NodeShape
     {
         juce::Path shape, outline;
+        juce::Rectangle<int> area;
         juce::Colour fill, edge;
     };
 

@@ -366,6 +366,9 @@ void EqGraph::paintNodes (juce::Graphics& g) const
 {
     for (const auto& node : nodeShapes)
     {
+        // The framework sizes a path's coverage table to the clip, otherwise the whole map.
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (node.area);
         g.setColour (node.fill);
         g.fillPath (node.shape);
         g.setColour (node.edge);
@@ -395,7 +398,7 @@ void EqGraph::shapeBandNodes (const Band& band, float alpha, float scale)
     {
         const float s = band.index == hoverBand && node == hoverNode ? 10.0f : near ? 7.5f : 6.0f;
         const auto p = nodePos (band, node);
-        NodeShape drawn { {}, {}, band.tint.withAlpha (alpha), qcw::ink.withAlpha (alpha) };
+        NodeShape drawn { {}, {}, {}, band.tint.withAlpha (alpha), qcw::ink.withAlpha (alpha) };
 
         if (node == Node::Hpf)
             drawn.shape.addTriangle (p.x - s, p.y - s, p.x - s, p.y + s, p.x + s, p.y);
@@ -405,6 +408,7 @@ void EqGraph::shapeBandNodes (const Band& band, float alpha, float scale)
             drawn.shape.addEllipse (p.x - s, p.y - s, 2.0f * s, 2.0f * s);
 
         juce::PathStrokeType (1.0f).createStrokedPath (drawn.outline, drawn.shape, {}, scale);
+        drawn.area = drawn.outline.getBounds().getSmallestIntegerContainer().expanded (1);
         nodeShapes.push_back (std::move (drawn));
     }
 }
