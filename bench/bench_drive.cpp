@@ -93,8 +93,8 @@ void laneDrives (benchmark::State& state)
     for (int v = 0; v < voices; ++v)
     {
         owned.push_back (std::make_unique<DriveVoice>());
-        owned.back()->settings.envAttack = reference.envAttack;
-        owned.back()->settings.envRelease = reference.envRelease;
+        owned.back()->settings.envAttack = reference.settings().envAttack;
+        owned.back()->settings.envRelease = reference.settings().envRelease;
         owned.back()->prepare (blockSize);
         voicePointers.push_back (owned.back().get());
     }

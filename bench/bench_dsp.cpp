@@ -52,10 +52,13 @@ void runBlocks (benchmark::State& state, Fn&& processBlock)
 
 void BM_FuzzChainPreCab (benchmark::State& state)
 {
-    FuzzChain chain;
+    // A new chain's character with the tamer as asked, and flat spec columns but for the band weights.
+    const float values[character::NUM_PARAMS] = { 1.0f, 1.0f, 0.0f, 0.2f, 0.7f, 1.0f, 0.0f, 0.0f, (float) state.range (0) * 0.5f, 0.0f };
+    float spec[character::SPEC_COLUMNS] = {};
     const float weights[] = { 0.9f, 0.25f, 0.85f, 0.8f, 0.4f, 0.45f, 0.8f, 0.25f };
-    std::copy (std::begin (weights), std::end (weights), std::begin (chain.bandWeights));
-    chain.tame = (float) state.range (0) * 0.5f;
+    std::copy (std::begin (weights), std::end (weights), spec + character::COL_BANDS);
+    FuzzChain chain;
+    chain.applyCharacter (values, spec, 1.0f);
     chain.prepare (rate, blockSize);
     runBlocks (state, [&] (float* x) { chain.processPreCab (x, blockSize); });
 }
@@ -76,7 +79,7 @@ void BM_ApplyCharacterMovingMacro (benchmark::State& state)
         for (int k = 0; k < character::NUM_PARAMS; ++k)
             values[(size_t) k] = character::PARAM_SPECS[k].min + t * (character::PARAM_SPECS[k].max - character::PARAM_SPECS[k].min);
         Engine::applyCharacter (chain, values, spec, character::COMP_COEF[0], { t, -t, 0.5f * t, 0.25f });
-        benchmark::DoNotOptimize (chain.compTarget);
+        benchmark::DoNotOptimize (chain.settings().compTarget);
     }
     reportPerSample (state);
 }

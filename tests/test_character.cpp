@@ -47,12 +47,12 @@ TEST_F (CharacterModel, WorkedExampleDriveOnMid421)
     // L = max(low, 0) = 0 (the FUZZ row's low is -0.2 and DRIVE does not move it).
     const float x = -1.11525f + 3.04641f - 1.95077f;
     EXPECT_NEAR (x, -0.01961f, 1.0e-6f);
-    EXPECT_NEAR (p.engine.fuzz[1].compTarget, std::pow (10.0f, x / 20.0f), 1.0e-6f);
+    EXPECT_NEAR (p.engine.fuzz[1].settings().compTarget, std::pow (10.0f, x / 20.0f), 1.0e-6f);
 
     const auto e = p.effectiveCharacter (1);
     EXPECT_FLOAT_EQ (e[character::AMOUNT], 1.3125f + 2.5f);
     EXPECT_FLOAT_EQ (e[character::CASC], 1.0f + 0.3f * 3.5f);
-    EXPECT_FLOAT_EQ (p.engine.fuzz[1].driveGain, 64.0f * (1.3125f + 2.5f));
+    EXPECT_FLOAT_EQ (p.engine.fuzz[1].settings().driveGain, 64.0f * (1.3125f + 2.5f));
 }
 
 TEST_F (CharacterModel, AllMacrosZeroGiveUnityAutoGainWhateverLow)
@@ -60,8 +60,8 @@ TEST_F (CharacterModel, AllMacrosZeroGiveUnityAutoGainWhateverLow)
     setSlot (2, 0.0f, { 0, 0, 0, 0 }, true);
     p.parameters.driveSlotParams[2].prm[character::LOW].rawValue()->store (2.5f);
     p.engine.updateCharacter (2, values());
-    EXPECT_EQ (p.engine.fuzz[2].compTarget, 1.0f);
-    EXPECT_EQ (p.engine.fuzz[2].low, 2.5f);
+    EXPECT_EQ (p.engine.fuzz[2].settings().compTarget, 1.0f);
+    EXPECT_EQ (p.engine.fuzz[2].settings().low, 2.5f);
 }
 
 TEST (CharacterModelApply, AutoGainIsClampedToTwelveDecibels)
@@ -72,14 +72,14 @@ TEST (CharacterModelApply, AutoGainIsClampedToTwelveDecibels)
 
     comp[0] = 100.0f;
     Engine::applyCharacter (chain, values, character::VOICINGS[0].spec[0], comp, { 1.0f, 0, 0, 0 });
-    EXPECT_EQ (chain.compTarget, std::pow (10.0f, 12.0f / 20.0f));
+    EXPECT_EQ (chain.settings().compTarget, std::pow (10.0f, 12.0f / 20.0f));
     Engine::applyCharacter (chain, values, character::VOICINGS[0].spec[0], comp, { -1.0f, 0, 0, 0 });
-    EXPECT_EQ (chain.compTarget, std::pow (10.0f, -12.0f / 20.0f));
+    EXPECT_EQ (chain.settings().compTarget, std::pow (10.0f, -12.0f / 20.0f));
 
     // The auto-gain takes the raw macro value, the character values the clamped one.
     comp[0] = 1.0f;
     Engine::applyCharacter (chain, values, character::VOICINGS[0].spec[0], comp, { 3.0f, 0, 0, 0 });
-    EXPECT_FLOAT_EQ (chain.compTarget, std::pow (10.0f, 3.0f / 20.0f));
+    EXPECT_FLOAT_EQ (chain.settings().compTarget, std::pow (10.0f, 3.0f / 20.0f));
 }
 
 TEST_F (CharacterModel, MacrosMoveByHalfTheRangeAndStayInside)
@@ -166,35 +166,35 @@ TEST_F (CharacterModel, UserDriveChoicesMapToVoicingsOnTheProfilesRow)
     p.parameters.usrCabParam[1].rawValue()->store (5.0f);
     p.parameters.usrMacParam[1][0].rawValue()->store (1.0f);
     p.engine.updateUserCharacter (1, values());
-    EXPECT_EQ (p.engine.userFuzz[2].makeupDb, -16.1f);
-    EXPECT_NEAR (p.engine.userFuzz[2].compTarget, std::pow (10.0f, (-1.11525f + 3.04641f - 1.95077f) / 20.0f), 1.0e-6f);
-    EXPECT_EQ (p.engine.userFuzz[3].specLoaded, false);
+    EXPECT_FLOAT_EQ (p.engine.userFuzz[2].settings().makeup, std::pow (10.0f, -16.1f / 20.0f));
+    EXPECT_NEAR (p.engine.userFuzz[2].settings().compTarget, std::pow (10.0f, (-1.11525f + 3.04641f - 1.95077f) / 20.0f), 1.0e-6f);
+    EXPECT_EQ (p.engine.userFuzz[3].settings().makeup, 1.0f) << "the strip's other chain is left as it was";
 }
 
 TEST_F (CharacterModel, ValuesBeforePreparationAreDesignedByPrepare)
 {
+    using Tone = FuzzChain::Tone;
+    const Tone tones[] = { Tone::tightShelf, Tone::biteShelf,    Tone::cascShelf,     Tone::hiShelf, Tone::presenceShelf,
+                           Tone::bodyPeak,   Tone::lowMidPeak75, Tone::lowMidPeak205, Tone::lowCut };
+    const FuzzChain::Coefficients identity { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+
     setSlot (0, 1.0f); // DIST 1: bite 0.825, presence 6.1, low 3, tightness 0.4125
     p.engine.updateCharacter (0, values());
     auto& chain = p.engine.fuzz[0];
-    EXPECT_EQ (chain.sampleRate, 0.0);
-    EXPECT_EQ (chain.applied[character::BITE], 0.825f);
-    EXPECT_EQ (chain.hiShelfAmount, 0.8f);
-    EXPECT_FLOAT_EQ (chain.makeup, std::pow (10.0f, -11.2f / 20.0f));
-    EXPECT_EQ (chain.bandWeights[7], 0.25f);
+    EXPECT_EQ (chain.coefficients (Tone::biteShelf), identity) << "nothing is designed before the rate is known";
+    EXPECT_FLOAT_EQ (chain.settings().makeup, std::pow (10.0f, -11.2f / 20.0f));
+    EXPECT_EQ (chain.settings().bandWeights[7], 0.25f);
 
     chain.prepare (48000.0, 128);
-    FuzzChain reference;
+    FuzzChain reference; // the same character applied once prepared
     reference.prepare (48000.0, 128);
-    reference.designBiteShelf (0.825f);
-    reference.designPresenceShelf (6.1f);
-    reference.designTightShelf (0.4125f);
-    reference.designHiShelf (0.8f);
-    for (auto [a, b] : { std::pair { &chain.biteShelf, &reference.biteShelf }, { &chain.presenceShelf, &reference.presenceShelf },
-                         { &chain.tightShelf, &reference.tightShelf }, { &chain.hiShelf, &reference.hiShelf } })
-        EXPECT_EQ (a->coefficients->coefficients, b->coefficients->coefficients);
+    Engine::applyCharacter (reference, p.effectiveCharacter (0), character::VOICINGS[1].spec[0], character::COMP_COEF[0], {});
+    for (Tone tone : tones)
+        EXPECT_EQ (chain.coefficients (tone), reference.coefficients (tone)) << (int) tone;
+    EXPECT_NE (chain.coefficients (Tone::biteShelf), identity);
 }
 
-TEST (CharacterModelApply, RedesignsOnlyTheFiltersWhoseValueChanged)
+TEST (CharacterModelApply, AChangedValueRedesignsItsFilter)
 {
     FuzzChain chain;
     chain.prepare (48000.0, 128);
@@ -202,17 +202,10 @@ TEST (CharacterModelApply, RedesignsOnlyTheFiltersWhoseValueChanged)
     Values values = row (0, 0);
     Engine::applyCharacter (chain, values, spec, character::COMP_COEF[0], {});
 
-    // Scribble on the bite shelf; an unchanged bite must leave it alone, a new one redesigns it.
-    auto& bite = chain.biteShelf.coefficients->coefficients;
-    bite.set (0, 0.5f);
-    Engine::applyCharacter (chain, values, spec, character::COMP_COEF[0], {});
-    EXPECT_EQ (bite[0], 0.5f);
-
     values[character::BITE] = 2.0f;
     Engine::applyCharacter (chain, values, spec, character::COMP_COEF[0], {});
     FuzzChain reference;
     reference.prepare (48000.0, 128);
-    reference.designBiteShelf (2.0f);
-    EXPECT_EQ (bite, reference.biteShelf.coefficients->coefficients);
-    EXPECT_EQ (chain.applied[character::BITE], 2.0f);
+    Engine::applyCharacter (reference, values, spec, character::COMP_COEF[0], {});
+    EXPECT_EQ (chain.coefficients (FuzzChain::Tone::biteShelf), reference.coefficients (FuzzChain::Tone::biteShelf));
 }

@@ -14,28 +14,6 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int maxBlock = 128;
 
-// The post-cabinet stage on the scalar drive stage's own filters: hi shelf, the low band back
-// in (low > 0), presence, body, the two low-mid peaks, the low cut (low < 0), makeup, auto-gain.
-void postCabinetReference (FuzzChain& f, float* x, int n)
-{
-    const bool ramp = ! (f.comp == 1.0f && f.compTarget == 1.0f);
-    const float step = (f.compTarget - f.comp) / (float) std::max (1, n);
-    for (int i = 0; i < n; ++i)
-    {
-        float y = f.hiShelf.processSample (x[i]);
-        if (f.low > 0.0f)
-            y += f.lowBandBuf[(size_t) i] * f.lowBandGain;
-        y = f.lowMidPeak205.processSample (f.lowMidPeak75.processSample (f.bodyPeak.processSample (f.presenceShelf.processSample (y))));
-        if (f.low < 0.0f)
-            y = f.lowCut.processSample (y);
-        y *= f.makeup;
-        if (ramp)
-            y *= f.comp + step * (float) (i + 1);
-        x[i] = y;
-    }
-    f.comp = f.compTarget;
-}
-
 // One voice per lane, each unlike the others: voicing and slot row, character values, macros
 // (auto-gain), tame on or off, low above or below zero, level of the signal.
 struct VoiceCase
@@ -175,7 +153,7 @@ TEST (DriveLanes, EveryLaneFollowsItsScalarDriveStage)
                 signals[j] = laneOut[j].data();
             lanes.postCabinet (voices.data(), signals.data(), (int) voices.size(), n);
             for (size_t j = 0; j < running.size(); ++j)
-                postCabinetReference (*v.scalar[running[j]], scalarOut[j].data(), n);
+                v.scalar[running[j]]->processPostCab (scalarOut[j].data(), n);
             compare (worstPost, peakPost);
 
             start += n;
@@ -186,7 +164,7 @@ TEST (DriveLanes, EveryLaneFollowsItsScalarDriveStage)
             SCOPED_TRACE (k);
             EXPECT_LT (worstPre[k] / peakPre[k], 1.0e-5);
             EXPECT_LT (worstPost[k] / peakPost[k], 1.0e-5);
-            EXPECT_FLOAT_EQ (v.lanes[k]->autoGain(), v.scalar[k]->comp);
+            EXPECT_FLOAT_EQ (v.lanes[k]->autoGain(), v.scalar[k]->autoGain());
         }
     }
 }

@@ -68,6 +68,7 @@ TEST (RealTimeSafety, DriveStageAndCharacterUpdatesNeverAllocate)
                     Engine::applyCharacter (chain, e, spec, character::COMP_COEF[row], { m, -m, 0.5f * m, 1.0f });
                     block = signal;
                     chain.processPreCab (block.data(), blockSize);
+                    chain.processPostCab (block.data(), blockSize);
                 }
             }
         }

@@ -1,5 +1,5 @@
-// Character model: effective drive character from voicing, CUSTOM switch and macros, and its
-// application to a drive stage (settings, filter redesigns, auto-gain).
+// Character model: effective drive character from voicing, CUSTOM switch and macros, and the
+// auto-gain it hands a drive stage with it.
 
 #include "engine/Engine.h"
 #include "engine/EngineMath.h"
@@ -95,77 +95,12 @@ float autoGainTarget (const float* c, const MacroValues& macros, float low)
         x += c[i] * terms[i];
     return std::pow (10.0f, std::clamp (x, -12.0f, 12.0f) / 20.0f);
 }
-
-bool differs (float a, float b)
-{
-    return ! (a == b); // NaN counts as different
-}
-
-// Copies spec columns 10..20 into the chain when they changed; redesigns what depends on them.
-void loadSpecColumns (FuzzChain& f, const float* s)
-{
-    using namespace character;
-    const bool hiChanged = ! f.specLoaded || differs (s[COL_HI_SHELF], f.hiShelfAmount);
-    const bool lowMidChanged = ! f.specLoaded || differs (s[COL_LOW_MID], f.lowMidAmount);
-    const bool bandsChanged = ! f.specLoaded || ! std::equal (s + COL_BANDS, s + SPEC_COLUMNS, f.bandWeights);
-
-    if (! hiChanged && ! lowMidChanged && ! bandsChanged && ! differs (s[COL_MAKEUP], f.makeupDb))
-        return;
-
-    f.hiShelfAmount = s[COL_HI_SHELF];
-    f.lowMidAmount = s[COL_LOW_MID];
-    f.makeupDb = s[COL_MAKEUP];
-    std::copy (s + COL_BANDS, s + SPEC_COLUMNS, f.bandWeights);
-    f.specLoaded = true;
-    f.makeup = engine::dbToGain (f.makeupDb);
-
-    if (f.sampleRate > 0.0)
-    {
-        if (hiChanged)
-            f.designHiShelf (f.hiShelfAmount);
-        if (lowMidChanged)
-            f.designLowMidPeaks (f.lowMidAmount);
-    }
-}
-
-void redesignChangedFilters (FuzzChain& f, const CharacterValues& e)
-{
-    using namespace character;
-    struct Redesign
-    {
-        int param;
-        void (FuzzChain::*design) (float) noexcept;
-    };
-    static constexpr Redesign redesigns[] = {
-        { TIGHTNESS, &FuzzChain::designTightShelf }, { BITE, &FuzzChain::designBiteShelf },
-        { CASC, &FuzzChain::designCascShelf },       { PRESENCE, &FuzzChain::designPresenceShelf },
-        { BODY, &FuzzChain::designBodyPeak },        { LOW, &FuzzChain::designLowCut },
-    };
-    for (const auto& r : redesigns)
-        if (differs (e[(size_t) r.param], f.applied[r.param]))
-            (f.*r.design) (e[(size_t) r.param]);
-}
 } // namespace
 
 void Engine::applyCharacter (FuzzChain& f, const CharacterValues& e, const float* specRow,
-                                       const float* compRow, const MacroValues& macros) noexcept
+                             const float* compRow, const MacroValues& macros) noexcept
 {
-    using namespace character;
-    loadSpecColumns (f, specRow);
-
-    f.driveGain = 64.0f * e[AMOUNT];
-    f.asym = e[ASYM];
-    f.hard = e[HARD];
-    f.cascPos = std::max (e[CASC], 0.0f);
-    f.tame = e[TAME];
-    f.low = e[LOW];
-    f.lowBandGain = 0.125f * e[LOW];
-
-    if (f.sampleRate > 0.0)
-        redesignChangedFilters (f, e);
-
-    std::copy (e.begin(), e.end(), f.applied);
-    f.compTarget = autoGainTarget (compRow, macros, e[LOW]);
+    f.applyCharacter (e.data(), specRow, autoGainTarget (compRow, macros, e[character::LOW]));
 }
 
 Engine::CharacterValues Engine::effectiveCharacter (int slot) const

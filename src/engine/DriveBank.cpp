@@ -5,9 +5,8 @@
 
 namespace
 {
-DriveBiquad biquadOf (const FuzzChain::Filter& filter) noexcept
+DriveBiquad biquadOf (const FuzzChain::Coefficients& c) noexcept
 {
-    const float* c = filter.coefficients->getRawCoefficients();
     return { c[0], c[1], c[2], c[3], c[4] };
 }
 } // namespace
@@ -15,7 +14,7 @@ DriveBiquad biquadOf (const FuzzChain::Filter& filter) noexcept
 DriveVoiceSettings driveSettingsOf (const FuzzChain& f) noexcept
 {
     using S = DriveVoiceSettings;
-    using F = FuzzChain;
+    using F = FuzzChain::Settings;
     static constexpr std::pair<float S::*, float F::*> values[] {
         { &S::driveGain, &F::driveGain },     { &S::asym, &F::asym },             { &S::hard, &F::hard },
         { &S::cascPos, &F::cascPos },         { &S::tame, &F::tame },             { &S::low, &F::low },
@@ -23,21 +22,23 @@ DriveVoiceSettings driveSettingsOf (const FuzzChain& f) noexcept
         { &S::envAttack, &F::envAttack },     { &S::envRelease, &F::envRelease }, { &S::tameFastCoef, &F::tameFastCoef },
         { &S::tameSlowCoef, &F::tameSlowCoef },
     };
+    const F& settings = f.settings();
     S s;
     for (const auto& [to, from] : values)
-        s.*to = f.*from;
-    std::copy (std::begin (f.bandWeights), std::end (f.bandWeights), s.bandWeights);
+        s.*to = settings.*from;
+    std::copy (std::begin (settings.bandWeights), std::end (settings.bandWeights), s.bandWeights);
 
     using namespace drivelanes;
-    const std::pair<int, const F::Filter*> filters[] {
-        { tightShelf, &f.tightShelf },     { biteShelf, &f.biteShelf },         { cascShelf, &f.cascShelf },
-        { hiShelf, &f.hiShelf },           { presenceShelf, &f.presenceShelf }, { bodyPeak, &f.bodyPeak },
-        { lowMidPeak75, &f.lowMidPeak75 }, { lowMidPeak205, &f.lowMidPeak205 }, { lowCut, &f.lowCut },
+    using Tone = FuzzChain::Tone;
+    const std::pair<int, Tone> filters[] {
+        { tightShelf, Tone::tightShelf },     { biteShelf, Tone::biteShelf },         { cascShelf, Tone::cascShelf },
+        { hiShelf, Tone::hiShelf },           { presenceShelf, Tone::presenceShelf }, { bodyPeak, Tone::bodyPeak },
+        { lowMidPeak75, Tone::lowMidPeak75 }, { lowMidPeak205, Tone::lowMidPeak205 }, { lowCut, Tone::lowCut },
     };
-    for (const auto& [index, filter] : filters)
-        s.filters[index] = biquadOf (*filter);
+    for (const auto& [index, tone] : filters)
+        s.filters[index] = biquadOf (f.coefficients (tone));
     for (int k = 0; k < 8; ++k)
-        s.filters[firstHarmonicBand + k] = biquadOf (f.harmonicBands[(size_t) k]);
+        s.filters[firstHarmonicBand + k] = biquadOf (f.bandCoefficients (k));
     return s;
 }
 

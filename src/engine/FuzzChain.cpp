@@ -19,7 +19,7 @@ using engine::onePoleCoefficient;
 
 // Runs a filter over a block in place (the framework's block loop keeps the coefficients and
 // state in registers; per-sample calls would reload them every time).
-void filterBlock (FuzzChain::Filter& filter, float* x, int n) noexcept
+void filterBlock (juce::dsp::IIR::Filter<float>& filter, float* x, int n) noexcept
 {
     juce::dsp::AudioBlock<float> block (&x, 1, (size_t) n);
     filter.process (juce::dsp::ProcessContextReplacing<float> (block));
@@ -27,31 +27,59 @@ void filterBlock (FuzzChain::Filter& filter, float* x, int n) noexcept
 
 // Writes the coefficients into the filter's existing coefficient object: every filter is kept
 // second order, so neither the coefficient storage nor the filter state is reallocated.
-void assign (FuzzChain::Filter& filter, const Biquad& coefficients) noexcept
+void assign (juce::dsp::IIR::Filter<float>& filter, const Biquad& coefficients) noexcept
 {
     *filter.coefficients = coefficients;
 }
 
-template <typename Fn>
-void forEachToneFilter (FuzzChain& chain, Fn&& fn)
+FuzzChain::Coefficients coefficientsOf (const juce::dsp::IIR::Filter<float>& filter) noexcept
 {
-    for (auto* f : { &chain.tightShelf, &chain.biteShelf, &chain.cascShelf, &chain.hiShelf, &chain.presenceShelf,
-                     &chain.bodyPeak, &chain.lowMidPeak75, &chain.lowMidPeak205, &chain.lowCut })
-        fn (*f);
+    const float* c = filter.coefficients->getRawCoefficients();
+    return { c[0], c[1], c[2], c[3], c[4] };
 }
 
-template <typename Fn>
-void forEachFilter (FuzzChain& chain, Fn&& fn)
+bool differs (float a, float b) noexcept
 {
-    for (auto& band : chain.harmonicBands)
-        fn (band);
-    forEachToneFilter (chain, fn);
+    return ! (a == b); // NaN counts as different
 }
 } // namespace
 
+template <typename Fn>
+void FuzzChain::forEachFilter (Fn&& fn)
+{
+    for (auto& band : harmonicBands)
+        fn (band);
+    for (auto* f : { &tightShelf, &biteShelf, &cascShelf, &hiShelf, &presenceShelf, &bodyPeak, &lowMidPeak75, &lowMidPeak205, &lowCut })
+        fn (*f);
+}
+
+const FuzzChain::Filter& FuzzChain::toneFilter (Tone tone) const noexcept
+{
+    static constexpr Filter FuzzChain::*filters[numTones] = {
+        &FuzzChain::tightShelf, &FuzzChain::biteShelf,    &FuzzChain::cascShelf,     &FuzzChain::hiShelf, &FuzzChain::presenceShelf,
+        &FuzzChain::bodyPeak,   &FuzzChain::lowMidPeak75, &FuzzChain::lowMidPeak205, &FuzzChain::lowCut,
+    };
+    return this->*filters[(int) tone];
+}
+
+FuzzChain::Coefficients FuzzChain::coefficients (Tone tone) const noexcept
+{
+    return coefficientsOf (toneFilter (tone));
+}
+
+FuzzChain::Coefficients FuzzChain::bandCoefficients (int band) const noexcept
+{
+    return coefficientsOf (harmonicBands[(size_t) std::clamp (band, 0, NUM_BANDS - 1)]);
+}
+
+float FuzzChain::oversamplingLatency() const noexcept
+{
+    return oversampler != nullptr ? oversampler->getLatencyInSamples() : 0.0f;
+}
+
 FuzzChain::FuzzChain()
 {
-    forEachFilter (*this, [] (Filter& f) {
+    forEachFilter ([] (Filter& f) {
         assign (f, identity);
         f.reset();
     });
@@ -124,8 +152,8 @@ void FuzzChain::prepare (double newSampleRate, int maxBlockSize)
 {
     sampleRate = newSampleRate;
     env = 0.0f;
-    envAttack = onePoleCoefficient (0.005f, sampleRate);
-    envRelease = onePoleCoefficient (0.25f, sampleRate);
+    current.envAttack = onePoleCoefficient (0.005f, sampleRate);
+    current.envRelease = onePoleCoefficient (0.25f, sampleRate);
 
     const auto blockSize = (size_t) std::max (maxBlockSize, 0);
     gainBuf.assign (blockSize, 0.0f);
@@ -154,23 +182,23 @@ void FuzzChain::prepare (double newSampleRate, int maxBlockSize)
     designLowCut (applied[7]);
     designHiShelf (hiShelfAmount);
     designLowMidPeaks (lowMidAmount);
-    forEachFilter (*this, [] (Filter& f) { f.reset(); });
+    forEachFilter ([] (Filter& f) { f.reset(); });
 
     tameFast = tameSlow = 0.0f;
-    tameFastCoef = onePoleCoefficient (0.002f, sampleRate);
-    tameSlowCoef = onePoleCoefficient (0.055f, sampleRate);
+    current.tameFastCoef = onePoleCoefficient (0.002f, sampleRate);
+    current.tameSlowCoef = onePoleCoefficient (0.055f, sampleRate);
 
-    comp = compTarget;
+    comp = current.compTarget;
 }
 
 void FuzzChain::reset() noexcept
 {
-    forEachFilter (*this, [] (Filter& f) { f.reset(); });
+    forEachFilter ([] (Filter& f) { f.reset(); });
     lowSplit.reset();
     if (oversampler != nullptr)
         oversampler->reset();
     env = tameFast = tameSlow = 0.0f;
-    comp = compTarget;
+    comp = current.compTarget;
 }
 
 void FuzzChain::processPreCab (float* samples, int numSamples) noexcept
@@ -186,7 +214,7 @@ void FuzzChain::processPreCab (float* samples, int numSamples) noexcept
     driveOversampled (samples, numSamples);
     addHarmonicsAndRestoreLevel (samples, numSamples);
 
-    if (tame > 0.0f)
+    if (current.tame > 0.0f)
         tameTransients (samples, numSamples);
 }
 
@@ -195,7 +223,7 @@ void FuzzChain::normaliseAndPreTone (float* x, int n) noexcept
     for (int i = 0; i < n; ++i)
     {
         const float a = std::abs (x[i]);
-        env += (a - env) * (a > env ? envAttack : envRelease);
+        env += (a - env) * (a > env ? current.envAttack : current.envRelease);
         const float g = std::max (normaliserFloor, env);
         gainBuf[(size_t) i] = g;
         x[i] /= g;
@@ -210,7 +238,7 @@ void FuzzChain::driveOversampled (float* x, int n) noexcept
     auto up = oversampler->processSamplesUp (block);
     auto* s = up.getChannelPointer (0);
     for (size_t i = 0; i < up.getNumSamples(); ++i)
-        s[i] = shape (driveGain * s[i], asym, hard);
+        s[i] = shape (current.driveGain * s[i], current.asym, current.hard);
     oversampler->processSamplesDown (block);
 }
 
@@ -221,13 +249,13 @@ void FuzzChain::addHarmonicsAndRestoreLevel (float* x, int n) noexcept
     float* t = bandSumBuf.data();
 
     for (int i = 0; i < n; ++i)
-        d[i] = shape (3.0f * x[i], asym, hard) - x[i];
+        d[i] = shape (3.0f * x[i], current.asym, current.hard) - x[i];
     std::fill (t, t + n, 0.0f);
 
     // Every band runs on every sample, also at weight 0, so its state stays current.
     for (int k = 0; k < NUM_BANDS; ++k)
     {
-        const float mix = cascPos * bandWeights[k];
+        const float mix = current.cascPos * current.bandWeights[k];
         std::copy (d, d + n, band);
         filterBlock (harmonicBands[(size_t) k], band, n);
         for (int i = 0; i < n; ++i)
@@ -246,9 +274,99 @@ void FuzzChain::tameTransients (float* x, int n) noexcept
     for (int i = 0; i < n; ++i)
     {
         const float a = std::abs (x[i]);
-        tameFast += (a - tameFast) * tameFastCoef;
-        tameSlow += (a - tameSlow) * tameSlowCoef;
-        const float g = 1.0f - std::max (tameFast - tameSlow, 0.0f) * tame / (tameFast + 1.0e-9f);
+        tameFast += (a - tameFast) * current.tameFastCoef;
+        tameSlow += (a - tameSlow) * current.tameSlowCoef;
+        const float g = 1.0f - std::max (tameFast - tameSlow, 0.0f) * current.tame / (tameFast + 1.0e-9f);
         x[i] *= std::clamp (g, 0.0f, 1.0f);
     }
+}
+
+void FuzzChain::processPostCab (float* x, int n) noexcept
+{
+    jassert (n <= (int) lowBandBuf.size());
+    if (n <= 0 || oversampler == nullptr)
+        return;
+
+    const auto& s = current;
+    const bool ramp = ! (comp == 1.0f && s.compTarget == 1.0f);
+    const float step = (s.compTarget - comp) / (float) n;
+    for (int i = 0; i < n; ++i)
+    {
+        float y = hiShelf.processSample (x[i]);
+        if (s.low > 0.0f)
+            y += lowBandBuf[(size_t) i] * s.lowBandGain;
+        y = lowMidPeak205.processSample (lowMidPeak75.processSample (bodyPeak.processSample (presenceShelf.processSample (y))));
+        if (s.low < 0.0f)
+            y = lowCut.processSample (y);
+        y *= s.makeup;
+        if (ramp)
+            y *= comp + step * (float) (i + 1);
+        x[i] = y;
+    }
+    comp = s.compTarget;
+}
+
+void FuzzChain::applyCharacter (const float* e, const float* specRow, float autoGainTarget) noexcept
+{
+    using namespace character;
+    loadSpecColumns (specRow);
+
+    current.driveGain = 64.0f * e[AMOUNT];
+    current.asym = e[ASYM];
+    current.hard = e[HARD];
+    current.cascPos = std::max (e[CASC], 0.0f);
+    current.tame = e[TAME];
+    current.low = e[LOW];
+    current.lowBandGain = 0.125f * e[LOW];
+
+    if (sampleRate > 0.0)
+        redesignChangedFilters (e);
+
+    std::copy (e, e + NUM_PARAMS, applied);
+    current.compTarget = autoGainTarget;
+}
+
+// Copies spec columns 10..20 when they changed; redesigns what depends on them.
+void FuzzChain::loadSpecColumns (const float* s) noexcept
+{
+    using namespace character;
+    const bool hiChanged = ! specLoaded || differs (s[COL_HI_SHELF], hiShelfAmount);
+    const bool lowMidChanged = ! specLoaded || differs (s[COL_LOW_MID], lowMidAmount);
+    const bool bandsChanged = ! specLoaded || ! std::equal (s + COL_BANDS, s + SPEC_COLUMNS, current.bandWeights);
+
+    if (! hiChanged && ! lowMidChanged && ! bandsChanged && ! differs (s[COL_MAKEUP], makeupDb))
+        return;
+
+    hiShelfAmount = s[COL_HI_SHELF];
+    lowMidAmount = s[COL_LOW_MID];
+    makeupDb = s[COL_MAKEUP];
+    std::copy (s + COL_BANDS, s + SPEC_COLUMNS, current.bandWeights);
+    specLoaded = true;
+    current.makeup = dbToGain (makeupDb);
+
+    if (sampleRate > 0.0)
+    {
+        if (hiChanged)
+            designHiShelf (hiShelfAmount);
+        if (lowMidChanged)
+            designLowMidPeaks (lowMidAmount);
+    }
+}
+
+void FuzzChain::redesignChangedFilters (const float* e) noexcept
+{
+    using namespace character;
+    struct Redesign
+    {
+        int param;
+        void (FuzzChain::*design) (float) noexcept;
+    };
+    static constexpr Redesign redesigns[] = {
+        { TIGHTNESS, &FuzzChain::designTightShelf }, { BITE, &FuzzChain::designBiteShelf },
+        { CASC, &FuzzChain::designCascShelf },       { PRESENCE, &FuzzChain::designPresenceShelf },
+        { BODY, &FuzzChain::designBodyPeak },        { LOW, &FuzzChain::designLowCut },
+    };
+    for (const auto& r : redesigns)
+        if (differs (e[r.param], applied[r.param]))
+            (this->*r.design) (e[r.param]);
 }

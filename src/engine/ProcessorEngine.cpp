@@ -89,8 +89,7 @@ void Engine::prepare (double newSampleRate, int maximumExpectedSamplesPerBlock, 
         fuzz[(size_t) d].prepare (sr, maxBlock);
     }
 
-    fuzzOsLatency.store (fuzz[0].oversampler != nullptr ? (float) fuzz[0].oversampler->getLatencyInSamples() : 0.0f,
-                         std::memory_order_relaxed);
+    fuzzOsLatency.store (fuzz[0].oversamplingLatency(), std::memory_order_relaxed);
 
     octave.prepare (sr);
     octaveLatency.store (octave.latencySamples());
