@@ -22,8 +22,10 @@
 #include "engine/FuzzChain.h"
 #include "engine/ImpulseResponses.h"
 #include "engine/IrConvolution.h"
+#include "engine/NoiseGate.h"
 #include "engine/OctaveShifter.h"
 #include "engine/ParameterSnapshot.h"
+#include "engine/PeakLimiter.h"
 #include "engine/SmoothedGain.h"
 #include "engine/StripEQ.h"
 #include "engine/StripLayout.h"
@@ -277,12 +279,8 @@ public:
     juce::AudioBuffer<float> gatedRaw, duckGain, extSidechain;
 
     SmoothedGain inputGain, rawStripGain, glueMakeup, outputGain;
-    float inLimiterGain = 1.0f, outLimiterGain = 1.0f, limiterRecovery = 0.0f;
-
-    float gateEnv = 0.0f, gateGain = 1.0f;
-    bool gateOpen = true, gatePrimed = false;
-    int gateHoldLeft = 0, gateHoldSamples = 0;
-    float gateAttack = 0.0f, gateRelease = 0.0f, gateEnvDecay = 0.0f;
+    PeakLimiter inputLimiter, outputLimiter;
+    NoiseGate inputGate;
 
     juce::dsp::Compressor<float> glueComp;
 
