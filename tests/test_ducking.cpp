@@ -167,7 +167,7 @@ TEST (Ducking, ExternalSidechainActsAsOffWithoutTheBusAndIgnoresBadSamples)
         DuckRig rig;   // sidechain bus disabled
         rig.duckedBy (low15, Engine::scSourceExt);
         EXPECT_FLOAT_EQ (rig.settledReductionDb (low15, rig.dc (rig.io, 2, level)), 0.0f);
-        EXPECT_FALSE (rig.p.engine.duckEngaged[low15]);
+        EXPECT_FALSE (rig.p.engine.duckers[low15].isEngaged());
     }
 
     DuckRig rig (48000.0, 2, true);
@@ -186,8 +186,8 @@ TEST (Ducking, ExternalSidechainActsAsOffWithoutTheBusAndIgnoresBadSamples)
             rig.io.setSample (3, i, i % 2 == 0 ? std::numeric_limits<float>::infinity() : 0.0f);
         }
     });
-    EXPECT_TRUE (std::isfinite (rig.p.engine.duckEnv[low15]));
-    EXPECT_LT (rig.p.engine.duckEnv[low15], 1e-4f);
+    EXPECT_TRUE (std::isfinite (rig.p.engine.duckers[low15].envelope()));
+    EXPECT_LT (rig.p.engine.duckers[low15].envelope(), 1e-4f);
 
     EXPECT_NEAR (rig.settledReductionDb (low15, [&] (int n) {
                      juce::FloatVectorOperations::fill (rig.io.getWritePointer (2), 2.0f * level, n);
@@ -211,7 +211,7 @@ TEST (Ducking, ASilentStripDisengagesAndRestartsFromAZeroEnvelope)
     rig.ctx.stripGain[low15] = 0.0f;   // silent: not ducked, disengaged
     const auto silent = rig.run (low15, StageRig::block, loudSub);
     EXPECT_EQ (silent.second, 1.0f);
-    EXPECT_FALSE (rig.p.engine.duckEngaged[low15]);
+    EXPECT_FALSE (rig.p.engine.duckers[low15].isEngaged());
 
     rig.ctx.stripGain[low15] = 1.0f;
     rig.duckedBy (low15, sub);

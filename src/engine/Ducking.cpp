@@ -25,36 +25,6 @@ constexpr std::array<int, Engine::numStrips> sourceListOrder = []
 constexpr int lastStripChoice = 13;
 constexpr int rawChoice = 14;
 constexpr int extChoice = 15;
-constexpr float reductionPerDbOver = 0.7f;
-
-// The duck gain for a detector envelope: 0.7 dB down per dB over the threshold, at most depth dB.
-// Both flat ends of the curve are found by comparing the envelope with their linear levels, so
-// only the slope between them costs a logarithm.
-struct DuckCurve
-{
-    DuckCurve (float thresholdDb, float depthDb) noexcept
-        : threshold (thresholdDb),
-          depth (depthDb),
-          unducked (engine::dbToGain (thresholdDb)),
-          fullyDucked (engine::dbToGain (thresholdDb + depthDb / reductionPerDbOver)),
-          fullGain (engine::dbToGain (-depthDb))
-    {
-    }
-
-    float gainFor (float envelope) const noexcept
-    {
-        if (depth <= 0.0f || envelope <= unducked)
-            return 1.0f;
-
-        if (envelope >= fullyDucked)
-            return fullGain;
-
-        const float levelDb = juce::jmax (-100.0f, 20.0f * std::log10 (envelope));
-        return engine::dbToGain (-reductionPerDbOver * (levelDb - threshold));
-    }
-
-    float threshold, depth, unducked, fullyDucked, fullGain;
-};
 } // namespace
 
 //==============================================================================
@@ -126,7 +96,7 @@ void Engine::duckStrips (juce::AudioBuffer<float>& buffer, const BlockContext& c
         sources[s] = source;
 
         if (source == scSourceOff)
-            duckEngaged[s] = false;
+            duckers[s].disengage();
 
         anySource = anySource || source != scSourceOff;
     }
@@ -141,7 +111,8 @@ void Engine::duckStrips (juce::AudioBuffer<float>& buffer, const BlockContext& c
 
     for (int s = 0; s < numStrips; ++s)
         if (sources[s] != scSourceOff)
-            applyDuck (s, ctx);
+            duckers[s].apply (stripOut.getWritePointer (stripOutChannel (s)), duckGain.getReadPointer (s), ctx.n,
+                              ctx.values.strip[(size_t) s]);
 }
 
 void Engine::formExternalSidechain (const juce::AudioBuffer<float>& buffer, int n)
@@ -151,14 +122,6 @@ void Engine::formExternalSidechain (const juce::AudioBuffer<float>& buffer, int 
 
 void Engine::detectDuck (int strip, int source, const BlockContext& ctx)
 {
-    if (! duckEngaged[strip])
-    {
-        duckEnv[strip] = 0.0f;
-        duckBandFilters[strip].clear (-1.0f, -1.0f);
-        duckBandFilters[strip].designed = false;
-        duckEngaged[strip] = true;
-    }
-
     const float* input = extSidechain.getReadPointer (0);
     float weight = 1.0f;
 
@@ -173,56 +136,5 @@ void Engine::detectDuck (int strip, int source, const BlockContext& ctx)
         weight = std::abs (ctx.stripGain[source]);
     }
 
-    const auto& values = ctx.values.strip[(size_t) strip];
-    const float attack = engine::onePoleCoefficient (juce::jmax (0.1f, values.duckAttackMs) * 0.001f, sampleRate);
-    const float release = engine::onePoleCoefficient (juce::jmax (1.0f, values.duckReleaseMs) * 0.001f, sampleRate);
-    const DuckCurve curve (values.duckThresholdDb, values.duckDepthDb);
-    auto* gain = duckGain.getWritePointer (strip);
-    float envelope = duckEnv[strip];
-
-    for (int i = 0; i < ctx.n; ++i)
-    {
-        // A silent source weighs 0; its channel may hold stale samples, so it is not read.
-        const float x = weight == 0.0f ? 0.0f : std::abs (input[i]) * weight;
-        envelope += (x - envelope) * (x > envelope ? attack : release);
-        gain[i] = curve.gainFor (envelope);
-    }
-
-    duckEnv[strip] = envelope;
-}
-
-void Engine::applyDuck (int strip, const BlockContext& ctx)
-{
-    const int n = ctx.n;
-    const auto& values = ctx.values.strip[(size_t) strip];
-    auto* data = stripOut.getWritePointer (stripOutChannel (strip));
-    const auto* gain = duckGain.getReadPointer (strip);
-    auto& band = duckBandFilters[strip];
-
-    if (! values.duckBandOnly)
-    {
-        band.designed = false;
-
-        for (int i = 0; i < n; ++i)
-            if (gain[i] != 1.0f)
-                data[i] *= gain[i];
-
-        return;
-    }
-
-    if (! band.designed)
-    {
-        band.clear (-1.0f, -1.0f);
-        band.designed = true;
-    }
-
-    band.design (values.duckLowHz, values.duckHighHz, sampleRate);
-
-    for (int i = 0; i < n; ++i)
-    {
-        const float inBand = band.process (data[i]);
-
-        if (gain[i] != 1.0f)
-            data[i] += (gain[i] - 1.0f) * inBand;
-    }
+    duckers[strip].detect (input, weight, ctx.n, ctx.values.strip[(size_t) strip], duckGain.getWritePointer (strip));
 }

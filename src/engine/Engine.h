@@ -28,6 +28,7 @@
 #include "engine/PeakLimiter.h"
 #include "engine/SmoothedGain.h"
 #include "engine/StripEQ.h"
+#include "engine/StripDucker.h"
 #include "engine/StripLayout.h"
 #include "engine/UserCabinetGate.h"
 
@@ -270,7 +271,6 @@ public:
 
     void formExternalSidechain (const juce::AudioBuffer<float>& buffer, int n);
     void detectDuck (int strip, int source, const BlockContext&);   // fills duckGain channel `strip`
-    void applyDuck (int strip, const BlockContext&);
 
     static constexpr int analyzerSize = AnalyserFifo::capacity;
     AnalyserFifo analyserFifos[2];
@@ -288,9 +288,7 @@ public:
     bool hearBandActive = false;
     BandPass bandListenFilters[2];
 
-    float duckEnv[numStrips] {};
-    bool duckEngaged[numStrips] {};
-    BandPass duckBandFilters[numStrips];
+    StripDucker duckers[numStrips];
 
 private:
     JUCE_DECLARE_NON_COPYABLE (Engine)

@@ -53,10 +53,7 @@ void Engine::prepareStages (double rate, int maxBlock)
 
     for (int s = 0; s < numStrips; ++s)
     {
-        duckEnv[s] = 0.0f;
-        duckEngaged[s] = false;
-        duckBandFilters[s].clear (-1.0f, -1.0f);
-        duckBandFilters[s].designed = false;
+        duckers[s].prepare (rate);
     }
 
     for (auto& channel : bandListenFilters)
