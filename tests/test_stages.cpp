@@ -291,32 +291,42 @@ TEST (BandListen, FadesBackAndStops)
 //==============================================================================
 TEST (Analyser, FifoCountsAndOrder)
 {
-    StageRig rig;
+    AnalyserTap tap;
+    tap.prepare (StageRig::block);
     std::vector<float> ramp (20000);
 
     for (size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = (float) i;
 
     std::vector<float> got (20000);
-    EXPECT_EQ (rig.p.readAnalyzer (0, got.data(), 4096), 0);
+    EXPECT_EQ (tap.readAnalyzer (0, got.data(), 4096), 0);
 
-    rig.p.engine.writeAnalyzer (0, ramp.data(), 1000);
-    EXPECT_EQ (rig.p.readAnalyzer (1, got.data(), 4096), 0);   // channels are separate
-    EXPECT_EQ (rig.p.readAnalyzer (0, got.data(), 0), 0);
-    EXPECT_EQ (rig.p.readAnalyzer (0, got.data(), 4096), 1000);
+    tap.writeAnalyzer (0, ramp.data(), 1000);
+    EXPECT_EQ (tap.readAnalyzer (1, got.data(), 4096), 0);   // channels are separate
+    EXPECT_EQ (tap.readAnalyzer (0, got.data(), 0), 0);
+    EXPECT_EQ (tap.readAnalyzer (0, got.data(), 4096), 1000);
     EXPECT_EQ (got[999], 999.0f);
 
     // A full FIFO drops the rest of the block; what was written reads back oldest first.
-    rig.p.engine.writeAnalyzer (0, ramp.data(), 20000);
-    rig.p.engine.writeAnalyzer (0, ramp.data(), 100);
-    const int count = rig.p.readAnalyzer (0, got.data(), 20000);
-    EXPECT_GE (count, Engine::analyzerSize - 1);
-    EXPECT_LE (count, Engine::analyzerSize);
+    tap.writeAnalyzer (0, ramp.data(), 20000);
+    tap.writeAnalyzer (0, ramp.data(), 100);
+    const int count = tap.readAnalyzer (0, got.data(), 20000);
+    EXPECT_GE (count, AnalyserTap::capacity - 1);
+    EXPECT_LE (count, AnalyserTap::capacity);
 
     for (int i = 0; i < count; ++i)
         ASSERT_EQ (got[(size_t) i], (float) i);
 
-    EXPECT_EQ (rig.p.readAnalyzer (0, got.data(), 4096), 0);
+    EXPECT_EQ (tap.readAnalyzer (0, got.data(), 4096), 0);
+
+    // Channels that do not exist take nothing and give nothing.
+    for (int channel : { -1, AnalyserTap::numChannels })
+    {
+        tap.writeAnalyzer (channel, ramp.data(), 10);
+        EXPECT_EQ (tap.readAnalyzer (channel, got.data(), 4096), 0);
+    }
+
+    EXPECT_EQ (tap.readAnalyzer (0, got.data(), 4096) + tap.readAnalyzer (1, got.data(), 4096), 0);
 }
 
 // Preparation only asks for a reset; the reader drops what came before the request and keeps
@@ -365,14 +375,50 @@ TEST (Analyser, ResetIsARequestTheReaderHonours)
     EXPECT_EQ (fifo.read (got.data(), 4096), 50);
     EXPECT_EQ (got[0], 200.0f);
 
-    // Preparation drops what the editor has not read.
+    // The processor's preparation drops what the editor has not read.
     StageRig rig;
-    rig.p.engine.writeAnalyzer (0, ramp.data(), 500);
+    rig.p.engine.analyser().writeAnalyzer (0, ramp.data(), 500);
     rig.p.prepareToPlay (48000.0, StageRig::block);
     EXPECT_EQ (rig.p.readAnalyzer (0, got.data(), 4096), 0);
 }
 
-TEST (Analyser, TapsTheOutputsMonoSumAndTheRawDIWhileOn)
+TEST (Analyser, TapsTheOutputsMonoSumAndTheRawDI)
+{
+    constexpr int n = 100;
+    juce::AudioBuffer<float> output (2, n);
+    std::vector<float> raw (n, -0.125f);
+    float got[2 * n] {};
+
+    for (int i = 0; i < n; ++i)
+    {
+        output.setSample (0, i, 0.25f);
+        output.setSample (1, i, 0.75f);
+    }
+
+    struct TapCase
+    {
+        int numMainOutputs;
+        float post;   // what the output tap carries
+    };
+
+    for (const auto& c : { TapCase { 2, 0.5f }, TapCase { 1, 0.25f }, TapCase { 0, 0.0f } })
+    {
+        AnalyserTap tap;
+        tap.prepare (n);
+        tap.feed (output, c.numMainOutputs, raw.data(), n);
+        EXPECT_EQ (tap.readAnalyzer (0, got, 2 * n), n);
+        EXPECT_FLOAT_EQ (got[n - 1], c.post) << c.numMainOutputs;
+        EXPECT_EQ (tap.readAnalyzer (1, got, 2 * n), n);
+        EXPECT_FLOAT_EQ (got[0], -0.125f);
+
+        // A block beyond the prepared size is not tapped.
+        tap.prepare (n / 2);
+        tap.feed (output, c.numMainOutputs, raw.data(), n);
+        EXPECT_EQ (tap.readAnalyzer (0, got, 2 * n) + tap.readAnalyzer (1, got, 2 * n), 0);
+    }
+}
+
+TEST (Analyser, TheEngineFeedsItOnlyWhileOn)
 {
     StageRig rig;
     auto ctx = rig.context (100);

@@ -1,5 +1,5 @@
 // Input and output stages of the block flow: DI, input gain and limiter, gate, RAW strip, GLUE,
-// output gain, A/B audition, band listen, output limiter and the analyser hand-over.
+// output gain, A/B audition, band listen, output limiter and the analyser feed.
 #include "engine/Engine.h"
 #include "engine/EngineMath.h"
 
@@ -34,8 +34,7 @@ void Engine::prepareStages (double rate, int maxBlock)
     glueComp.setAttack (12.0f);
     glueComp.setRelease (160.0f);
 
-    for (auto& fifo : analyserFifos)   // the editor may be reading: it drops the stale samples itself
-        fifo.requestReset();
+    analyserTap.prepare (maxBlock);
 
     abMix = 0.0f;
     auditionFade = engine::onePoleCoefficient (0.01f, rate);
@@ -48,13 +47,7 @@ void Engine::prepareStages (double rate, int maxBlock)
         gain->reset();
 
     gatedRaw.setSize (1, maxBlock, false, true, true);
-    duckGain.setSize (numStrips, maxBlock, false, true, true);
-    extSidechain.setSize (1, maxBlock, false, true, true);
-
-    for (int s = 0; s < numStrips; ++s)
-    {
-        duckers[s].prepare (rate);
-    }
+    ducker.prepare (rate, maxBlock);
 
     for (auto& channel : bandListenFilters)
         channel.clear (0.0f, -1.0f);
@@ -301,39 +294,6 @@ void Engine::limitOutput (juce::AudioBuffer<float>& buffer, const BlockContext& 
 //==============================================================================
 void Engine::feedAnalyser (const juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
 {
-    if (! ctx.values.analyserOn)
-        return;
-
-    const int n = ctx.n;
-    auto* post = scratch.getWritePointer (0);
-    const int numOut = numMainOutChannels.load (std::memory_order_relaxed);
-    const int first = 0, second = 1; // the main output's channels
-
-    if (numOut >= 2 && second < buffer.getNumChannels())
-    {
-        juce::FloatVectorOperations::add (post, buffer.getReadPointer (first), buffer.getReadPointer (second), n);
-        juce::FloatVectorOperations::multiply (post, 0.5f, n);
-    }
-    else if (numOut == 1 && first < buffer.getNumChannels())
-    {
-        juce::FloatVectorOperations::copy (post, buffer.getReadPointer (first), n);
-    }
-    else
-    {
-        juce::FloatVectorOperations::clear (post, n);   // no main output: the post tap is silent
-    }
-
-    writeAnalyzer (0, post, n);
-    writeAnalyzer (1, rawDI.getReadPointer (0), n);
-}
-
-void Engine::writeAnalyzer (int channel, const float* src, int n)
-{
-    if (juce::isPositiveAndBelow (channel, 2))
-        analyserFifos[channel].write (src, n);
-}
-
-int Engine::readAnalyzer (int channel, float* dst, int maxSamples)
-{
-    return juce::isPositiveAndBelow (channel, 2) ? analyserFifos[channel].read (dst, maxSamples) : 0;
+    if (ctx.values.analyserOn)
+        analyserTap.feed (buffer, numMainOutChannels.load (std::memory_order_relaxed), rawDI.getReadPointer (0), ctx.n);
 }
