@@ -28,8 +28,8 @@ std::vector<float> bassTick()
 
 void feedAndAnalyse (TundrelProcessor& processor, tdx::Analyzer& analyzer, const std::vector<float>& signal)
 {
-    processor.engine.writeAnalyzer (0, signal.data(), samplesPerTick);
-    processor.engine.writeAnalyzer (1, signal.data(), samplesPerTick);
+    processor.engine.analyser().writeAnalyzer (0, signal.data(), samplesPerTick);
+    processor.engine.analyser().writeAnalyzer (1, signal.data(), samplesPerTick);
     analyzer.analyse();
 }
 

@@ -105,9 +105,9 @@ void stagesAllActive (benchmark::State& state)
 void duckingTwoStrips (benchmark::State& state)
 {
     StageBench bench ((int) state.range (0));
-    bench.set ("lofx57_sc_src", (float) Engine::scChoiceForSource (3, 8));   // MID 57 by HI SOLID
+    bench.set ("lofx57_sc_src", (float) Ducker::scChoiceForSource (3, 8));   // MID 57 by HI SOLID
     bench.set ("lofx57_sc_band", 1.0f);
-    bench.set ("lowcln1_sc_src", (float) Engine::scChoiceForSource (1, 3));  // LOW 15 by MID 57
+    bench.set ("lowcln1_sc_src", (float) Ducker::scChoiceForSource (1, 3));  // LOW 15 by MID 57
 
     juce::ScopedNoDenormals noDenormals;   // as in processBlock
     const juce::AudioBuffer<float> fresh (bench.p->engine.stripOut);

@@ -71,7 +71,7 @@ public:
     static juce::StringArray scSourceNames (int strip);
     static juce::String usrId (int slot);
     juce::String userStripName (int slot) const override;
-    int readAnalyzer (int channel, float* dst, int maxSamples) override { return engine.readAnalyzer (channel, dst, maxSamples); }
+    int readAnalyzer (int channel, float* dst, int maxSamples) override { return engine.analyser().readAnalyzer (channel, dst, maxSamples); }
     CharacterValues effectiveCharacter (int slot) const override { return engine.effectiveCharacter (slot); }
     CharacterValues effectiveUserCharacter (int slot) const override { return engine.effectiveUserCharacter (slot); }
 

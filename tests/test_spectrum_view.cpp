@@ -23,7 +23,7 @@ struct SpectrumFixture : ::testing::Test
 
     void feed (int channel, const std::vector<float>& samples)
     {
-        processor.engine.writeAnalyzer (channel, samples.data(), (int) samples.size());
+        processor.engine.analyser().writeAnalyzer (channel, samples.data(), (int) samples.size());
     }
 
     // One tick with a whole transform's worth of `signal` on both channels.

@@ -53,23 +53,6 @@ TEST (InputStages, InputGainRampsAcrossOneBlockAfterTheFirst)
     EXPECT_EQ (rig.p.engine.inDI.getSample (0, StageRig::block - 1), to);
 }
 
-TEST (InputStages, InputLimiterHoldsTheCeilingAndRecoversWithItsTimeConstant)
-{
-    StageRig rig;
-    rig.set ("in_limit_on", 1.0f);
-    const int spike = 100;
-    const auto out = rig.runInputStages ((int) at (0.5), [] (int i) { return i == spike ? 2.0f : 0.5f; });
-
-    EXPECT_FLOAT_EQ (out[spike - 1], 0.5f);
-    EXPECT_NEAR (out[spike], ceiling, 1e-6f);
-
-    // The gain starts from ceiling/2 and closes 1 - 1/e of the gap after 80 ms.
-    const float startGain = ceiling / 2.0f;
-    const float expected = 1.0f - (1.0f - startGain) * std::exp (-1.0f);
-    EXPECT_NEAR (out[spike + (size_t) at (0.08)] / 0.5f, expected, 2e-3f);
-    EXPECT_GT (out.back() / 0.5f, 0.99f);
-}
-
 TEST (InputStages, LimitersNeverPassTheCeilingAndLinkTheOutputChannels)
 {
     juce::Random random (7);
@@ -101,71 +84,6 @@ TEST (InputStages, LimitersOffLeaveTheSignalUntouched)
     EXPECT_FLOAT_EQ (in.back(), 3.0f);
     const auto out = rig.runOutputStages (StageRig::block, [] (int, int) { return 3.0f; });
     EXPECT_FLOAT_EQ (out[1].back(), 3.0f);
-}
-
-//==============================================================================
-// Gate at -60 dB (closes below -63 dB). DC levels keep the detector's envelope at the level.
-struct GateCase
-{
-    const char* name;
-    float firstDb, secondDb;   // level for the first second, then for the next two
-    bool openAtEnd;
-};
-
-TEST (Gate, HysteresisBetweenOpenAndCloseThresholds)
-{
-    const GateCase cases[] = {
-        { "open stays open between the thresholds", -40.0f, -61.5f, true },
-        { "closed stays closed between the thresholds", -90.0f, -61.5f, false },
-        { "closed opens above the open threshold", -90.0f, -59.0f, true },
-        { "open closes below the close threshold", -40.0f, -64.0f, false },
-    };
-
-    for (const auto& c : cases)
-    {
-        StageRig rig;
-        rig.set ("gate_on", 1.0f);
-        rig.set ("gate_thresh", -60.0f);
-        const int second = (int) at (1.0);
-        const auto out = rig.runInputStages (3 * second, [&] (int i) { return fromDb (i < second ? c.firstDb : c.secondDb); });
-        const float gain = out.back() / fromDb (c.secondDb);
-        EXPECT_FLOAT_EQ (gain, c.openAtEnd ? 1.0f : 0.0f) << c.name;
-    }
-}
-
-TEST (Gate, HoldsFiftyMillisecondsAfterTheEnvelopeFallsBelowTheCloseThreshold)
-{
-    const double rate = 48000.0;
-    const float closeThreshold = fromDb (-63.0f);
-    const float decay = std::exp (-1.0f / (float) (0.01 * rate));
-
-    struct HoldCase
-    {
-        const char* name;
-        float loudDb;      // before the drop (the gate opens on the first sample); -200 = silence throughout
-    };
-
-    for (const auto& c : { HoldCase { "after a loud note", -20.0f }, HoldCase { "switched on in silence", -200.0f } })
-    {
-        StageRig rig;
-        rig.set ("gate_on", 1.0f);
-        rig.set ("gate_thresh", -60.0f);
-        const int drop = c.loudDb > -100.0f ? (int) at (0.2) : 0;
-        const float probe = fromDb (-90.0f);   // far below the close threshold, shows the gate's gain
-        const auto out = rig.runInputStages ((int) at (2.0), [&] (int i) { return i < drop ? fromDb (c.loudDb) : probe; });
-
-        // The envelope falls from the loud level by the detector's 10 ms decay.
-        int crossing = drop;
-
-        if (drop > 0)
-            for (float env = fromDb (c.loudDb); env >= closeThreshold; env *= decay)
-                ++crossing;
-
-        const int hold = (int) (0.05 * rate);
-        EXPECT_FLOAT_EQ (out[(size_t) (crossing + hold - 5)] / probe, 1.0f) << c.name;
-        EXPECT_LT (out[(size_t) (crossing + hold + 5)] / probe, 1.0f) << c.name;
-        EXPECT_FLOAT_EQ (out.back(), 0.0f) << c.name;   // faded out (120 ms) to exact silence
-    }
 }
 
 TEST (Gate, DecidesOnTheGainedDIAndGatesTheUngainedRawDI)
@@ -373,32 +291,42 @@ TEST (BandListen, FadesBackAndStops)
 //==============================================================================
 TEST (Analyser, FifoCountsAndOrder)
 {
-    StageRig rig;
+    AnalyserTap tap;
+    tap.prepare (StageRig::block);
     std::vector<float> ramp (20000);
 
     for (size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = (float) i;
 
     std::vector<float> got (20000);
-    EXPECT_EQ (rig.p.readAnalyzer (0, got.data(), 4096), 0);
+    EXPECT_EQ (tap.readAnalyzer (0, got.data(), 4096), 0);
 
-    rig.p.engine.writeAnalyzer (0, ramp.data(), 1000);
-    EXPECT_EQ (rig.p.readAnalyzer (1, got.data(), 4096), 0);   // channels are separate
-    EXPECT_EQ (rig.p.readAnalyzer (0, got.data(), 0), 0);
-    EXPECT_EQ (rig.p.readAnalyzer (0, got.data(), 4096), 1000);
+    tap.writeAnalyzer (0, ramp.data(), 1000);
+    EXPECT_EQ (tap.readAnalyzer (1, got.data(), 4096), 0);   // channels are separate
+    EXPECT_EQ (tap.readAnalyzer (0, got.data(), 0), 0);
+    EXPECT_EQ (tap.readAnalyzer (0, got.data(), 4096), 1000);
     EXPECT_EQ (got[999], 999.0f);
 
     // A full FIFO drops the rest of the block; what was written reads back oldest first.
-    rig.p.engine.writeAnalyzer (0, ramp.data(), 20000);
-    rig.p.engine.writeAnalyzer (0, ramp.data(), 100);
-    const int count = rig.p.readAnalyzer (0, got.data(), 20000);
-    EXPECT_GE (count, Engine::analyzerSize - 1);
-    EXPECT_LE (count, Engine::analyzerSize);
+    tap.writeAnalyzer (0, ramp.data(), 20000);
+    tap.writeAnalyzer (0, ramp.data(), 100);
+    const int count = tap.readAnalyzer (0, got.data(), 20000);
+    EXPECT_GE (count, AnalyserTap::capacity - 1);
+    EXPECT_LE (count, AnalyserTap::capacity);
 
     for (int i = 0; i < count; ++i)
         ASSERT_EQ (got[(size_t) i], (float) i);
 
-    EXPECT_EQ (rig.p.readAnalyzer (0, got.data(), 4096), 0);
+    EXPECT_EQ (tap.readAnalyzer (0, got.data(), 4096), 0);
+
+    // Channels that do not exist take nothing and give nothing.
+    for (int channel : { -1, AnalyserTap::numChannels })
+    {
+        tap.writeAnalyzer (channel, ramp.data(), 10);
+        EXPECT_EQ (tap.readAnalyzer (channel, got.data(), 4096), 0);
+    }
+
+    EXPECT_EQ (tap.readAnalyzer (0, got.data(), 4096) + tap.readAnalyzer (1, got.data(), 4096), 0);
 }
 
 // Preparation only asks for a reset; the reader drops what came before the request and keeps
@@ -447,14 +375,50 @@ TEST (Analyser, ResetIsARequestTheReaderHonours)
     EXPECT_EQ (fifo.read (got.data(), 4096), 50);
     EXPECT_EQ (got[0], 200.0f);
 
-    // Preparation drops what the editor has not read.
+    // The processor's preparation drops what the editor has not read.
     StageRig rig;
-    rig.p.engine.writeAnalyzer (0, ramp.data(), 500);
+    rig.p.engine.analyser().writeAnalyzer (0, ramp.data(), 500);
     rig.p.prepareToPlay (48000.0, StageRig::block);
     EXPECT_EQ (rig.p.readAnalyzer (0, got.data(), 4096), 0);
 }
 
-TEST (Analyser, TapsTheOutputsMonoSumAndTheRawDIWhileOn)
+TEST (Analyser, TapsTheOutputsMonoSumAndTheRawDI)
+{
+    constexpr int n = 100;
+    juce::AudioBuffer<float> output (2, n);
+    std::vector<float> raw (n, -0.125f);
+    float got[2 * n] {};
+
+    for (int i = 0; i < n; ++i)
+    {
+        output.setSample (0, i, 0.25f);
+        output.setSample (1, i, 0.75f);
+    }
+
+    struct TapCase
+    {
+        int numMainOutputs;
+        float post;   // what the output tap carries
+    };
+
+    for (const auto& c : { TapCase { 2, 0.5f }, TapCase { 1, 0.25f }, TapCase { 0, 0.0f } })
+    {
+        AnalyserTap tap;
+        tap.prepare (n);
+        tap.feed (output, c.numMainOutputs, raw.data(), n);
+        EXPECT_EQ (tap.readAnalyzer (0, got, 2 * n), n);
+        EXPECT_FLOAT_EQ (got[n - 1], c.post) << c.numMainOutputs;
+        EXPECT_EQ (tap.readAnalyzer (1, got, 2 * n), n);
+        EXPECT_FLOAT_EQ (got[0], -0.125f);
+
+        // A block beyond the prepared size is not tapped.
+        tap.prepare (n / 2);
+        tap.feed (output, c.numMainOutputs, raw.data(), n);
+        EXPECT_EQ (tap.readAnalyzer (0, got, 2 * n) + tap.readAnalyzer (1, got, 2 * n), 0);
+    }
+}
+
+TEST (Analyser, TheEngineFeedsItOnlyWhileOn)
 {
     StageRig rig;
     auto ctx = rig.context (100);

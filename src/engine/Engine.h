@@ -12,18 +12,21 @@
 #include <atomic>
 
 #include "engine/AlignmentDelay.h"
-#include "engine/AnalyserFifo.h"
+#include "engine/AnalyserTap.h"
 #include "engine/BandPass.h"
 #include "engine/BlockingWorker.h"
 #include "engine/Character.h"
 #include "engine/DriveBank.h"
+#include "engine/Ducker.h"
 #include "engine/EngineMath.h"
 #include "engine/EngineParameters.h"
 #include "engine/FuzzChain.h"
 #include "engine/ImpulseResponses.h"
 #include "engine/IrConvolution.h"
+#include "engine/NoiseGate.h"
 #include "engine/OctaveShifter.h"
 #include "engine/ParameterSnapshot.h"
+#include "engine/PeakLimiter.h"
 #include "engine/SmoothedGain.h"
 #include "engine/StripEQ.h"
 #include "engine/StripLayout.h"
@@ -235,11 +238,11 @@ private:
 public:
 
     // ---- engine: input/output stages and ducking ----
-    // The steps before and after the strips, called by process() in this order. prepareStages
-    // sets every stage's state and sizes gatedRaw, duckGain and extSidechain.
     // The mean of `count` channels of the host's buffer from `first` into `out`: a sample that is
     // not a finite number, or a channel the buffer lacks, counts as silence.
     static void averageBus (const juce::AudioBuffer<float>& buffer, int first, int count, float* out, int n) noexcept;
+    // The steps before and after the strips, called by process() in this order. prepareStages
+    // sets every stage's state, sizes gatedRaw and prepares the ducker and the analyser tap.
     void prepareStages (double sampleRate, int maxBlock);
     void formDI (const juce::AudioBuffer<float>& buffer, BlockContext&);
     void limitInput (const BlockContext&);
@@ -253,32 +256,24 @@ public:
     void limitOutput (juce::AudioBuffer<float>& buffer, const BlockContext&);
     void feedAnalyser (const juce::AudioBuffer<float>& buffer, const BlockContext&);
 
-    // Analyser hand-over: channel 0 is the output's mono sum, channel 1 the raw DI.
-    int readAnalyzer (int channel, float* dst, int maxSamples);   // message thread
-    void writeAnalyzer (int channel, const float* src, int n);    // audio thread
+    // The detector input of a ducking source in this block and the weight it is heard with.
+    struct DuckSource
+    {
+        const float* samples;
+        float weight;
+    };
+    DuckSource duckSourceSignal (int source, const BlockContext&) const;
 
-    // Sidechain sources: a strip index 0..13, or one of these.
-    static constexpr int scSourceOff = -2, scSourceRaw = -1, scSourceExt = -3;
-    static int scSourceForChoice (int strip, int choice);
-    static int scChoiceForSource (int strip, int source);
-
-    void formExternalSidechain (const juce::AudioBuffer<float>& buffer, int n);
-    void detectDuck (int strip, int source, const BlockContext&);   // fills duckGain channel `strip`
-    void applyDuck (int strip, const BlockContext&);
-
-    static constexpr int analyzerSize = AnalyserFifo::capacity;
-    AnalyserFifo analyserFifos[2];
+    // The editor reads the analyser through this; the engine feeds it in step feedAnalyser.
+    AnalyserTap& analyser() noexcept { return analyserTap; }
 
     std::atomic<float> diLevel { 0.0f };
-    juce::AudioBuffer<float> gatedRaw, duckGain, extSidechain;
+    juce::AudioBuffer<float> gatedRaw;
+    Ducker ducker;
 
     SmoothedGain inputGain, rawStripGain, glueMakeup, outputGain;
-    float inLimiterGain = 1.0f, outLimiterGain = 1.0f, limiterRecovery = 0.0f;
-
-    float gateEnv = 0.0f, gateGain = 1.0f;
-    bool gateOpen = true, gatePrimed = false;
-    int gateHoldLeft = 0, gateHoldSamples = 0;
-    float gateAttack = 0.0f, gateRelease = 0.0f, gateEnvDecay = 0.0f;
+    PeakLimiter inputLimiter, outputLimiter;
+    NoiseGate inputGate;
 
     juce::dsp::Compressor<float> glueComp;
 
@@ -286,10 +281,8 @@ public:
     bool hearBandActive = false;
     BandPass bandListenFilters[2];
 
-    float duckEnv[numStrips] {};
-    bool duckEngaged[numStrips] {};
-    BandPass duckBandFilters[numStrips];
-
 private:
+    AnalyserTap analyserTap;
+
     JUCE_DECLARE_NON_COPYABLE (Engine)
 };

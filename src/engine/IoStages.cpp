@@ -1,5 +1,5 @@
 // Input and output stages of the block flow: DI, input gain and limiter, gate, RAW strip, GLUE,
-// output gain, A/B audition, band listen, output limiter and the analyser hand-over.
+// output gain, A/B audition, band listen, output limiter and the analyser feed.
 #include "engine/Engine.h"
 #include "engine/EngineMath.h"
 
@@ -7,7 +7,6 @@
 
 namespace
 {
-constexpr float limiterCeiling = 0.9885531f;   // -0.1 dBFS
 constexpr float centreGain = 0.70710677f;       // -3 dB, the RAW strip's place in the middle
 constexpr float fadeFloor = 0.0001f;            // an audition fade below this has finished
 
@@ -35,39 +34,20 @@ void Engine::prepareStages (double rate, int maxBlock)
     glueComp.setAttack (12.0f);
     glueComp.setRelease (160.0f);
 
-    for (auto& fifo : analyserFifos)   // the editor may be reading: it drops the stale samples itself
-        fifo.requestReset();
+    analyserTap.prepare (maxBlock);
 
     abMix = 0.0f;
     auditionFade = engine::onePoleCoefficient (0.01f, rate);
 
-    inLimiterGain = outLimiterGain = 1.0f;
-    limiterRecovery = engine::onePoleCoefficient (0.08f, rate);
-
-    gateAttack = engine::onePoleCoefficient (0.0005f, rate);
-    gateRelease = engine::onePoleCoefficient (0.12f, rate);
-    gateEnvDecay = std::exp (-1.0f / (0.01f * (float) rate));   // a multiplier, not a coefficient
-    gateHoldLeft = 0;
-    gateHoldSamples = (int) (0.05 * rate);
-    gateEnv = 0.0f;
-    gateGain = 1.0f;
-    gateOpen = true;
-    gatePrimed = false;
+    inputLimiter.prepare (rate);
+    outputLimiter.prepare (rate);
+    inputGate.prepare (rate);
 
     for (auto* gain : { &inputGain, &rawStripGain, &glueMakeup, &outputGain })
         gain->reset();
 
     gatedRaw.setSize (1, maxBlock, false, true, true);
-    duckGain.setSize (numStrips, maxBlock, false, true, true);
-    extSidechain.setSize (1, maxBlock, false, true, true);
-
-    for (int s = 0; s < numStrips; ++s)
-    {
-        duckEnv[s] = 0.0f;
-        duckEngaged[s] = false;
-        duckBandFilters[s].clear (-1.0f, -1.0f);
-        duckBandFilters[s].designed = false;
-    }
+    ducker.prepare (rate, maxBlock);
 
     for (auto& channel : bandListenFilters)
         channel.clear (0.0f, -1.0f);
@@ -110,23 +90,12 @@ void Engine::limitInput (const BlockContext& ctx)
 {
     if (! ctx.values.inLimiterOn)
     {
-        inLimiterGain = 1.0f;
+        inputLimiter.reset();
         return;
     }
 
-    auto* in = inDI.getWritePointer (0);
-
-    for (int i = 0; i < ctx.n; ++i)
-    {
-        inLimiterGain += (1.0f - inLimiterGain) * limiterRecovery;
-        const float magnitude = std::abs (in[i]);
-
-        if (inLimiterGain * magnitude > limiterCeiling)
-            inLimiterGain = limiterCeiling / magnitude;
-
-        if (inLimiterGain < 1.0f)
-            in[i] *= inLimiterGain;
-    }
+    float* di[] { inDI.getWritePointer (0) };
+    inputLimiter.process (di, 1, ctx.n);
 }
 
 void Engine::gateInput (BlockContext& ctx)
@@ -135,70 +104,12 @@ void Engine::gateInput (BlockContext& ctx)
 
     if (! ctx.gateOn)
     {
-        gatePrimed = false;
+        inputGate.reset();
         return;
     }
 
-    const float thresholdDb = ctx.values.gateThresholdDb;
-    const float openThreshold = engine::dbToGain (thresholdDb);
-    const float closeThreshold = engine::dbToGain (thresholdDb - 3.0f);   // hysteresis
-
-    if (! gatePrimed)
-    {
-        gateOpen = true;
-        gatePrimed = true;
-        gateEnv = 0.0f;
-        gateGain = 1.0f;
-        gateHoldLeft = gateHoldSamples;
-    }
-
-    auto* in = inDI.getWritePointer (0);
-    const auto* raw = rawDI.getReadPointer (0);
-    auto* gated = gatedRaw.getWritePointer (0);
-
-    for (int i = 0; i < ctx.n; ++i)
-    {
-        const float magnitude = std::abs (in[i]);
-        gateEnv = magnitude > gateEnv ? magnitude : gateEnv * gateEnvDecay;
-
-        if (gateEnv > openThreshold)
-        {
-            gateOpen = true;
-            gateHoldLeft = gateHoldSamples;
-        }
-        else if (gateEnv < closeThreshold)
-        {
-            if (gateHoldLeft > 0)
-                --gateHoldLeft;
-            else
-                gateOpen = false;
-        }
-
-        if (gateOpen)
-        {
-            gateGain += (1.0f - gateGain) * gateAttack;
-
-            if (gateGain > 0.9999f)
-                gateGain = 1.0f;
-        }
-        else
-        {
-            gateGain -= gateGain * gateRelease;
-
-            if (gateGain < 0.00001f)
-                gateGain = 0.0f;
-        }
-
-        if (gateGain == 1.0f)
-        {
-            gated[i] = raw[i];
-        }
-        else
-        {
-            in[i] *= gateGain;
-            gated[i] = raw[i] * gateGain;
-        }
-    }
+    inputGate.process (inDI.getWritePointer (0), rawDI.getReadPointer (0), gatedRaw.getWritePointer (0), ctx.n,
+                       ctx.values.gateThresholdDb);
 }
 
 //==============================================================================
@@ -371,66 +282,18 @@ void Engine::limitOutput (juce::AudioBuffer<float>& buffer, const BlockContext& 
 {
     if (! ctx.values.outLimiterOn)
     {
-        outLimiterGain = 1.0f;
+        outputLimiter.reset();
         return;
     }
 
     float* out[2] {};
     const int numOut = mainOutputChannels (buffer, numMainOutChannels.load (std::memory_order_relaxed), out);
-
-    for (int i = 0; i < ctx.n; ++i)
-    {
-        outLimiterGain += (1.0f - outLimiterGain) * limiterRecovery;
-        float peak = 0.0f;
-
-        for (int c = 0; c < numOut; ++c)
-            peak = juce::jmax (peak, std::abs (out[c][i]));
-
-        if (outLimiterGain * peak > limiterCeiling)
-            outLimiterGain = limiterCeiling / peak;
-
-        if (outLimiterGain < 1.0f)
-            for (int c = 0; c < numOut; ++c)
-                out[c][i] *= outLimiterGain;   // linked: both sides take the same gain
-    }
+    outputLimiter.process (out, numOut, ctx.n);
 }
 
 //==============================================================================
 void Engine::feedAnalyser (const juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
 {
-    if (! ctx.values.analyserOn)
-        return;
-
-    const int n = ctx.n;
-    auto* post = scratch.getWritePointer (0);
-    const int numOut = numMainOutChannels.load (std::memory_order_relaxed);
-    const int first = 0, second = 1; // the main output's channels
-
-    if (numOut >= 2 && second < buffer.getNumChannels())
-    {
-        juce::FloatVectorOperations::add (post, buffer.getReadPointer (first), buffer.getReadPointer (second), n);
-        juce::FloatVectorOperations::multiply (post, 0.5f, n);
-    }
-    else if (numOut == 1 && first < buffer.getNumChannels())
-    {
-        juce::FloatVectorOperations::copy (post, buffer.getReadPointer (first), n);
-    }
-    else
-    {
-        juce::FloatVectorOperations::clear (post, n);   // no main output: the post tap is silent
-    }
-
-    writeAnalyzer (0, post, n);
-    writeAnalyzer (1, rawDI.getReadPointer (0), n);
-}
-
-void Engine::writeAnalyzer (int channel, const float* src, int n)
-{
-    if (juce::isPositiveAndBelow (channel, 2))
-        analyserFifos[channel].write (src, n);
-}
-
-int Engine::readAnalyzer (int channel, float* dst, int maxSamples)
-{
-    return juce::isPositiveAndBelow (channel, 2) ? analyserFifos[channel].read (dst, maxSamples) : 0;
+    if (ctx.values.analyserOn)
+        analyserTap.feed (buffer, numMainOutChannels.load (std::memory_order_relaxed), rawDI.getReadPointer (0), ctx.n);
 }

@@ -25,14 +25,14 @@ ParameterSnapshot::Strip readStrip (const EngineParameters& p, int s) noexcept
     strip.eqLpfHz = engine::read (p.eqLpfParam[s]);
     strip.eqFreqHz = engine::read (p.eqFreqParam[s]);
     strip.eqGainDb = engine::read (p.eqGainParam[s]);
-    strip.duckSourceChoice = engine::choice (p.scSrcParam[s]);
-    strip.duckThresholdDb = engine::read (p.scThreshParam[s]);
-    strip.duckAttackMs = engine::read (p.scAttParam[s]);
-    strip.duckReleaseMs = engine::read (p.scRelParam[s]);
-    strip.duckDepthDb = engine::read (p.scDepthParam[s]);
-    strip.duckBandOnly = engine::isOn (p.scBandParam[s]);
-    strip.duckLowHz = engine::read (p.scLoParam[s]);
-    strip.duckHighHz = engine::read (p.scHiParam[s]);
+    strip.duck.sourceChoice = engine::choice (p.scSrcParam[s]);
+    strip.duck.thresholdDb = engine::read (p.scThreshParam[s]);
+    strip.duck.attackMs = engine::read (p.scAttParam[s]);
+    strip.duck.releaseMs = engine::read (p.scRelParam[s]);
+    strip.duck.depthDb = engine::read (p.scDepthParam[s]);
+    strip.duck.bandOnly = engine::isOn (p.scBandParam[s]);
+    strip.duck.lowHz = engine::read (p.scLoParam[s]);
+    strip.duck.highHz = engine::read (p.scHiParam[s]);
     return strip;
 }
 } // namespace

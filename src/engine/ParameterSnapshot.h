@@ -4,6 +4,7 @@
 // block sees the same values, and the engine can be driven by filling one of these directly.
 
 #include "engine/Character.h"
+#include "engine/DuckSettings.h"
 #include "engine/EngineParameters.h"
 #include "engine/StripLayout.h"
 
@@ -31,10 +32,7 @@ struct ParameterSnapshot
         float pan = 0.0f;
         bool phaseInverted = false;
         float eqHpfHz = 0.0f, eqLpfHz = 0.0f, eqFreqHz = 0.0f, eqGainDb = 0.0f;
-        int duckSourceChoice = 0;
-        float duckThresholdDb = 0.0f, duckAttackMs = 0.0f, duckReleaseMs = 0.0f, duckDepthDb = 0.0f;
-        bool duckBandOnly = false;
-        float duckLowHz = 0.0f, duckHighHz = 0.0f;
+        DuckSettings duck;
     };
 
     struct DriveSlot
