@@ -50,7 +50,7 @@ void Engine::computeStripGains (BlockContext& ctx) const
 }
 
 //==============================================================================
-void Engine::runFixedStrip (int strip, const float* src, const BlockContext& ctx)
+void Engine::startFixedStrip (int strip, const float* src, const BlockContext& ctx)
 {
     if (stripIdle[strip])
     {
@@ -58,7 +58,7 @@ void Engine::runFixedStrip (int strip, const float* src, const BlockContext& ctx
         stripIdle[strip] = false;
     }
 
-    renderStrip (strip, src, ctx);
+    startStrip (strip, src, ctx);
 }
 
 void Engine::wakeFixedStrip (int strip, const BlockContext& ctx)
@@ -113,12 +113,18 @@ void Engine::renderCloseStripsAndRooms (const BlockContext& ctx)
     for (int s = 0; s < numCloseStrips; ++s)
     {
         if (roomsIdle && isSilent (s, ctx))
-        {
             stripIdle[s] = true;
-            continue;
-        }
+        else
+            startFixedStrip (s, inDI.getReadPointer (0), ctx);
+    }
+    drives.drivePostCabinet (n);
 
-        runFixedStrip (s, inDI.getReadPointer (0), ctx);
+    for (int s = 0; s < numCloseStrips; ++s)
+    {
+        if (stripIdle[s])
+            continue;
+
+        finishStrip (s, ctx);
 
         if (! roomsIdle)
             juce::FloatVectorOperations::add (feed, stripOut.getReadPointer (s), n);
@@ -127,9 +133,14 @@ void Engine::renderCloseStripsAndRooms (const BlockContext& ctx)
     for (int s = firstRoom; s < firstRoom + 2; ++s)
     {
         if (isSilent (s, ctx))
+        {
             stripIdle[s] = true;
+        }
         else
-            runFixedStrip (s, feed, ctx);
+        {
+            startFixedStrip (s, feed, ctx);
+            finishStrip (s, ctx);
+        }
     }
 }
 
@@ -182,7 +193,7 @@ void Engine::renderOctaveFedStrips (const BlockContext& ctx)
     for (int k = 0; k < 2; ++k)
     {
         if (hiLive[k])
-            runFixedStrip (firstHiStrip + k, hiOct[k] ? octaveUp : direct, ctx);
+            startFixedStrip (firstHiStrip + k, hiOct[k] ? octaveUp : direct, ctx);
         else
             stripIdle[firstHiStrip + k] = true;
     }
@@ -190,10 +201,19 @@ void Engine::renderOctaveFedStrips (const BlockContext& ctx)
     for (int k = 0; k < numUserStrips; ++k)
     {
         if (userLive[k])
-            renderUserStrip (k, userHi[k] ? octaveUp : direct, ctx);
+            startUserStrip (k, userHi[k] ? octaveUp : direct, ctx);
         else
             userIdle[k] = true;
     }
+    drives.drivePostCabinet (n);
+
+    for (int k = 0; k < 2; ++k)
+        if (hiLive[k])
+            finishStrip (firstHiStrip + k, ctx);
+
+    for (int k = 0; k < numUserStrips; ++k)
+        if (userLive[k])
+            finishUserStrip (k, ctx);
 }
 
 void Engine::runOctaveShifter (int n)

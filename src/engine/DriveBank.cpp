@@ -56,6 +56,10 @@ void DriveBank::prepare (double sampleRate, int maxBlockSize, int numVoices)
     pendingSignals.reserve ((size_t) numVoices);
     pendingIndices.clear();
     pendingIndices.reserve ((size_t) numVoices);
+    postVoices.clear();
+    postVoices.reserve ((size_t) numVoices);
+    postSignals.clear();
+    postSignals.reserve ((size_t) numVoices);
 }
 
 void DriveBank::reset (int voice, const FuzzChain& chain) noexcept
@@ -99,8 +103,15 @@ void DriveBank::takePreCabinet (int voice, const FuzzChain& chain, float* sample
     ready[(size_t) voice] = false;
 }
 
-void DriveBank::postCabinet (int voice, float* samples, int numSamples) noexcept
+void DriveBank::addPostCabinet (int voice, float* samples) noexcept
 {
-    DriveVoice* v = &voices[(size_t) voice];
-    lanes.postCabinet (&v, &samples, 1, numSamples);
+    postVoices.push_back (&voices[(size_t) voice]);
+    postSignals.push_back (samples);
+}
+
+void DriveBank::drivePostCabinet (int numSamples) noexcept
+{
+    lanes.postCabinet (postVoices.data(), postSignals.data(), (int) postVoices.size(), numSamples);
+    postVoices.clear();
+    postSignals.clear();
 }

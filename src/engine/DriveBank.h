@@ -13,9 +13,10 @@ DriveVoiceSettings driveSettingsOf (const FuzzChain& chain) noexcept;
 // keeps setting each object's FuzzChain; a voice takes those settings each time it runs.
 //
 // Per block: the voices that will drive are added with their sources, `drivePending` runs their
-// pre-cabinet stage together, and each strip then takes its voice's result (`takePreCabinet`),
-// convolves it and finishes it with `postCabinet`. A voice that was not added is driven alone when
-// taken. Audio thread only, allocation-free after `prepare`.
+// pre-cabinet stage together, and each strip then takes its voice's result (`takePreCabinet`) and
+// convolves it. A voice that was not added is driven alone when taken. The convolved signals are
+// handed back (`addPostCabinet`) and `drivePostCabinet` finishes them together, in place.
+// Audio thread only, allocation-free after `prepare`.
 class DriveBank
 {
 public:
@@ -27,7 +28,9 @@ public:
     void drivePending (int numSamples) noexcept;
     // samples: the voice's source on entry (used when it was not added), its driven signal after.
     void takePreCabinet (int voice, const FuzzChain& chain, float* samples, int numSamples) noexcept;
-    void postCabinet (int voice, float* samples, int numSamples) noexcept;
+    // samples: the voice's convolved signal, finished in place by the next drivePostCabinet.
+    void addPostCabinet (int voice, float* samples) noexcept;
+    void drivePostCabinet (int numSamples) noexcept;
 
 private:
     DriveLanes lanes;
@@ -37,4 +40,6 @@ private:
     std::vector<DriveVoice*> pendingVoices;
     std::vector<float*> pendingSignals;
     std::vector<int> pendingIndices;
+    std::vector<DriveVoice*> postVoices;
+    std::vector<float*> postSignals;
 };

@@ -207,8 +207,12 @@ public:
     std::atomic<float> fuzzOsLatency { 0.0f };
     juce::AudioProcessLoadMeasurer loadMeasurer;
 
-    void renderStrip (int strip, const float* src, const BlockContext&);
-    void renderUserStrip (int slot, const float* src, const BlockContext&);
+    // A strip's first half (source, pre-cabinet drive, cabinet) and its second (makeup, EQ, trim,
+    // phase, gate), with the driven strips' post-cabinet stage run by `drives` between them.
+    void startStrip (int strip, const float* src, const BlockContext&);
+    void finishStrip (int strip, const BlockContext&);
+    void startUserStrip (int slot, const float* src, const BlockContext&);
+    void finishUserStrip (int slot, const BlockContext&);
     OctaveShifter octave;
     std::array<StripEQ, numFixedStrips> eq;
     std::array<StripEQ, 2 * numUserStrips> userEq;
@@ -223,14 +227,14 @@ private:
     void renderOctaveFedStrips (const BlockContext&);
     void runOctaveShifter (int n);
     void alignDryPaths (const BlockContext&);
-    void runFixedStrip (int strip, const float* src, const BlockContext&);
+    void startFixedStrip (int strip, const float* src, const BlockContext&);
     void wakeFixedStrip (int strip, const BlockContext&);
     void wakeUserStrip (int slot, const BlockContext&);
     void stripPanGains (int strip, const BlockContext&, float& left, float& right) const;
     void mixStrips (juce::AudioBuffer<float>& buffer, const BlockContext&);
     void mixStrip (int strip, float left, float right, const BlockContext&, float* directL, float* directR);
     void runStripEq (StripEQ& equaliser, int strip, float* samples, const BlockContext&);
-    void finishStrip (int strip, float trim, const BlockContext&);
+    void applyTrimAndPhase (int strip, float trim, float* samples, const BlockContext&);
     void applyAmpFamilyMakeup (int mic, float* samples, int n);
     // The profile user strip `slot` plays in this block (the one it fades out from, after a change).
     int userProfilePlaying (int slot, const BlockContext&) const;

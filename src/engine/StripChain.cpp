@@ -1,5 +1,7 @@
 // The strip chain: one strip's source through drive, cabinet or room, EQ, trim and phase into
-// its channel of `stripOut`. Runs on the audio thread; allocates nothing.
+// its channel of `stripOut`, in two halves: up to the cabinet, and after the drive's post-cabinet
+// stage, which the strips driven in the same block run together between the halves. Runs on the
+// audio thread; allocates nothing.
 
 #include "engine/Engine.h"
 #include "engine/EngineMath.h"
@@ -27,10 +29,8 @@ void Engine::runStripEq (StripEQ& equaliser, int strip, float* samples, const Bl
     equaliser.process (samples, ctx.n);
 }
 
-void Engine::finishStrip (int strip, float trim, const BlockContext& ctx)
+void Engine::applyTrimAndPhase (int strip, float trim, float* x, const BlockContext& ctx)
 {
-    float* x = scratch.getWritePointer (0);
-
     if (trim != 1.0f)
         applyGain (x, ctx.n, trim);
 
@@ -38,10 +38,10 @@ void Engine::finishStrip (int strip, float trim, const BlockContext& ctx)
         applyGain (x, ctx.n, -1.0f);
 }
 
-void Engine::renderStrip (int strip, const float* src, const BlockContext& ctx)
+void Engine::startStrip (int strip, const float* src, const BlockContext& ctx)
 {
     const int n = ctx.n;
-    float* x = scratch.getWritePointer (0);
+    float* x = stripOut.getWritePointer (stripOutChannel (strip));
     juce::FloatVectorOperations::copy (x, src, n);
 
     const int slot = driveSlotOf (strip);
@@ -63,19 +63,23 @@ void Engine::renderStrip (int strip, const float* src, const BlockContext& ctx)
     {
         drives.takePreCabinet (slot, fuzz[(size_t) slot], x, n);
         (mic >= 0 ? fuzzConv[(size_t) mic] : conv[(size_t) strip]).process (x, n);
-        drives.postCabinet (slot, x, n);
+        drives.addPostCabinet (slot, x);
     }
     else
     {
         conv[(size_t) strip].process (x, n);
     }
+}
 
-    if (mic >= 0)
-        applyAmpFamilyMakeup (mic, x, n);
+void Engine::finishStrip (int strip, const BlockContext& ctx)
+{
+    float* x = stripOut.getWritePointer (stripOutChannel (strip));
+
+    if (const int mic = midSlotOf (strip); mic >= 0)
+        applyAmpFamilyMakeup (mic, x, ctx.n);
 
     runStripEq (eq[(size_t) strip], strip, x, ctx);
-    finishStrip (strip, channelTrim[strip], ctx);
-    stripOut.copyFrom (strip, 0, scratch, 0, 0, n);
+    applyTrimAndPhase (strip, channelTrim[strip], x, ctx);
 }
 
 void Engine::applyAmpFamilyMakeup (int mic, float* x, int n)
@@ -84,25 +88,22 @@ void Engine::applyAmpFamilyMakeup (int mic, float* x, int n)
     midMakeup[mic].apply (x);
 }
 
-void Engine::renderUserStrip (int slot, const float* src, const BlockContext& ctx)
+void Engine::startUserStrip (int slot, const float* src, const BlockContext& ctx)
 {
     const int n = ctx.n;
-    const int strip = numFixedStrips + slot;
     const int wanted = ctx.values.user[(size_t) slot].profile;
     const int profile = userProfilePlaying (slot, ctx);
     const bool wantsCabinet = wanted >= userFirstCabinetProfile;
     const bool driven = ctx.values.user[(size_t) slot].drive >= 1;
-    auto& gate = userCabGate[slot];
-    auto& cabinet = userConv[(size_t) (2 * slot)];
 
     // A render that need not keep time waits for the response instead, so it sounds like playback.
-    if (wantsCabinet && gate.awaitsResponse (wanted) && offline)
+    if (wantsCabinet && userCabGate[slot].awaitsResponse (wanted) && offline)
         offlineLoader.runAndWait (slot);
 
     if (driven)
         updateUserCharacter (slot, ctx.values);
 
-    float* x = scratch.getWritePointer (0);
+    float* x = stripOut.getWritePointer (stripOutChannel (numFixedStrips + slot));
     juce::FloatVectorOperations::copy (x, src, n);
 
     if (driven)
@@ -111,18 +112,27 @@ void Engine::renderUserStrip (int slot, const float* src, const BlockContext& ct
     if (profile == userSubProfile)
         lowPassInPlace (userSub[(size_t) slot], x, n);
     else if (profile > userSubProfile)
-        cabinet.process (x, n);
+        userConv[(size_t) (2 * slot)].process (x, n);
 
     if (driven)
-        drives.postCabinet (userDriveVoice (slot), x, n);
+        drives.addPostCabinet (userDriveVoice (slot), x);
+}
+
+// The gate has not moved since the first half: the profile playing is the one that half played.
+void Engine::finishUserStrip (int slot, const BlockContext& ctx)
+{
+    const int strip = numFixedStrips + slot;
+    const int wanted = ctx.values.user[(size_t) slot].profile;
+    const int profile = userProfilePlaying (slot, ctx);
+    const bool wantsCabinet = wanted >= userFirstCabinetProfile;
+    float* x = stripOut.getWritePointer (stripOutChannel (strip));
 
     runStripEq (userEq[(size_t) (2 * slot)], strip, x, ctx);
-    finishStrip (strip, engine::dbToGain (userCabs[(size_t) profile].trimDb), ctx);
+    applyTrimAndPhase (strip, engine::dbToGain (userCabs[(size_t) profile].trimDb), x, ctx);
     // The convolution builds a response it was handed in the background: until it plays one of the
     // loaded response's length, the old one (or its unit-impulse placeholder) may still be playing.
-    const int length = cabinet.getCurrentIRSize();
-    gate.process (x, n, wanted, { wantsCabinet, userCabinetDelivered (slot, wanted), length == userIrLength[slot].load() ? length : 0 });
-    stripOut.copyFrom (stripOutChannel (strip), 0, scratch, 0, 0, n);
+    const int length = userConv[(size_t) (2 * slot)].getCurrentIRSize();
+    userCabGate[slot].process (x, ctx.n, wanted, { wantsCabinet, userCabinetDelivered (slot, wanted), length == userIrLength[slot].load() ? length : 0 });
 }
 
 int Engine::userProfilePlaying (int slot, const BlockContext& ctx) const
