@@ -32,12 +32,6 @@ void assign (juce::dsp::IIR::Filter<float>& filter, const Biquad& coefficients) 
     *filter.coefficients = coefficients;
 }
 
-FuzzChain::Coefficients coefficientsOf (const juce::dsp::IIR::Filter<float>& filter) noexcept
-{
-    const float* c = filter.coefficients->getRawCoefficients();
-    return { c[0], c[1], c[2], c[3], c[4] };
-}
-
 bool differs (float a, float b) noexcept
 {
     return ! (a == b); // NaN counts as different
@@ -51,25 +45,6 @@ void FuzzChain::forEachFilter (Fn&& fn)
         fn (band);
     for (auto* f : { &tightShelf, &biteShelf, &cascShelf, &hiShelf, &presenceShelf, &bodyPeak, &lowMidPeak75, &lowMidPeak205, &lowCut })
         fn (*f);
-}
-
-const FuzzChain::Filter& FuzzChain::toneFilter (Tone tone) const noexcept
-{
-    static constexpr Filter FuzzChain::*filters[numTones] = {
-        &FuzzChain::tightShelf, &FuzzChain::biteShelf,    &FuzzChain::cascShelf,     &FuzzChain::hiShelf, &FuzzChain::presenceShelf,
-        &FuzzChain::bodyPeak,   &FuzzChain::lowMidPeak75, &FuzzChain::lowMidPeak205, &FuzzChain::lowCut,
-    };
-    return this->*filters[(int) tone];
-}
-
-FuzzChain::Coefficients FuzzChain::coefficients (Tone tone) const noexcept
-{
-    return coefficientsOf (toneFilter (tone));
-}
-
-FuzzChain::Coefficients FuzzChain::bandCoefficients (int band) const noexcept
-{
-    return coefficientsOf (harmonicBands[(size_t) std::clamp (band, 0, NUM_BANDS - 1)]);
 }
 
 float FuzzChain::oversamplingLatency() const noexcept

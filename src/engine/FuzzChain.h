@@ -4,6 +4,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -53,9 +54,13 @@ public:
     // value changed are redesigned; before the first prepare the values wait for it.
     void applyCharacter (const float* values, const float* specRow, float autoGainTarget) noexcept;
 
+    // Read for every voice in every block: kept inline.
     const Settings& settings() const noexcept { return current; }
-    Coefficients coefficients (Tone) const noexcept;
-    Coefficients bandCoefficients (int band) const noexcept;
+    Coefficients coefficients (Tone tone) const noexcept { return coefficientsOf (toneFilter (tone)); }
+    Coefficients bandCoefficients (int band) const noexcept
+    {
+        return coefficientsOf (harmonicBands[(size_t) std::clamp (band, 0, NUM_BANDS - 1)]);
+    }
     // The auto-gain reached at the end of the last post-cabinet block.
     float autoGain() const noexcept { return comp; }
     // The oversampler's latency in samples at the base rate (0 before the first prepare).
@@ -84,7 +89,19 @@ private:
     Filter tightShelf, biteShelf, cascShelf, hiShelf, presenceShelf, bodyPeak, lowMidPeak75, lowMidPeak205, lowCut;
     juce::dsp::LinkwitzRileyFilter<float> lowSplit;
 
-    const Filter& toneFilter (Tone) const noexcept;
+    const Filter& toneFilter (Tone tone) const noexcept
+    {
+        static constexpr Filter FuzzChain::*filters[numTones] = {
+            &FuzzChain::tightShelf, &FuzzChain::biteShelf,    &FuzzChain::cascShelf,     &FuzzChain::hiShelf, &FuzzChain::presenceShelf,
+            &FuzzChain::bodyPeak,   &FuzzChain::lowMidPeak75, &FuzzChain::lowMidPeak205, &FuzzChain::lowCut,
+        };
+        return this->*filters[(int) tone];
+    }
+    static Coefficients coefficientsOf (const Filter& filter) noexcept
+    {
+        const float* c = filter.coefficients->getRawCoefficients();
+        return { c[0], c[1], c[2], c[3], c[4] };
+    }
     template <typename Fn>
     void forEachFilter (Fn&& fn);
 
