@@ -11,7 +11,8 @@
 // fused where the instruction set has it; it is used in the tanh alone.
 //
 // V provides: T, width, load, store, set, add, sub, mul, div, mulAdd (a * b + c), min, max, abs,
-// greater (a > b), greaterEqual, less (masks), select (mask, a, b); widen (T into two vectors of
+// greater (a > b), greaterEqual, less (masks), select (mask, a, b), transpose (of width vectors
+// as a square of floats, in place); widen (T into two vectors of
 // doubles) and narrow (back); and D, the vector of doubles, with set, mul, div, mulAdd, min, max.
 
 #include "engine/DriveLaneKernels.h"
@@ -354,6 +355,41 @@ struct Lanes
             V::store (at, y);
         }
         st.storeTo (b.state);
+    }
+
+    // Whole squares of width samples by width signals go through a register transpose.
+    static void interleave (const float* const* signals, int count, float* interleaved, int n) noexcept
+    {
+        int i = 0;
+        for (; i + W <= n; i += W)
+        {
+            T square[(size_t) W];
+            for (int k = 0; k < W; ++k)
+                square[k] = k < count ? V::load (signals[k] + i) : V::set (0.0f);
+            V::transpose (square);
+            for (int k = 0; k < W; ++k)
+                V::store (interleaved + (i + k) * W, square[k]);
+        }
+        for (; i < n; ++i)
+            for (int k = 0; k < W; ++k)
+                interleaved[i * W + k] = k < count ? signals[k][i] : 0.0f;
+    }
+
+    static void deinterleave (const float* interleaved, float* const* signals, int count, int n) noexcept
+    {
+        int i = 0;
+        for (; i + W <= n; i += W)
+        {
+            T square[(size_t) W];
+            for (int k = 0; k < W; ++k)
+                square[k] = V::load (interleaved + (i + k) * W);
+            V::transpose (square);
+            for (int k = 0; k < count; ++k)
+                V::store (signals[k] + i, square[k]);
+        }
+        for (; i < n; ++i)
+            for (int k = 0; k < count; ++k)
+                signals[k][i] = interleaved[i * W + k];
     }
 
     static void tanhBlock (const float* in, float* out, int count) noexcept

@@ -97,12 +97,15 @@ struct LaneBlock
     const SharedCoefficients* shared = nullptr;
 };
 
-// width = 4 (SSE2) or 8 (AVX2).
+// width = 4 (SSE2) or 8 (AVX2). interleave: `count` (up to the width) signals of numSamples into
+// lane-interleaved samples, the lanes beyond `count` silent; deinterleave: back to `count` signals.
 namespace sse2
 {
 constexpr int width = 4;
 void preCabinet (const LaneBlock& block) noexcept;
 void postCabinet (const LaneBlock& block) noexcept;
+void interleave (const float* const* signals, int count, float* interleaved, int numSamples) noexcept;
+void deinterleave (const float* interleaved, float* const* signals, int count, int numSamples) noexcept;
 void tanh (const float* in, float* out, int count) noexcept; // count: a multiple of the width
 } // namespace sse2
 
@@ -111,6 +114,8 @@ namespace avx2
 constexpr int width = 8;
 void preCabinet (const LaneBlock& block) noexcept;
 void postCabinet (const LaneBlock& block) noexcept;
+void interleave (const float* const* signals, int count, float* interleaved, int numSamples) noexcept;
+void deinterleave (const float* interleaved, float* const* signals, int count, int numSamples) noexcept;
 void tanh (const float* in, float* out, int count) noexcept;
 } // namespace avx2
 } // namespace drivelanes

@@ -7,6 +7,11 @@
 
 using namespace drivelanes;
 
+namespace
+{
+constexpr int maxWidth = avx2::width;
+} // namespace
+
 void DriveVoice::prepare (int maxBlockSize)
 {
     lowBand.assign ((size_t) std::max (maxBlockSize, 0), 0.0f);
@@ -22,7 +27,9 @@ void DriveVoice::reset() noexcept
 DriveLanes::DriveLanes (simd::Isa isa)
     : lanes (isa == simd::Isa::avx2 ? avx2::width : sse2::width),
       preKernel (isa == simd::Isa::avx2 ? &avx2::preCabinet : &sse2::preCabinet),
-      postKernel (isa == simd::Isa::avx2 ? &avx2::postCabinet : &sse2::postCabinet)
+      postKernel (isa == simd::Isa::avx2 ? &avx2::postCabinet : &sse2::postCabinet),
+      interleave (isa == simd::Isa::avx2 ? &avx2::interleave : &sse2::interleave),
+      deinterleave (isa == simd::Isa::avx2 ? &avx2::deinterleave : &sse2::deinterleave)
 {
 }
 
@@ -155,29 +162,30 @@ void DriveLanes::pack (DriveVoice* const* voices, float* const* signals, int cou
 
         for (int r = 0; r < numStateRows; ++r)
             state[(size_t) (r * lanes + lane)] = used ? voice.state[r] : 0.0f;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto at = (size_t) (i * lanes + lane);
-            signal[at] = used ? signals[lane][i] : 0.0f;
-            if (withLowBand)
-                lowBand[at] = used ? voice.lowBand[(size_t) i] : 0.0f;
-        }
+    }
+
+    interleave (signals, count, signal.data(), numSamples);
+    if (withLowBand)
+    {
+        const float* bands[maxWidth];
+        for (int v = 0; v < count; ++v)
+            bands[v] = voices[v]->lowBand.data();
+        interleave (bands, count, lowBand.data(), numSamples);
     }
 }
 
 void DriveLanes::unpack (DriveVoice* const* voices, float* const* signals, int count, int numSamples, bool keepLowBand) noexcept
 {
     for (int lane = 0; lane < count; ++lane)
-    {
-        DriveVoice& voice = *voices[lane];
         for (int r = 0; r < numStateRows; ++r)
-            voice.state[r] = state[(size_t) (r * lanes + lane)];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto at = (size_t) (i * lanes + lane);
-            signals[lane][i] = signal[at];
-            if (keepLowBand)
-                voice.lowBand[(size_t) i] = lowBand[at];
-        }
+            voices[lane]->state[r] = state[(size_t) (r * lanes + lane)];
+
+    deinterleave (signal.data(), signals, count, numSamples);
+    if (keepLowBand)
+    {
+        float* bands[maxWidth];
+        for (int v = 0; v < count; ++v)
+            bands[v] = voices[v]->lowBand.data();
+        deinterleave (lowBand.data(), bands, count, numSamples);
     }
 }

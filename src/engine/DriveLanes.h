@@ -62,8 +62,12 @@ public:
 
 private:
     using Kernel = void (*) (const drivelanes::LaneBlock&) noexcept;
+    using Interleave = void (*) (const float* const*, int, float*, int) noexcept;
+    using Deinterleave = void (*) (const float*, float* const*, int, int) noexcept;
     int lanes;
     Kernel preKernel, postKernel;
+    Interleave interleave;
+    Deinterleave deinterleave;
     int maxBlock = 0;
     drivelanes::SharedCoefficients shared;
     std::vector<float> signal, lowBand, gain, oversampled, settings, state;

@@ -26,6 +26,28 @@ struct V
     static T less (T a, T b) noexcept { return _mm256_cmp_ps (a, b, _CMP_LT_OQ); }
     static T select (T mask, T a, T b) noexcept { return _mm256_blendv_ps (b, a, mask); }
 
+    static void transpose (T r[8]) noexcept
+    {
+        T pairs[8], quads[8];
+        for (int k = 0; k < 8; k += 2)
+        {
+            pairs[k] = _mm256_unpacklo_ps (r[k], r[k + 1]);
+            pairs[k + 1] = _mm256_unpackhi_ps (r[k], r[k + 1]);
+        }
+        for (int k = 0; k < 8; k += 4)
+        {
+            quads[k] = _mm256_shuffle_ps (pairs[k], pairs[k + 2], _MM_SHUFFLE (1, 0, 1, 0));
+            quads[k + 1] = _mm256_shuffle_ps (pairs[k], pairs[k + 2], _MM_SHUFFLE (3, 2, 3, 2));
+            quads[k + 2] = _mm256_shuffle_ps (pairs[k + 1], pairs[k + 3], _MM_SHUFFLE (1, 0, 1, 0));
+            quads[k + 3] = _mm256_shuffle_ps (pairs[k + 1], pairs[k + 3], _MM_SHUFFLE (3, 2, 3, 2));
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            r[k] = _mm256_permute2f128_ps (quads[k], quads[k + 4], 0x20);
+            r[k + 4] = _mm256_permute2f128_ps (quads[k], quads[k + 4], 0x31);
+        }
+    }
+
     struct D
     {
         using T = __m256d;
@@ -56,5 +78,13 @@ namespace drivelanes::avx2
 static_assert (width == V::width);
 void preCabinet (const LaneBlock& block) noexcept { kernel::Lanes<V>::preCabinet (block); }
 void postCabinet (const LaneBlock& block) noexcept { kernel::Lanes<V>::postCabinet (block); }
+void interleave (const float* const* signals, int count, float* interleaved, int numSamples) noexcept
+{
+    kernel::Lanes<V>::interleave (signals, count, interleaved, numSamples);
+}
+void deinterleave (const float* interleaved, float* const* signals, int count, int numSamples) noexcept
+{
+    kernel::Lanes<V>::deinterleave (interleaved, signals, count, numSamples);
+}
 void tanh (const float* in, float* out, int count) noexcept { kernel::Lanes<V>::tanhBlock (in, out, count); }
 } // namespace drivelanes::avx2

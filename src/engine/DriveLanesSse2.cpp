@@ -24,6 +24,7 @@ struct V
     static T greaterEqual (T a, T b) noexcept { return _mm_cmpge_ps (a, b); }
     static T less (T a, T b) noexcept { return _mm_cmplt_ps (a, b); }
     static T select (T mask, T a, T b) noexcept { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); }
+    static void transpose (T r[4]) noexcept { _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]); }
 
     struct D
     {
@@ -52,5 +53,13 @@ namespace drivelanes::sse2
 static_assert (width == V::width);
 void preCabinet (const LaneBlock& block) noexcept { kernel::Lanes<V>::preCabinet (block); }
 void postCabinet (const LaneBlock& block) noexcept { kernel::Lanes<V>::postCabinet (block); }
+void interleave (const float* const* signals, int count, float* interleaved, int numSamples) noexcept
+{
+    kernel::Lanes<V>::interleave (signals, count, interleaved, numSamples);
+}
+void deinterleave (const float* interleaved, float* const* signals, int count, int numSamples) noexcept
+{
+    kernel::Lanes<V>::deinterleave (interleaved, signals, count, numSamples);
+}
 void tanh (const float* in, float* out, int count) noexcept { kernel::Lanes<V>::tanhBlock (in, out, count); }
 } // namespace drivelanes::sse2
