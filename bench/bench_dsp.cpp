@@ -52,7 +52,7 @@ void runBlocks (benchmark::State& state, Fn&& processBlock)
 
 void BM_FuzzChainPreCab (benchmark::State& state)
 {
-    // A new chain's character with the tamer as asked, and flat spec columns but for the band weights.
+    // A new chain's character with the tamer as asked, and flat voicing columns but for the band weights.
     const float values[character::NUM_PARAMS] = { 1.0f, 1.0f, 0.0f, 0.2f, 0.7f, 1.0f, 0.0f, 0.0f, (float) state.range (0) * 0.5f, 0.0f };
     float spec[character::SPEC_COLUMNS] = {};
     const float weights[] = { 0.9f, 0.25f, 0.85f, 0.8f, 0.4f, 0.45f, 0.8f, 0.25f };

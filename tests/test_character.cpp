@@ -161,7 +161,7 @@ TEST_F (CharacterModel, UserDriveChoicesMapToVoicingsOnTheProfilesRow)
         EXPECT_EQ (p.effectiveUserCharacter (1), row (c.voicing, c.row)) << "drive " << c.drive << " cab " << c.cab;
     }
 
-    // The user strip's chain gets the profile row's spec columns and auto-gain row.
+    // The user strip's chain gets the profile row's voicing columns and auto-gain row.
     p.parameters.usrDriveParam[1].rawValue()->store (1.0f);
     p.parameters.usrCabParam[1].rawValue()->store (5.0f);
     p.parameters.usrMacParam[1][0].rawValue()->store (1.0f);

@@ -11,7 +11,7 @@ namespace
 {
 using Coefficients = juce::dsp::IIR::Coefficients<float>;
 using Tone = FuzzChain::Tone;
-// The character values followed by the spec columns: one array serves as both arguments of
+// The character values followed by the voicing columns: one array serves as both arguments of
 // applyCharacter.
 using Row = std::array<float, character::SPEC_COLUMNS>;
 
@@ -26,7 +26,7 @@ const FuzzChain::Coefficients identity { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
 
 using engine::dbToGain;
 
-// The character a new chain starts from, with flat spec columns.
+// The character a new chain starts from, with flat voicing columns.
 Row neutralRow()
 {
     Row r {};
@@ -97,7 +97,7 @@ TEST (FuzzChain, ShaperLaw)
             << "u " << c.u << " asym " << c.asym << " hard " << c.hard;
 }
 
-// One character value or spec column at a time, applied to a prepared chain.
+// One character value or voicing column at a time, applied to a prepared chain.
 TEST (FuzzChain, FilterDesignsMatchTheFrameworkFactory)
 {
     constexpr double rate = 48000.0;

@@ -19,11 +19,11 @@ inline constexpr int NUM_SLOTS = 5;
 inline constexpr int SPEC_COLUMNS = 21;
 inline constexpr int NUM_COMP_TERMS = 19;
 
-// Character parameter indices (rows of PARAM_SPECS, columns 0..9 of a spec row).
+// Character parameter indices (rows of PARAM_SPECS, columns 0..9 of a voicing row).
 inline constexpr int AMOUNT = 0, TIGHTNESS = 1, BITE = 2, ASYM = 3, HARD = 4, CASC = 5, PRESENCE = 6, LOW = 7,
                      TAME = 8, BODY = 9;
 
-// Spec-row columns after the ten character defaults.
+// Voicing-row columns after the ten character defaults.
 inline constexpr int COL_HI_SHELF = 10, COL_LOW_MID = 11, COL_MAKEUP = 12, COL_BANDS = 13;
 
 inline constexpr ParamSpec PARAM_SPECS[NUM_PARAMS] = {

@@ -103,7 +103,7 @@ public:
     void updateCharacter (int slot, const ParameterSnapshot& values);
     // Applies user strip 0..3's character (its drive choice's voicing, its profile's row) to `userFuzz`[2 * slot].
     void updateUserCharacter (int slot, const ParameterSnapshot& values);
-    // Sets a drive stage's settings from effective values, a voicing spec row, an auto-gain row
+    // Sets a drive stage's settings from effective values, a voicing row, an auto-gain row
     // and the raw macro values; redesigns only the filters whose input changed. Allocation-free.
     static void applyCharacter (FuzzChain& chain, const CharacterValues& values, const float* specRow,
                                 const float* compRow, const MacroValues& macros) noexcept;
@@ -115,7 +115,7 @@ public:
 
     // Preparation's share, on the host's thread while nothing processes: loads the fixed strips'
     // responses, the amp family's and the active user strips', and prepares those convolutions
-    // (conv 1..9, fuzzConv, userConv) for spec. Serialised with the message thread's refresh.
+    // (conv 1..9, fuzzConv, userConv) for its rate and block size. Serialised with the message thread's refresh.
     void prepareImpulseResponses (const juce::dsp::ProcessSpec& spec);
     // Loads and builds the user strip's wanted response now, unless it is the one already posted,
     // while nothing processes: offline, the audio thread waits on `offlineLoader` for it.

@@ -301,7 +301,7 @@ void FuzzChain::applyCharacter (const float* e, const float* specRow, float auto
     current.compTarget = autoGainTarget;
 }
 
-// Copies spec columns 10..20 when they changed; redesigns what depends on them.
+// Copies voicing columns 10..20 when they changed; redesigns what depends on them.
 void FuzzChain::loadSpecColumns (const float* s) noexcept
 {
     using namespace character;

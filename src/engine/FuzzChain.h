@@ -49,7 +49,7 @@ public:
     // Wake reset: clears every filter, follower and the oversampler; settings stay.
     void reset() noexcept;
 
-    // Takes the effective character values (character::PARAM_SPECS order), the voicing's spec
+    // Takes the effective character values (character::PARAM_SPECS order), the voicing's
     // row (its columns after the character values) and the auto-gain target. Only filters whose
     // value changed are redesigned; before the first prepare the values wait for it.
     void applyCharacter (const float* values, const float* specRow, float autoGainTarget) noexcept;
