@@ -3,6 +3,7 @@
 
 #include "test_stages_rig.h"
 
+#include "engine/BusSum.h"
 #include "engine/Ducker.h"
 
 using namespace stagetest;
@@ -307,14 +308,14 @@ TEST (Ducking, ABusAverageCountsBadAndMissingSamplesAsSilence)
     io.copyFrom (2, 0, left, n);
     io.copyFrom (3, 0, right, n);
 
-    Engine::averageBus (io, 2, 2, side, n);
+    engine::averageChannels (io, 2, 2, side, n);
     const float expected[n] { 0.375f, 0.25f, 0.125f, -0.5f };
 
     for (int i = 0; i < n; ++i)
         EXPECT_FLOAT_EQ (side[i], expected[i]) << i;
 
     // A channel the buffer does not have counts as silence in the mean.
-    Engine::averageBus (io, 3, 2, side, n);
+    engine::averageChannels (io, 3, 2, side, n);
     EXPECT_FLOAT_EQ (side[0], 0.125f);
 }
 

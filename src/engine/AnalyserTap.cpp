@@ -1,5 +1,7 @@
 #include "engine/AnalyserTap.h"
 
+#include "engine/BusSum.h"
+
 void AnalyserTap::prepare (int maxBlock)
 {
     monoSum.calloc ((size_t) juce::jmax (1, maxBlock));
@@ -15,21 +17,7 @@ void AnalyserTap::feed (const juce::AudioBuffer<float>& output, int numMainOutpu
         return;
 
     auto* post = monoSum.get();
-    const int first = 0, second = 1; // the main output's channels
-
-    if (numMainOutputs >= 2 && second < output.getNumChannels())
-    {
-        juce::FloatVectorOperations::add (post, output.getReadPointer (first), output.getReadPointer (second), n);
-        juce::FloatVectorOperations::multiply (post, 0.5f, n);
-    }
-    else if (numMainOutputs == 1 && first < output.getNumChannels())
-    {
-        juce::FloatVectorOperations::copy (post, output.getReadPointer (first), n);
-    }
-    else
-    {
-        juce::FloatVectorOperations::clear (post, n);   // no main output: the post tap is silent
-    }
+    engine::averageChannels (output, 0, juce::jmin (numMainOutputs, 2), post, n);
 
     writeAnalyzer (0, post, n);
     writeAnalyzer (1, rawDI, n);

@@ -1,5 +1,6 @@
 // The ducking step: picks each strip's source for the block and hands the ducker its signal.
 #include "engine/Engine.h"
+#include "engine/BusSum.h"
 
 void Engine::duckStrips (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)
 {
@@ -11,7 +12,7 @@ void Engine::duckStrips (juce::AudioBuffer<float>& buffer, const BlockContext& c
     if (externalAvailable)
     {
         auto* side = ducker.externalSidechain();
-        averageBus (buffer, layout.mainInputs, layout.sidechainInputs, side, ctx.n);
+        engine::averageChannels (buffer, layout.mainInputs, layout.sidechainInputs, side, ctx.n);
         sidechainDelay.process (side, ctx.n, ctx.dryDelay);
     }
 

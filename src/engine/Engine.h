@@ -243,9 +243,6 @@ private:
 public:
 
     // ---- engine: input/output stages and ducking ----
-    // The mean of `count` channels of the host's buffer from `first` into `out`: a sample that is
-    // not a finite number, or a channel the buffer lacks, counts as silence.
-    static void averageBus (const juce::AudioBuffer<float>& buffer, int first, int count, float* out, int n) noexcept;
     // The steps before and after the strips, called by process() in this order. prepareStages
     // sets every stage's state, sizes gatedRaw and prepares the ducker and the analyser tap.
     void prepareStages (double sampleRate, int maxBlock);

@@ -1,6 +1,7 @@
 // Input and output stages of the block flow: DI, input gain and limiter, gate, RAW strip, GLUE,
 // output gain, A/B audition, band listen, output limiter and the analyser feed.
 #include "engine/Engine.h"
+#include "engine/BusSum.h"
 #include "engine/EngineMath.h"
 
 #include <cmath>
@@ -56,27 +57,11 @@ void Engine::prepareStages (double rate, int maxBlock)
 
 //==============================================================================
 // A host can hand us NaN or inf; one such sample must not poison every filter downstream.
-void Engine::averageBus (const juce::AudioBuffer<float>& buffer, int first, int count, float* out, int n) noexcept
-{
-    juce::FloatVectorOperations::clear (out, n);
-
-    for (int index = first; index < first + count && index < buffer.getNumChannels(); ++index)
-    {
-        const auto* in = buffer.getReadPointer (index);
-
-        for (int i = 0; i < n; ++i)
-            out[i] += std::isfinite (in[i]) ? in[i] : 0.0f;
-    }
-
-    if (count > 1)
-        juce::FloatVectorOperations::multiply (out, 1.0f / (float) count, n);
-}
-
 void Engine::formDI (const juce::AudioBuffer<float>& buffer, BlockContext& ctx)
 {
     const int n = ctx.n;
     auto* raw = rawDI.getWritePointer (0);
-    averageBus (buffer, 0, ctx.numIn, raw, n);   // the main input leads the buffer's inputs
+    engine::averageChannels (buffer, 0, ctx.numIn, raw, n);   // the main input leads the buffer's inputs
 
     inputGain.moveTo (engine::dbToGain (ctx.values.inGainDb), n);
     auto* in = inDI.getWritePointer (0);
