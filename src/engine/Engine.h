@@ -15,6 +15,7 @@
 #include "engine/AnalyserTap.h"
 #include "engine/BandPass.h"
 #include "engine/Character.h"
+#include "engine/CharacterModel.h"
 #include "engine/DriveBank.h"
 #include "engine/Ducker.h"
 #include "engine/EngineMath.h"
@@ -68,8 +69,7 @@ public:
 
     // Effective character of drive slot 0..4 / user strip 0..3 from the parameters' current
     // values; only loads them, so the editor may call these on the message thread while audio runs.
-    using CharacterValues = std::array<float, character::NUM_PARAMS>;
-    using MacroValues = std::array<float, character::NUM_MACROS>;
+    using CharacterValues = charactermodel::CharacterValues;
     CharacterValues effectiveCharacter (int slot) const;
     CharacterValues effectiveUserCharacter (int slot) const;
 
@@ -95,18 +95,6 @@ public:
     static constexpr int userSubProfile = 1, userFirstCabinetProfile = 2;
     static constexpr int stripOutChannel (int strip) { return strips::stripOutChannel (strip); }
     static constexpr int midSlotOf (int strip) { return strips::midSlotOf (strip); }
-
-    // ---- character model ----
-    std::array<FuzzChain, numDriveSlots> fuzz;
-    std::array<FuzzChain, 2 * numUserStrips> userFuzz;
-    // Applies drive slot 0..4's character to `fuzz`[slot].
-    void updateCharacter (int slot, const ParameterSnapshot& values);
-    // Applies user strip 0..3's character (its drive choice's voicing, its profile's row) to `userFuzz`[2 * slot].
-    void updateUserCharacter (int slot, const ParameterSnapshot& values);
-    // Sets a drive stage's settings from effective values, a voicing row, an auto-gain row
-    // and the raw macro values; redesigns only the filters whose input changed. Allocation-free.
-    static void applyCharacter (FuzzChain& chain, const CharacterValues& values, const float* specRow,
-                                const float* compRow, const MacroValues& macros) noexcept;
 
     // ---- block flow ----
     // Values computed once per (sub-)block and handed to every step of process().
@@ -171,6 +159,12 @@ private:
     ImpulseResponseLoader irLoader { params, { conv, fuzzConv, userConv } };
 
     // ---- drive stages ----
+    std::array<FuzzChain, numDriveSlots> fuzz;
+    std::array<FuzzChain, 2 * numUserStrips> userFuzz;
+    // Applies drive slot 0..4's character to `fuzz`[slot].
+    void updateCharacter (int slot, const ParameterSnapshot& values);
+    // Applies user strip 0..3's character to `userFuzz`[2 * slot].
+    void updateUserCharacter (int slot, const ParameterSnapshot& values);
     // The drive stages run in lanes: voices 0..4 are the drive slots, then one per user strip.
     DriveBank drives;
     static constexpr int userDriveVoice (int slot) { return numDriveSlots + slot; }

@@ -3,6 +3,8 @@
 #include "engine/Engine.h"
 #include "engine/EngineMath.h"
 
+#include <algorithm>
+
 namespace
 {
 // Hosts may announce a rate or block size of 0; nothing may be designed from a division by it.
@@ -45,6 +47,27 @@ void Engine::refresh()
 {
     irLoader.refresh();
     refreshLatency();
+}
+
+Engine::CharacterValues Engine::effectiveCharacter (int slot) const
+{
+    const int d = std::clamp (slot, 0, numDriveSlots - 1);
+    return charactermodel::effectiveDriveCharacter (d, ParameterSnapshot::readDriveSlot (params.driveSlotParams[d]));
+}
+
+Engine::CharacterValues Engine::effectiveUserCharacter (int slot) const
+{
+    return charactermodel::effectiveUserCharacter (ParameterSnapshot::readUserStrip (params, std::clamp (slot, 0, numUserStrips - 1)));
+}
+
+void Engine::updateCharacter (int slot, const ParameterSnapshot& values)
+{
+    charactermodel::applyDriveCharacter (fuzz[(size_t) slot], slot, values.driveSlot[(size_t) slot]);
+}
+
+void Engine::updateUserCharacter (int slot, const ParameterSnapshot& values)
+{
+    charactermodel::applyUserCharacter (userFuzz[(size_t) (2 * slot)], values.user[(size_t) slot]);
 }
 
 float Engine::stripLevel (int strip) const noexcept
