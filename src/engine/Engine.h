@@ -224,11 +224,21 @@ private:
     void renderBlock (juce::AudioBuffer<float>& buffer, const ParameterSnapshot& values);
     void settleEmptyBlock (const ParameterSnapshot& values);
     void computeStripGains (BlockContext&) const;
-    void renderCloseStripsAndRooms (const BlockContext&);
-    void renderOctaveFedStrips (const BlockContext&);
+    // Which strips run in a block (fixed strips, then user strips) and which hear the octave shifter.
+    struct StripPlan
+    {
+        bool roomsIdle = true;
+        bool octaveNeeded = false;
+        bool runs[numStrips] {};
+        bool octaveFed[numStrips] {};
+    };
+    StripPlan planStrips (const BlockContext&);
+    void renderStrips (const BlockContext&);
+    const float* stripSource (int strip, const StripPlan&) const;
+    void queueDriveVoices (const StripPlan&, const BlockContext&);
+    void finishCloseStripsAndRooms (const StripPlan&, const BlockContext&);
     void runOctaveShifter (int n);
     void alignDryPaths (const BlockContext&);
-    void startFixedStrip (int strip, const float* src, const BlockContext&);
     void wakeFixedStrip (int strip, const BlockContext&);
     void wakeUserStrip (int slot, const BlockContext&);
     void stripPanGains (int strip, const BlockContext&, float& left, float& right) const;
