@@ -82,7 +82,7 @@ void Engine::prepare (double newSampleRate, int maximumExpectedSamplesPerBlock, 
     const juce::dsp::ProcessSpec mono { sr, (juce::uint32) maxBlock, 1 };
 
     sampleRate = sr;
-    preparedBlockSize = maxBlock;
+    blockCapacity = maxBlock;
     layout = channelLayout;
     numMainOutChannels.store (layout.mainOutputs, std::memory_order_relaxed);
 
@@ -182,7 +182,7 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const ChannelLayout& cha
     if (total > 0) // a host's empty block says nothing about its block size
         lastBlockSize.store (total, std::memory_order_relaxed);
 
-    if (preparedBlockSize <= 0)
+    if (blockCapacity <= 0)
     {
         buffer.clear();
         return;
@@ -196,17 +196,17 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const ChannelLayout& cha
 
     juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurer, total);
 
-    if (total <= preparedBlockSize)
+    if (total <= blockCapacity)
     {
         renderBlock (buffer, values);
         return;
     }
 
     // A host may send more than it announced: render it in pieces the buffers can hold.
-    for (int start = 0; start < total; start += preparedBlockSize)
+    for (int start = 0; start < total; start += blockCapacity)
     {
         juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
-                                       start, juce::jmin (preparedBlockSize, total - start));
+                                       start, juce::jmin (blockCapacity, total - start));
         renderBlock (part, values);
     }
 }
