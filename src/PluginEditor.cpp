@@ -93,6 +93,17 @@ TundrelEditor::~TundrelEditor()
 
 void TundrelEditor::paint (juce::Graphics& g)
 {
+    // The content paints every pixel of its area (its background is an opaque image), so only
+    // the margins the window's shape leaves around it need this colour. The framework leaves out
+    // what opaque children cover by itself, but not a child drawn through a transform.
+    if (content != nullptr)
+    {
+        const auto covered = getLocalArea (content.get(), content->getLocalBounds().toFloat());
+        g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (covered.getX()), (int) std::ceil (covered.getY()),
+                                                                       (int) std::floor (covered.getRight()),
+                                                                       (int) std::floor (covered.getBottom())));
+    }
+
     g.fillAll (qcw::ink);
 }
 
