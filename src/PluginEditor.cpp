@@ -516,7 +516,11 @@ void MainView::paint (juce::Graphics& g)
 
     const int w = getWidth(), h = getHeight();
     g.setColour (qcw::rule);
-    g.drawRect (getLocalBounds(), 1);
+    // Through the window's scaling every drawing meets the clip as an edge table, whose cost
+    // follows the drawing's height however far from the clip it lies: the frame is left out when
+    // the clip lies inside it (a repaint of the EQ map or a meter).
+    if (! getLocalBounds().reduced (1).contains (g.getClipBounds()))
+        g.drawRect (getLocalBounds(), 1);
     g.drawHorizontalLine (ruleY[0], 28.0f, (float) (w - 28));
     g.drawHorizontalLine (ruleY[1], 28.0f, (float) (w - 28));
     g.drawHorizontalLine (ruleY[2], 0.0f, (float) w);
