@@ -137,8 +137,6 @@ public:
 
     juce::AudioBuffer<float> gatedRaw;
     Ducker ducker;
-    float abMix = 0.0f, hearBandMix = 0.0f;
-    bool hearBandActive = false;
 
 private:
     const EngineParameters& params;
@@ -196,7 +194,8 @@ private:
     PeakLimiter inputLimiter, outputLimiter;
     NoiseGate inputGate;
     GlueCompressor glue;
-    float auditionFade = 0.0f;
+    float abMix = 0.0f, auditionFade = 0.0f, hearBandMix = 0.0f;
+    bool hearBandActive = false;
     BandPass bandListenFilters[2];
     AnalyserTap analyserTap;
 
