@@ -117,9 +117,9 @@ public:
         int dryDelay = 0;          // what the paths without the octave shifter are delayed by
     };
 
-    // Sized by prepare: rawDI, inDI, scratch one channel, mix two, stripOut 18 (channel s for
-    // fixed strip s, 10 + 2k for user strip k). prepareStages sizes the stages' own buffers.
-    juce::AudioBuffer<float> rawDI, inDI, scratch, mix, stripOut;
+    // Sized by prepare: rawDI and inDI one channel, mix two, stripOut 18 (channel s for fixed
+    // strip s, 10 + 2k for user strip k). prepareStages sizes the stages' own buffers.
+    juce::AudioBuffer<float> rawDI, inDI, mix, stripOut;
 
     // ---- input/output stages and ducking ----
     // The steps before and after the strips, called by process() in this order.
