@@ -1,25 +1,18 @@
 // Costs around the impulse-response loaders: what a parameter change that needs no reload costs
 // on the message thread, and what decoding a DIST 2 average costs there.
-#include "PluginProcessor.h"
+#include "engine/Engine.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-void prepared (TundrelProcessor& p)
-{
-    p.engine.prepareImpulseResponses ({ 48000.0, 512, 1 });
-}
-
 void refreshWithNothingToReload (benchmark::State& state)
 {
-    TundrelProcessor p;
-    prepared (p);
+    const EngineParameters unbound;
+    Engine engine (unbound);
+    engine.prepare (48000.0, 512, {});
     for (auto _ : state)
-    {
-        p.engine.refreshAmpFamily();
-        p.engine.refreshUserIRs();
-    }
+        engine.refresh();
 }
 
 void decodeDist2Average (benchmark::State& state)

@@ -4,49 +4,89 @@
 
 #include "EngineRig.h"
 #include "IrCatalogue.h"
-#include "engine/ImpulseResponses.h"
+#include "engine/ImpulseResponseLoader.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 namespace
 {
+using Slots = ImpulseResponseLoader::Convolutions;
+using Records = ImpulseResponseLoader::Records;
+constexpr int numUserStrips = strips::numUserStrips;
 constexpr int blockSize = 256;
 const juce::dsp::ProcessSpec spec { 48000.0, (juce::uint32) blockSize, 1 };
-constexpr int midSlots[] { 3, 4, 5, Engine::irSlotFuzz, Engine::irSlotFuzz + 1, Engine::irSlotFuzz + 2 };
+constexpr int midSlots[] { 3, 4, 5, Slots::irSlotFuzz, Slots::irSlotFuzz + 1, Slots::irSlotFuzz + 2 };
 const char* const midVoicingIds[] { "lofx57_voicing", "lofx421_voicing", "lofxtwt_voicing" };
 
 juce::String usr (int slot, const char* suffix) { return TundrelProcessor::usrId (slot) + suffix; }
 
-struct IrRig : enginetest::EngineRig
+using LoadCounts = std::array<int, Slots::numIrSlots>;
+
+LoadCounts countsOf (const Records& records)
 {
-    IrRig() : EngineRig (spec.sampleRate, (int) spec.maximumBlockSize) { proc().engine.prepareImpulseResponses (spec); }
+    LoadCounts c {};
+    for (size_t s = 0; s < c.size(); ++s)
+        c[s] = records.irLoadCounts[s].load();
+    return c;
+}
 
-    std::array<int, Engine::numIrSlots> counts() const
+// Loads requested since `before`, per convolution.
+LoadCounts loadsSince (const Records& records, const LoadCounts& before)
+{
+    auto now = countsOf (records);
+    for (size_t s = 0; s < now.size(); ++s)
+        now[s] -= before[s];
+    return now;
+}
+
+int totalLoadsSince (const Records& records, const LoadCounts& before)
+{
+    int sum = 0;
+    for (int n : loadsSince (records, before))
+        sum += n;
+    return sum;
+}
+
+// The loader on its own: the raw values of the parameters it reads, which a test sets like a
+// host, and the convolutions it feeds.
+struct LoaderRig
+{
+    std::atomic<float> ampFamily { 0.0f };
+    std::atomic<float> voicing[3] {};
+    std::atomic<float> active[numUserStrips] {}, cab[numUserStrips] {}, drive[numUserStrips] {};
+    EngineParameters params;
+    std::array<IrConvolution, strips::numFixedStrips> conv;
+    std::array<IrConvolution, 3> fuzzConv;
+    std::array<IrConvolution, 2 * numUserStrips> userConv;
+    ImpulseResponseLoader loader { params, { conv, fuzzConv, userConv } };
+
+    explicit LoaderRig (bool prepared = true)
     {
-        std::array<int, Engine::numIrSlots> c {};
-        for (int s = 0; s < Engine::numIrSlots; ++s)
-            c[(size_t) s] = processor->engine.irLoadsRequested (s);
-        return c;
+        params.ampFamilyParam.bind (&ampFamily, 0.0f);
+        for (int k = 0; k < 3; ++k)
+            params.driveSlotParams[k].voicing.bind (&voicing[k], 0.0f);
+        for (int k = 0; k < numUserStrips; ++k)
+        {
+            params.usrActiveParam[k].bind (&active[k], 0.0f);
+            params.usrCabParam[k].bind (&cab[k], 0.0f);
+            params.usrDriveParam[k].bind (&drive[k], 0.0f);
+        }
+        if (prepared)
+            loader.prepare (spec);
     }
 
-    // Loads requested since `before`, per convolution.
-    std::array<int, Engine::numIrSlots> loadsSince (const std::array<int, Engine::numIrSlots>& before) const
-    {
-        auto now = counts();
-        for (size_t s = 0; s < now.size(); ++s)
-            now[s] -= before[s];
-        return now;
-    }
+    const Records& records() const { return loader.records(); }
+    LoadCounts counts() const { return countsOf (records()); }
 
-    int totalLoadsSince (const std::array<int, Engine::numIrSlots>& before) const
+    // Sets a raw value as the host would, then runs the refresh that follows a change.
+    void change (std::atomic<float>& value, float plainValue)
     {
-        int sum = 0;
-        for (int n : loadsSince (before))
-            sum += n;
-        return sum;
+        value.store (plainValue);
+        loader.refresh();
     }
 };
 
@@ -67,27 +107,27 @@ std::vector<float> blendOf (int micSlot)
 }
 
 // The response the records say a MID or user convolution holds (empty when they name none).
-std::vector<float> recordedResponse (const TundrelProcessor& p, int irSlot)
+std::vector<float> recordedResponse (const Records& records, int irSlot)
 {
-    if (irSlot >= Engine::irSlotUser)
+    if (irSlot >= Slots::irSlotUser)
     {
-        const int k = (irSlot - Engine::irSlotUser) / 2;
-        const int profile = p.engine.userIrCab[k].load(), type = p.engine.userIrType[k].load();
+        const int k = (irSlot - Slots::irSlotUser) / 2;
+        const int profile = records.userIrCab[k].load(), type = records.userIrType[k].load();
         if (type == 2)
             return blendOf (profile - 4);
         return decoded ([&] (int& size) { return userCabIrData (profile, type == 1, size); });
     }
 
-    const int family = p.engine.currentAmpFamily.load();
-    const bool drivePath = irSlot >= Engine::irSlotFuzz;
-    const int k = drivePath ? irSlot - Engine::irSlotFuzz : irSlot - 3;
+    const int family = records.currentAmpFamily.load();
+    const bool drivePath = irSlot >= Slots::irSlotFuzz;
+    const int k = drivePath ? irSlot - Slots::irSlotFuzz : irSlot - 3;
     if (family != 0)
         return decoded ([&] (int& size) { return dtIrData (family, k, size); });
     if (! drivePath)
         return decoded ([&] (int& size) { return irForChannel (3 + k, size); });
-    if (p.engine.blendLoaded[k].load())
+    if (records.blendLoaded[k].load())
         return blendOf (k);
-    return decoded ([&] (int& size) { return userCabIrData (4 + k, true, size); });
+    return decoded ([&] (int& size) { return midDriveIrData (k, size); });
 }
 
 void processSilence (IrConvolution& c, juce::AudioBuffer<float>& buffer)
@@ -145,29 +185,30 @@ double similarity (const std::vector<float>& a, const std::vector<float>& b)
 
 // Lets every response already handed to the convolutions be prepared by their loader threads
 // and swapped in, so a check cannot pass on a response that is about to be replaced.
-void settle (TundrelProcessor& p)
+void settle (const Slots& convolutions)
 {
     juce::AudioBuffer<float> buffer (1, blockSize);
     for (int round = 0; round < 40; ++round)
     {
-        for (int irSlot = 1; irSlot < Engine::numIrSlots; ++irSlot)
-            processSilence (p.engine.convolutionAt (irSlot), buffer);
+        for (int irSlot = 1; irSlot < Slots::numIrSlots; ++irSlot)
+            processSilence (convolutions.at (irSlot), buffer);
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }
 }
 
-void expectEveryRecordHolds (TundrelProcessor& p)
+void expectEveryRecordHolds (const ImpulseResponseLoader& loader)
 {
-    settle (p);
+    const auto& convolutions = loader.convolutions();
+    settle (convolutions);
     for (int irSlot : midSlots)
-        EXPECT_TRUE (plays (p.engine.convolutionAt (irSlot), recordedResponse (p, irSlot))) << "convolution " << irSlot;
-    for (int k = 0; k < TundrelProcessor::numUserStrips; ++k)
+        EXPECT_TRUE (plays (convolutions.at (irSlot), recordedResponse (loader.records(), irSlot))) << "convolution " << irSlot;
+    for (int k = 0; k < numUserStrips; ++k)
     {
-        const int irSlot = Engine::irSlotUser + 2 * k;
-        const auto expected = recordedResponse (p, irSlot);
+        const int irSlot = Slots::irSlotUser + 2 * k;
+        const auto expected = recordedResponse (loader.records(), irSlot);
         if (! expected.empty())
         {
-            EXPECT_TRUE (plays (p.engine.convolutionAt (irSlot), expected)) << "user strip " << k;
+            EXPECT_TRUE (plays (convolutions.at (irSlot), expected)) << "user strip " << k;
         }
     }
 }
@@ -175,89 +216,80 @@ void expectEveryRecordHolds (TundrelProcessor& p)
 
 TEST (IrLoaders, ConstructionLoadsNothing)
 {
-    enginetest::EngineRig rig;
-    EXPECT_EQ (rig.proc().engine.currentAmpFamily.load(), -1);
+    LoaderRig rig (false);
+    EXPECT_EQ (rig.records().currentAmpFamily.load(), -1);
     for (int k = 0; k < 3; ++k)
-        EXPECT_EQ (rig.proc().engine.ampFamilyMakeup[k].load(), 1.0f);
-    for (int s = 0; s < Engine::numIrSlots; ++s)
-        EXPECT_EQ (rig.proc().engine.irLoadsRequested (s), 0);
+        EXPECT_EQ (rig.records().ampFamilyMakeup[k].load(), 1.0f);
+    for (int loads : rig.counts())
+        EXPECT_EQ (loads, 0);
 }
 
 TEST (IrLoaders, PreparationLoadsEveryStripAndTheRecordsHold)
 {
-    IrRig rig;
-    auto& p = rig.proc();
-    EXPECT_EQ (p.engine.currentAmpFamily.load(), 0);
-    for (int strip = 1; strip < TundrelProcessor::numFixedStrips; ++strip)
+    LoaderRig rig;
+    EXPECT_EQ (rig.records().currentAmpFamily.load(), 0);
+    for (int strip = 1; strip < strips::numFixedStrips; ++strip)
     {
-        EXPECT_EQ (p.engine.irLoadsRequested (strip), 1) << strip;
-        EXPECT_TRUE (plays (p.engine.conv[(size_t) strip], decoded ([&] (int& size) { return irForChannel (strip, size); }))) << strip;
+        EXPECT_EQ (rig.counts()[(size_t) strip], 1) << strip;
+        EXPECT_TRUE (plays (rig.conv[(size_t) strip], decoded ([&] (int& size) { return irForChannel (strip, size); }))) << strip;
     }
-    EXPECT_EQ (p.engine.irLoadsRequested (0), 0) << "SUB has no response";
-    for (int k = 0; k < TundrelProcessor::numUserStrips; ++k)
-        EXPECT_EQ (p.engine.userIrCab[k].load(), -1) << "inactive user strips load nothing";
-    expectEveryRecordHolds (p);
+    EXPECT_EQ (rig.counts()[0], 0) << "SUB has no response";
+    for (int k = 0; k < numUserStrips; ++k)
+        EXPECT_EQ (rig.records().userIrCab[k].load(), -1) << "inactive user strips load nothing";
+    expectEveryRecordHolds (rig.loader);
 }
 
 TEST (IrLoaders, AmpFamiliesAndTheirMakeups)
 {
-    IrRig rig;
-    auto& p = rig.proc();
+    LoaderRig rig;
     for (int family : { 3, 6, 9, 0, 12, 1 })
     {
         SCOPED_TRACE (family);
-        rig.set ("amp_family", (float) family);
-        rig.refresh();
+        rig.change (rig.ampFamily, (float) family);
         const int effective = family <= 6 ? family : 0;
-        EXPECT_EQ (p.engine.currentAmpFamily.load(), effective);
+        EXPECT_EQ (rig.records().currentAmpFamily.load(), effective);
         for (int k = 0; k < 3; ++k)
-            EXPECT_FLOAT_EQ (p.engine.ampFamilyMakeup[k].load(), std::pow (10.0f, Engine::ampFamilyMakeupDb[effective][k] / 20.0f));
+            EXPECT_FLOAT_EQ (rig.records().ampFamilyMakeup[k].load(),
+                             std::pow (10.0f, ImpulseResponseLoader::ampFamilyMakeupDb[effective][k] / 20.0f));
     }
 }
 
 TEST (IrLoaders, AmpFamilyNineRefreshesAsNeveStack)
 {
-    IrRig rig;
-    auto& p = rig.proc();
-    rig.set ("amp_family", 2.0f);
-    rig.refresh();
-    ASSERT_EQ (p.engine.currentAmpFamily.load(), 2);
+    LoaderRig rig;
+    rig.change (rig.ampFamily, 2.0f);
+    ASSERT_EQ (rig.records().currentAmpFamily.load(), 2);
 
     const auto before = rig.counts();
-    rig.set ("amp_family", 9.0f);
-    rig.refresh();
-    EXPECT_EQ (p.engine.currentAmpFamily.load(), 0);
+    rig.change (rig.ampFamily, 9.0f);
+    EXPECT_EQ (rig.records().currentAmpFamily.load(), 0);
     for (int irSlot : midSlots)
-        EXPECT_EQ (rig.loadsSince (before)[(size_t) irSlot], 1) << irSlot;
-    EXPECT_EQ (rig.totalLoadsSince (before), 6);
+        EXPECT_EQ (loadsSince (rig.records(), before)[(size_t) irSlot], 1) << irSlot;
+    EXPECT_EQ (totalLoadsSince (rig.records(), before), 6);
 }
 
 TEST (IrLoaders, NeveStackReloadsOnlyForDist2)
 {
-    IrRig rig;
-    auto& p = rig.proc();
+    LoaderRig rig;
     auto before = rig.counts();
 
-    rig.set ("lofx421_voicing", 1.0f); // FUZZ -> DIST 1: same drive cabinet
-    rig.refresh();
-    EXPECT_EQ (rig.totalLoadsSince (before), 0);
+    rig.change (rig.voicing[1], 1.0f); // FUZZ -> DIST 1: same drive cabinet
+    EXPECT_EQ (totalLoadsSince (rig.records(), before), 0);
 
-    rig.set ("lofx421_voicing", 2.0f); // -> DIST 2: the three MID strips reload
-    rig.refresh();
-    const auto loads = rig.loadsSince (before);
+    rig.change (rig.voicing[1], 2.0f); // -> DIST 2: the three MID strips reload
+    const auto loads = loadsSince (rig.records(), before);
     for (int irSlot : midSlots)
         EXPECT_EQ (loads[(size_t) irSlot], 1) << irSlot;
-    EXPECT_EQ (rig.totalLoadsSince (before), 6);
-    EXPECT_FALSE (p.engine.blendLoaded[0].load());
-    EXPECT_TRUE (p.engine.blendLoaded[1].load());
-    EXPECT_FALSE (p.engine.blendLoaded[2].load());
+    EXPECT_EQ (totalLoadsSince (rig.records(), before), 6);
+    EXPECT_FALSE (rig.records().blendLoaded[0].load());
+    EXPECT_TRUE (rig.records().blendLoaded[1].load());
+    EXPECT_FALSE (rig.records().blendLoaded[2].load());
 
     before = rig.counts();
-    rig.set ("lofx57_gain", -3.0f);
-    rig.refresh();
-    EXPECT_EQ (rig.totalLoadsSince (before), 0) << "an unrelated change reloads nothing";
+    rig.change (rig.drive[0], 2.0f);
+    EXPECT_EQ (totalLoadsSince (rig.records(), before), 0) << "a change elsewhere reloads nothing";
 
-    expectEveryRecordHolds (p);
+    expectEveryRecordHolds (rig.loader);
 }
 
 TEST (IrLoaders, Dist2CabinetIsTheMeanOfTheSixCaptures)
@@ -288,104 +320,98 @@ TEST (IrLoaders, Dist2CabinetIsTheMeanOfTheSixCaptures)
 
 TEST (IrLoaders, DtFamilyIgnoresVoicings)
 {
-    IrRig rig;
-    rig.set ("amp_family", 4.0f);
-    rig.refresh();
+    LoaderRig rig;
+    rig.change (rig.ampFamily, 4.0f);
     const auto before = rig.counts();
     for (int voicing : { 2, 1, 0, 2 })
-        for (const char* id : midVoicingIds)
-        {
-            rig.set (id, (float) voicing);
-            rig.refresh();
-        }
-    EXPECT_EQ (rig.totalLoadsSince (before), 0);
+        for (auto& mic : rig.voicing)
+            rig.change (mic, (float) voicing);
+    EXPECT_EQ (totalLoadsSince (rig.records(), before), 0);
 }
 
 TEST (IrLoaders, UserStripLoadsOnlyWhatItsProfileAndDriveNeed)
 {
-    IrRig rig;
-    auto& p = rig.proc();
-    const int userSlot = Engine::irSlotUser + 2 * 1;
-    const auto loadsOfSlot = [&] { return p.engine.irLoadsRequested (userSlot); };
+    LoaderRig rig;
+    const int userSlot = Slots::irSlotUser + 2 * 1;
+    const auto loadsOfSlot = [&] { return rig.counts()[(size_t) userSlot]; };
 
-    rig.set (usr (1, "_cab"), 4.0f); // MID 57 while inactive: nothing
-    rig.set (usr (1, "_drive"), 1.0f);
-    rig.refresh();
+    rig.cab[1].store (4.0f); // MID 57 while inactive: nothing
+    rig.change (rig.drive[1], 1.0f);
     EXPECT_EQ (loadsOfSlot(), 0);
-    EXPECT_EQ (p.engine.userIrCab[1].load(), -1);
+    EXPECT_EQ (rig.records().userIrCab[1].load(), -1);
 
-    rig.set (usr (1, "_active"), 1.0f); // switched active: loads
-    rig.refresh();
+    rig.change (rig.active[1], 1.0f); // switched active: loads
     EXPECT_EQ (loadsOfSlot(), 1);
-    EXPECT_EQ (p.engine.userIrCab[1].load(), 4);
-    EXPECT_EQ (p.engine.userIrType[1].load(), 1);
+    EXPECT_EQ (rig.records().userIrCab[1].load(), 4);
+    EXPECT_EQ (rig.records().userIrType[1].load(), 1);
 
-    struct Step { const char* suffix; float value; int loads; int type; };
-    const Step steps[] { { "_drive", 2.0f, 0, 1 },  // FUZZ -> DIST 1: same variant
-                         { "_width", 1.0f, 0, 1 },  // width changes no response
-                         { "_drive", 3.0f, 1, 2 },  // DIST 2: the average
-                         { "_drive", 0.0f, 1, 0 },  // OFF: clean cabinet
-                         { "_cab", 9.0f, 1, 0 } };  // ROOM NEAR
+    struct Step { const char* name; std::atomic<float>& value; float to; int loads; int type; };
+    const Step steps[] { { "FUZZ -> DIST 1: same variant", rig.drive[1], 2.0f, 0, 1 },
+                         { "another strip's profile", rig.cab[2], 5.0f, 0, 1 },
+                         { "DIST 2: the average", rig.drive[1], 3.0f, 1, 2 },
+                         { "OFF: clean cabinet", rig.drive[1], 0.0f, 1, 0 },
+                         { "ROOM NEAR", rig.cab[1], 9.0f, 1, 0 } };
     for (const auto& s : steps)
     {
-        SCOPED_TRACE (juce::String (s.suffix) + " " + juce::String (s.value));
+        SCOPED_TRACE (s.name);
         const int before = loadsOfSlot();
-        rig.set (usr (1, s.suffix), s.value);
-        rig.refresh();
+        rig.change (s.value, s.to);
         EXPECT_EQ (loadsOfSlot() - before, s.loads);
-        EXPECT_EQ (p.engine.userIrType[1].load(), s.type);
+        EXPECT_EQ (rig.records().userIrType[1].load(), s.type);
         if (s.type == 2)
         {
-            EXPECT_TRUE (plays (p.engine.userConv[2], blendOf (0))) << "average of the six 57 captures";
+            EXPECT_TRUE (plays (rig.userConv[2], blendOf (0))) << "average of the six 57 captures";
         }
     }
     for (int other : { 0, 2, 3 })
-        EXPECT_EQ (p.engine.irLoadsRequested (Engine::irSlotUser + 2 * other), 0);
-    expectEveryRecordHolds (p);
+        EXPECT_EQ (rig.counts()[(size_t) (Slots::irSlotUser + 2 * other)], 0);
+    expectEveryRecordHolds (rig.loader);
 }
 
 TEST (IrLoaders, RecordsChangeOnlyWithARealLoad)
 {
-    IrRig rig;
-    auto& p = rig.proc();
-    p.engine.loadUserIr (0, 5, 1);
-    ASSERT_EQ (p.engine.userIrCab[0].load(), 5);
-    const int before = p.engine.irLoadsRequested (Engine::irSlotUser);
+    LoaderRig rig;
+    const auto loadsOfSlot = [&] { return rig.counts()[(size_t) Slots::irSlotUser]; };
+    rig.loader.loadUserIr (0, 5, 1);
+    ASSERT_EQ (rig.records().userIrCab[0].load(), 5);
+    const int before = loadsOfSlot();
 
-    p.engine.loadUserIr (0, 2, 2); // an average of a profile without DT captures is empty: nothing loads
-    EXPECT_EQ (p.engine.irLoadsRequested (Engine::irSlotUser), before);
-    EXPECT_EQ (p.engine.userIrCab[0].load(), 5);
-    EXPECT_EQ (p.engine.userIrType[0].load(), 1);
+    rig.loader.loadUserIr (0, 2, 2); // an average of a profile without DT captures is empty: nothing loads
+    EXPECT_EQ (loadsOfSlot(), before);
+    EXPECT_EQ (rig.records().userIrCab[0].load(), 5);
+    EXPECT_EQ (rig.records().userIrType[0].load(), 1);
 
-    p.engine.loadUserIr (0, 0, 0); // RAW needs no response: recorded, nothing loaded
-    EXPECT_EQ (p.engine.irLoadsRequested (Engine::irSlotUser), before);
-    EXPECT_EQ (p.engine.userIrCab[0].load(), 0);
-}
-
-TEST (IrLoaders, TheAsynchronousRefreshLoads)
-{
-    IrRig rig;
-    auto& p = rig.proc();
-    const auto before = rig.counts();
-    rig.set ("amp_family", 5.0f);
-    rig.set (usr (2, "_active"), 1.0f);
-    rig.set (usr (2, "_cab"), 7.0f);
-    p.handleUpdateNowIfNeeded();
-    EXPECT_EQ (p.engine.currentAmpFamily.load(), 5);
-    EXPECT_EQ (p.engine.userIrCab[2].load(), 7);
-    EXPECT_EQ (rig.totalLoadsSince (before), 7);
+    rig.loader.loadUserIr (0, 0, 0); // RAW needs no response: recorded, nothing loaded
+    EXPECT_EQ (loadsOfSlot(), before);
+    EXPECT_EQ (rig.records().userIrCab[0].load(), 0);
 }
 
 TEST (IrLoaders, PreparationSupersedesLoadsStillWaiting)
 {
-    IrRig rig;
+    LoaderRig rig;
+    rig.change (rig.ampFamily, 3.0f); // queued for the audio thread, which has not run
+    rig.ampFamily.store (0.0f);
+    rig.loader.prepare (spec); // loads family 0 itself; the queued family 3 must not follow
+    EXPECT_EQ (rig.records().currentAmpFamily.load(), 0);
+    expectEveryRecordHolds (rig.loader);
+}
+
+// The processor's refresh after listened parameters changed, run as the host's message thread
+// runs it.
+TEST (IrLoaders, TheAsynchronousRefreshLoads)
+{
+    enginetest::EngineRig rig (spec.sampleRate, blockSize);
+    rig.prepare();
     auto& p = rig.proc();
-    rig.set ("amp_family", 3.0f);
-    rig.refresh(); // queued for the audio thread, which has not run
-    rig.set ("amp_family", 0.0f);
-    p.engine.prepareImpulseResponses (spec); // loads family 0 itself; the queued family 3 must not follow
-    EXPECT_EQ (p.engine.currentAmpFamily.load(), 0);
-    expectEveryRecordHolds (p);
+    const auto& records = p.engine.irLoader.records();
+    const auto before = countsOf (records);
+    rig.set ("amp_family", 5.0f);
+    rig.set (usr (2, "_active"), 1.0f);
+    rig.set (usr (2, "_cab"), 7.0f);
+    p.handleUpdateNowIfNeeded();
+    EXPECT_EQ (records.currentAmpFamily.load(), 5);
+    EXPECT_EQ (records.userIrCab[2].load(), 7);
+    EXPECT_EQ (totalLoadsSince (records, before), 7);
 }
 
 namespace
@@ -398,14 +424,19 @@ void waitForAnotherBlock (const std::atomic<int>& blocks)
 }
 
 // The message thread flips the amp family, the MID voicings and the user strips' profiles,
-// drives and switches hundreds of times while `processOneBlock` runs on an audio thread; then
-// every convolution must play what its record names.
-void stressRefreshes (IrRig& rig, const std::function<void()>& processOneBlock)
+// drives and switches hundreds of times (`set` writes one, `refresh` runs what follows changes)
+// while `processOneBlock` runs on an audio thread.
+struct StressChanges
 {
-    auto& p = rig.proc();
-    for (int k = 0; k < TundrelProcessor::numUserStrips; ++k)
-        rig.set (usr (k, "_active"), 1.0f);
-    rig.refresh();
+    std::function<void (const juce::String& id, float value)> set;
+    std::function<void()> refresh;
+};
+
+void stressRefreshes (const StressChanges& changes, const std::function<void()>& processOneBlock)
+{
+    for (int k = 0; k < numUserStrips; ++k)
+        changes.set (usr (k, "_active"), 1.0f);
+    changes.refresh();
 
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 };
@@ -421,53 +452,65 @@ void stressRefreshes (IrRig& rig, const std::function<void()>& processOneBlock)
     juce::Random random (1234);
     for (int i = 0; i < 600; ++i)
     {
-        const int k = random.nextInt (TundrelProcessor::numUserStrips);
+        const int k = random.nextInt (numUserStrips);
         switch (random.nextInt (6))
         {
-            case 0: rig.set ("amp_family", (float) random.nextInt (8)); break;
-            case 1: rig.set (midVoicingIds[random.nextInt (3)], (float) random.nextInt (3)); break;
-            case 2: rig.set (usr (k, "_cab"), (float) random.nextInt (11)); break;
-            case 3: rig.set (usr (k, "_drive"), (float) random.nextInt (4)); break;
-            case 4: rig.set (usr (k, "_active"), random.nextInt (4) == 0 ? 0.0f : 1.0f); break;
+            case 0: changes.set ("amp_family", (float) random.nextInt (8)); break;
+            case 1: changes.set (midVoicingIds[random.nextInt (3)], (float) random.nextInt (3)); break;
+            case 2: changes.set (usr (k, "_cab"), (float) random.nextInt (11)); break;
+            case 3: changes.set (usr (k, "_drive"), (float) random.nextInt (4)); break;
+            case 4: changes.set (usr (k, "_active"), random.nextInt (4) == 0 ? 0.0f : 1.0f); break;
             default: break;
         }
         if (random.nextInt (3) == 0)
-            p.handleUpdateNowIfNeeded();
+            changes.refresh();
         if (random.nextInt (8) == 0)
             std::this_thread::sleep_for (std::chrono::microseconds (random.nextInt (2000)));
         if (i % 20 == 19) // keeps the blocks interleaved with the refreshes on a slow machine too
             waitForAnotherBlock (blocks);
     }
-    p.handleUpdateNowIfNeeded();
+    changes.refresh();
 
     running.store (false);
     audio.join();
     EXPECT_GT (blocks.load(), 10);
-
-    expectEveryRecordHolds (p);
 }
 } // namespace
 
+// Every convolution must end up playing what its record names.
 TEST (IrLoaders, StressedRefreshesLeaveEveryConvolutionHoldingItsRecord)
 {
-    IrRig rig;
+    LoaderRig rig;
+    std::map<juce::String, std::atomic<float>*> raw { { "amp_family", &rig.ampFamily } };
+    for (int k = 0; k < 3; ++k)
+        raw[midVoicingIds[k]] = &rig.voicing[k];
+    for (int k = 0; k < numUserStrips; ++k)
+    {
+        raw[usr (k, "_active")] = &rig.active[k];
+        raw[usr (k, "_cab")] = &rig.cab[k];
+        raw[usr (k, "_drive")] = &rig.drive[k];
+    }
+
     juce::AudioBuffer<float> buffer (1, blockSize);
     juce::Random noise (7);
-    stressRefreshes (rig, [&]
-    {
-        auto& p = rig.proc();
-        for (int irSlot = 1; irSlot < Engine::numIrSlots; ++irSlot)
-        {
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (0, i, noise.nextFloat() - 0.5f);
-            p.engine.convolutionAt (irSlot).process (buffer.getWritePointer (0), blockSize);
-        }
-    });
+    stressRefreshes ({ [&] (const juce::String& id, float value) { raw.at (id)->store (value); }, [&] { rig.loader.refresh(); } },
+                     [&]
+                     {
+                         for (int irSlot = 1; irSlot < Slots::numIrSlots; ++irSlot)
+                         {
+                             for (int i = 0; i < blockSize; ++i)
+                                 buffer.setSample (0, i, noise.nextFloat() - 0.5f);
+                             rig.loader.convolutions().at (irSlot).process (buffer.getWritePointer (0), blockSize);
+                         }
+                     });
+    expectEveryRecordHolds (rig.loader);
 }
 
 TEST (IrLoaders, StressedRefreshesDuringTheProcessorsOwnBlocks)
 {
-    IrRig rig;
+    enginetest::EngineRig rig (spec.sampleRate, blockSize);
     rig.prepare();
-    stressRefreshes (rig, [&] { rig.process (blockSize); });
+    stressRefreshes ({ [&] (const juce::String& id, float value) { rig.set (id, value); }, [&] { rig.proc().handleUpdateNowIfNeeded(); } },
+                     [&] { rig.process (blockSize); });
+    expectEveryRecordHolds (rig.proc().engine.irLoader);
 }

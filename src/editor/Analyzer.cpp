@@ -109,7 +109,7 @@ float Analyzer::displayLevel (float db) noexcept
 
 void Analyzer::analyse()
 {
-    if (! rawSwitchOn (analyzerSwitch))
+    if (! rawSwitchOn (analyzerSwitch) || transform == nullptr)   // without a transform it reads as off
     {
         if (enabled)
             switchOff();
@@ -158,11 +158,37 @@ void Analyzer::drain (TraceData& trace, int channel)
     }
 }
 
-float Analyzer::bandMagnitude (float k, double binHz) const noexcept
+namespace
 {
-    const float* magnitude = fftData.data();
-    const auto lo = (float) (binFrequency (k - 0.5f) / binHz);
-    const auto hi = (float) (binFrequency (k + 0.5f) / binHz);
+// Where each display bin starts, peaks and ends in Hz; the same at every rate, so worked out once.
+struct DisplayBinFrequencies
+{
+    std::array<float, Analyzer::numBins> low {}, centre {}, high {};
+
+    DisplayBinFrequencies()
+    {
+        for (int k = 0; k < Analyzer::numBins; ++k)
+        {
+            low[(size_t) k] = Analyzer::binFrequency ((float) k - 0.5f);
+            centre[(size_t) k] = Analyzer::binFrequency ((float) k);
+            high[(size_t) k] = Analyzer::binFrequency ((float) k + 0.5f);
+        }
+    }
+};
+
+const DisplayBinFrequencies& displayBins()
+{
+    static const DisplayBinFrequencies frequencies;
+    return frequencies;
+}
+} // namespace
+
+float Analyzer::bandMagnitude (int k, double binHz) const noexcept
+{
+    const auto& frequencies = displayBins();
+    const float* power = powers.data();
+    const auto lo = (float) (frequencies.low[(size_t) k] / binHz);
+    const auto hi = (float) (frequencies.high[(size_t) k] / binHz);
 
     if (hi - lo >= 1.0f)   // the display bin spans FFT bins: their RMS
     {
@@ -171,31 +197,36 @@ float Analyzer::bandMagnitude (float k, double binHz) const noexcept
         const int b = (int) hi;
 
         if (b < a)
-            return magnitude[a];
+            return std::sqrt (power[a]);
 
         const int last = juce::jmin (b, lastUsableFftBin);
         float sum = 0.0f;
 
         for (int i = a; i <= last; ++i)
-            sum += magnitude[i] * magnitude[i];
+            sum += power[i];
 
         return std::sqrt (sum / (float) (last - a + 1));
     }
 
     // Narrower than one FFT bin: interpolated between the two nearest.
-    const auto position = (float) (binFrequency (k) / binHz);
+    const auto position = (float) (frequencies.centre[(size_t) k] / binHz);
     const int i = juce::jlimit (1, lastUsableFftBin - 1, (int) position);
     const float t = juce::jlimit (0.0f, 1.0f, position - (float) i);
-    return t * magnitude[i + 1] + (1.0f - t) * magnitude[i];
+    return t * std::sqrt (power[i + 1]) + (1.0f - t) * std::sqrt (power[i]);
 }
 
 void Analyzer::updateBins (TraceData& trace, double sampleRate)
 {
-    for (std::uint32_t i = 0; i < (std::uint32_t) fftSize; ++i)   // oldest first
-        fftData[i] = trace.history[(trace.writeIndex + i) & ringMask];
+    // The ring from its oldest sample on, in two runs.
+    const auto oldest = (size_t) (trace.writeIndex & ringMask);
+    std::copy (trace.history.begin() + (std::ptrdiff_t) oldest, trace.history.end(), windowed.data());
+    std::copy (trace.history.begin(), trace.history.begin() + (std::ptrdiff_t) oldest, windowed.data() + (fftSize - oldest));
 
-    window.multiplyWithWindowingTable (fftData.data(), (size_t) fftSize);
-    fft.performFrequencyOnlyForwardTransform (fftData.data(), true);   // only the lower half is read
+    window.multiplyWithWindowingTable (windowed.data(), (size_t) fftSize);
+    transform->forward (windowed.data(), spectrum.data());
+
+    for (size_t i = 0; i < powers.size(); ++i)
+        powers[i] = spectrum[i].real() * spectrum[i].real() + spectrum[i].imag() * spectrum[i].imag();
 
     const double nyquist = sampleRate / 2.0;
     const double binHz = sampleRate / fftSize;
@@ -204,13 +235,13 @@ void Analyzer::updateBins (TraceData& trace, double sampleRate)
     {
         auto& bin = trace.bins[(size_t) k];
 
-        if (binFrequency ((float) k) >= nyquist)   // nothing new up there: it only decays
+        if (displayBins().centre[(size_t) k] >= nyquist)   // nothing new up there: it only decays
         {
             bin *= fallFactor;
             continue;
         }
 
-        const float amplitude = bandMagnitude ((float) k, binHz) * amplitudeScale;
+        const float amplitude = bandMagnitude (k, binHz) * amplitudeScale;
         const float db = amplitude > 0.0f ? 20.0f * std::log10 (amplitude) : -200.0f;
         const float level = db > -100.0f ? displayLevel (db) : 0.0f;
         bin = level > bin ? level : riseShare * level + fallFactor * bin;

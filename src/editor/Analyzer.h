@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorSurface.h"
+#include "engine/FftPlans.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -47,10 +48,6 @@ public:
         std::array<float, numBins> bins {};                              // display levels 0..1
     };
 
-    juce::dsp::FFT fft { fftOrder };
-    juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true, 0.0f };
-    std::vector<float> fftData = std::vector<float> (2 * fftSize, 0.0f);
-    std::vector<float> readBuffer = std::vector<float> (fftSize, 0.0f);
     std::array<TraceData, 2> traces;
 
     bool enabled = true;        // the analyser runs and the bins mean something
@@ -60,10 +57,17 @@ private:
     void switchOff();
     void drain (TraceData&, int channel);
     void updateBins (TraceData&, double sampleRate);
-    float bandMagnitude (float k, double binHz) const noexcept;
+    float bandMagnitude (int k, double binHz) const noexcept;
 
     EditorSurface& source;
     const std::atomic<float>* analyzerSwitch;
+
+    const fft::RealFft* transform = fft::RealFft::forSize (fftSize);   // null only when FFTW cannot plan
+    juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true, 0.0f };
+    fft::Buffer<float> windowed { (size_t) fftSize };
+    fft::Buffer<fft::Complex> spectrum { (size_t) fftSize / 2 + 1 };
+    std::vector<float> powers = std::vector<float> ((size_t) fftSize / 2, 0.0f);   // squared magnitudes
+    std::vector<float> readBuffer = std::vector<float> (fftSize, 0.0f);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Analyzer)
 };

@@ -14,7 +14,6 @@
 #include "engine/AlignmentDelay.h"
 #include "engine/AnalyserTap.h"
 #include "engine/BandPass.h"
-#include "engine/BlockingWorker.h"
 #include "engine/Character.h"
 #include "engine/DriveBank.h"
 #include "engine/Ducker.h"
@@ -22,7 +21,7 @@
 #include "engine/EngineParameters.h"
 #include "engine/FuzzChain.h"
 #include "engine/GlueCompressor.h"
-#include "engine/ImpulseResponses.h"
+#include "engine/ImpulseResponseLoader.h"
 #include "engine/IrConvolution.h"
 #include "engine/NoiseGate.h"
 #include "engine/OctaveShifter.h"
@@ -71,18 +70,11 @@ public:
     ChannelLayout layout;         // of the block being processed
     bool offline = false;         // of the block being processed
 
-    // ---- impulse-response convolutions and records (shared by the loaders and the engine) ----
+    // ---- impulse-response convolutions and their loader ----
     std::array<IrConvolution, numFixedStrips> conv;
     std::array<IrConvolution, 3> fuzzConv;
     std::array<IrConvolution, 2 * numUserStrips> userConv;
-    std::atomic<int> currentAmpFamily { -1 };
-    std::atomic<float> ampFamilyMakeup[3] { { 1.0f }, { 1.0f }, { 1.0f } };
-    std::atomic<bool> blendLoaded[3] { { false }, { false }, { false } };
-    std::atomic<int> userIrCab[numUserStrips] { { -1 }, { -1 }, { -1 }, { -1 } };
-    std::atomic<int> userIrType[numUserStrips] { { 0 }, { 0 }, { 0 }, { 0 } };
-    std::atomic<int> userIrLength[numUserStrips] {};   // the loaded response as the convolution plays it
-    void refreshAmpFamily();
-    void refreshUserIRs();
+    ImpulseResponseLoader irLoader { params, { conv, fuzzConv, userConv } };
     void refreshLatency();
 
     // ---- character model ----
@@ -107,34 +99,6 @@ public:
     // and the raw macro values; redesigns only the filters whose input changed. Allocation-free.
     static void applyCharacter (FuzzChain& chain, const CharacterValues& values, const float* specRow,
                                 const float* compRow, const MacroValues& macros) noexcept;
-
-    // ---- impulse responses ----
-    static const float ampFamilyMakeupDb[7][3];
-    void loadAmpFamily (int family);
-    void loadUserIr (int slot, int profile, int type);
-
-    // Preparation's share, on the host's thread while nothing processes: loads the fixed strips'
-    // responses, the amp family's and the active user strips', and prepares those convolutions
-    // (conv 1..9, fuzzConv, userConv) for its rate and block size. Serialised with the message thread's refresh.
-    void prepareImpulseResponses (const juce::dsp::ProcessSpec& spec);
-    // Loads and builds the user strip's wanted response now, unless it is the one already posted,
-    // while nothing processes: offline, the audio thread waits on `offlineLoader` for it.
-    void installUserCabinetNow (int slot);
-
-    // The 21 convolutions numbered as one: conv 0..9, fuzzConv 10..12, userConv 13..20.
-    static constexpr int irSlotFuzz = numFixedStrips, irSlotUser = irSlotFuzz + 3;
-    static constexpr int numIrSlots = irSlotUser + 2 * numUserStrips;
-    IrConvolution& convolutionAt (int irSlot) noexcept;
-    int irLoadsRequested (int irSlot) const noexcept { return irLoadCounts[(size_t) irSlot].load(); }
-
-    void requestIrLoad (int irSlot, IrLoad&& load);
-    int ampFamilyChoice() const;
-    int midVoicing (int micSlot) const;
-    static int userIrTypeFor (int profile, int drive);
-    void userIrWanted (int slot, int& profile, int& type) const;
-    std::array<std::atomic<int>, numIrSlots> irLoadCounts {};
-    juce::CriticalSection irLoadLock; // preparation against the refresh; never the audio thread
-    bool irLoadsDirect = false;       // while preparing: nothing processes, loads go straight in
 
     // ---- engine: strip chain, preparation, block flow ----
     // Values computed once per (sub-)block and handed to every step of process().
@@ -164,7 +128,6 @@ public:
     int directOutChannel (int bus) const;
     // A strip whose gain and both ramp ends are exactly 0 this block; only such a strip may skip.
     bool isSilent (int strip, const BlockContext&) const;
-    int userProfile (int slot) const;          // `_cab` now, truncated and clamped to the profile table
     bool octaveFeedInUse() const;              // the rule that decides the reported latency
 
     double sampleRate = 48000.0;
@@ -217,7 +180,6 @@ public:
     OctaveShifter octave;
     std::array<StripEQ, numFixedStrips> eq;
     std::array<StripEQ, 2 * numUserStrips> userEq;
-    BlockingWorker offlineLoader { [this] (int slot) { installUserCabinetNow (slot); } };
 
 private:
     void prepareUserStrips (const juce::dsp::ProcessSpec& mono, const ParameterSnapshot& values);
@@ -239,7 +201,6 @@ private:
     void applyAmpFamilyMakeup (int mic, float* samples, int n);
     // The profile user strip `slot` plays in this block (the one it fades out from, after a change).
     int userProfilePlaying (int slot, const BlockContext&) const;
-    bool userCabinetDelivered (int slot, int profile) const;
 public:
 
     // ---- engine: input/output stages and ducking ----

@@ -63,4 +63,7 @@ struct EngineParameters
     engine::FiniteParam diMuteParam;
     engine::FiniteParam diSoloParam;
     engine::FiniteParam diPhaseParam;
+
+    // User strip 0..3's profile now: its choice truncated and clamped to the profile table.
+    int userProfile (int slot) const { return strips::profileOf (engine::choice (usrCabParam[slot])); }
 };

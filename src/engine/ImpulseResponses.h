@@ -10,6 +10,9 @@ const char* irForChannel (int strip, int& size);
 // DT capture of amp family 1..6 seen by MID mic slot 0..2 (57, at, ox); null and size 0 outside.
 const char* dtIrData (int family, int micSlot, int& size);
 
+// The cabinet behind the drive of MID mic slot 0..2; null and size 0 outside.
+const char* midDriveIrData (int micSlot, int& size);
+
 // Response of user profile 2..10 (the drive variant of the MID cabinets when asked); null and
 // size 0 for RAW, SUB and any other value.
 const char* userCabIrData (int profile, bool driveVariant, int& size);

@@ -18,11 +18,6 @@ void prepareLowPass100 (juce::dsp::LinkwitzRileyFilter<float>& filter, const juc
 }
 } // namespace
 
-int Engine::userProfile (int slot) const
-{
-    return strips::profileOf (engine::choice (params.usrCabParam[slot]));
-}
-
 bool Engine::octaveFeedInUse() const
 {
     bool inUse = false;
@@ -34,18 +29,12 @@ bool Engine::octaveFeedInUse() const
     if (engine::isOn (params.groupOnParam[customGroup]))
         for (int k = 0; k < numUserStrips; ++k)
             inUse = inUse || (engine::isOn (params.usrActiveParam[k]) && ! engine::isOn (params.muteParam[numFixedStrips + k])
-                              && userCabs[(size_t) userProfile (k)].hiFeed);
+                              && userCabs[(size_t) params.userProfile (k)].hiFeed);
 
     return inUse;
 }
 
-Engine::Engine (const EngineParameters& parametersToRead) : params (parametersToRead)
-{
-    for (auto& cab : userIrCab)
-        cab.store (-1);
-    for (auto& makeup : ampFamilyMakeup)
-        makeup.store (1.0f);
-}
+Engine::Engine (const EngineParameters& parametersToRead) : params (parametersToRead) {}
 
 void Engine::refreshLatency()
 {
@@ -54,8 +43,7 @@ void Engine::refreshLatency()
 
 void Engine::refresh()
 {
-    refreshAmpFamily();
-    refreshUserIRs();
+    irLoader.refresh();
     refreshLatency();
 }
 
@@ -79,7 +67,7 @@ void Engine::prepare (double newSampleRate, int maximumExpectedSamplesPerBlock, 
     values.readFrom (params);
 
     prepareLowPass100 (subSplit, mono);
-    prepareImpulseResponses (mono);
+    irLoader.prepare (mono);
     for (int c = 0; c < numFixedStrips; ++c)
         channelTrim[c] = engine::dbToGain (channels[(size_t) c].trimDb);
 
@@ -150,8 +138,8 @@ void Engine::prepareUserStrips (const juce::dsp::ProcessSpec& mono, const Parame
         // What preparation installed is the strip's real response; anything else must load first.
         const int profile = values.user[(size_t) k].profile;
         const bool installed = profile < userFirstCabinetProfile
-                               || (values.user[(size_t) k].active && userCabinetDelivered (k, profile)
-                                   && userConv[(size_t) (2 * k)].getCurrentIRSize() == userIrLength[k].load());
+                               || (values.user[(size_t) k].active && irLoader.userCabinetDelivered (k, profile)
+                                   && irLoader.playsLoadedLength (k));
         userCabGate[k].prepare (mono.sampleRate);
         userCabGate[k].reset (profile, installed);
         userIdle[k] = false;

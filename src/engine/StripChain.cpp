@@ -84,7 +84,7 @@ void Engine::finishStrip (int strip, const BlockContext& ctx)
 
 void Engine::applyAmpFamilyMakeup (int mic, float* x, int n)
 {
-    midMakeup[mic].moveTo (ampFamilyMakeup[mic].load (std::memory_order_relaxed), n);
+    midMakeup[mic].moveTo (irLoader.records().ampFamilyMakeup[mic].load (std::memory_order_relaxed), n);
     midMakeup[mic].apply (x);
 }
 
@@ -98,7 +98,7 @@ void Engine::startUserStrip (int slot, const float* src, const BlockContext& ctx
 
     // A render that need not keep time waits for the response instead, so it sounds like playback.
     if (wantsCabinet && userCabGate[slot].awaitsResponse (wanted) && offline)
-        offlineLoader.runAndWait (slot);
+        irLoader.installUserCabinetOffline (slot);
 
     if (driven)
         updateUserCharacter (slot, ctx.values);
@@ -131,17 +131,11 @@ void Engine::finishUserStrip (int slot, const BlockContext& ctx)
     applyTrimAndPhase (strip, engine::dbToGain (userCabs[(size_t) profile].trimDb), x, ctx);
     // The convolution builds a response it was handed in the background: until it plays one of the
     // loaded response's length, the old one (or its unit-impulse placeholder) may still be playing.
-    const int length = userConv[(size_t) (2 * slot)].getCurrentIRSize();
-    userCabGate[slot].process (x, ctx.n, wanted, { wantsCabinet, userCabinetDelivered (slot, wanted), length == userIrLength[slot].load() ? length : 0 });
+    const int length = irLoader.playsLoadedLength (slot) ? userConv[(size_t) (2 * slot)].getCurrentIRSize() : 0;
+    userCabGate[slot].process (x, ctx.n, wanted, { wantsCabinet, irLoader.userCabinetDelivered (slot, wanted), length });
 }
 
 int Engine::userProfilePlaying (int slot, const BlockContext& ctx) const
 {
     return userCabGate[slot].profileToPlay (ctx.values.user[(size_t) slot].profile);
-}
-
-// The wanted response has reached the convolution, which may still be building it for a moment.
-bool Engine::userCabinetDelivered (int slot, int profile) const
-{
-    return userIrCab[slot].load() == profile && ! userConv[(size_t) (2 * slot)].isWaiting();
 }
