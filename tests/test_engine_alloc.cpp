@@ -87,7 +87,7 @@ TEST (EngineAllocation, ResponseSwapsNeverAllocateOnTheAudioThread)
             }
             EXPECT_EQ (allocations, 0) << id << " = " << value;
             for (int mic = 0; mic < 3; ++mic)
-                EXPECT_FALSE (rig.proc().engine.fuzzConv[(size_t) mic].isWaiting()) << "the audio thread took every response";
+                EXPECT_FALSE (rig.proc().engine.impulseResponses().isWaiting (ImpulseResponseLoader::Convolutions::irSlotFuzz + mic)) << "the audio thread took every response";
         }
     }
 }

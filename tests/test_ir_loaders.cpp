@@ -80,6 +80,7 @@ struct LoaderRig
     }
 
     const Records& records() const { return loader.records(); }
+    Slots convolutions() { return { conv, fuzzConv, userConv }; }
     LoadCounts counts() const { return countsOf (records()); }
 
     // Sets a raw value as the host would, then runs the refresh that follows a change.
@@ -196,16 +197,15 @@ void settle (const Slots& convolutions)
     }
 }
 
-void expectEveryRecordHolds (const ImpulseResponseLoader& loader)
+void expectEveryRecordHolds (const Records& records, const Slots& convolutions)
 {
-    const auto& convolutions = loader.convolutions();
     settle (convolutions);
     for (int irSlot : midSlots)
-        EXPECT_TRUE (plays (convolutions.at (irSlot), recordedResponse (loader.records(), irSlot))) << "convolution " << irSlot;
+        EXPECT_TRUE (plays (convolutions.at (irSlot), recordedResponse (records, irSlot))) << "convolution " << irSlot;
     for (int k = 0; k < numUserStrips; ++k)
     {
         const int irSlot = Slots::irSlotUser + 2 * k;
-        const auto expected = recordedResponse (loader.records(), irSlot);
+        const auto expected = recordedResponse (records, irSlot);
         if (! expected.empty())
         {
             EXPECT_TRUE (plays (convolutions.at (irSlot), expected)) << "user strip " << k;
@@ -236,7 +236,7 @@ TEST (IrLoaders, PreparationLoadsEveryStripAndTheRecordsHold)
     EXPECT_EQ (rig.counts()[0], 0) << "SUB has no response";
     for (int k = 0; k < numUserStrips; ++k)
         EXPECT_EQ (rig.records().userIrCab[k].load(), -1) << "inactive user strips load nothing";
-    expectEveryRecordHolds (rig.loader);
+    expectEveryRecordHolds (rig.records(), rig.convolutions());
 }
 
 TEST (IrLoaders, AmpFamiliesAndTheirMakeups)
@@ -289,7 +289,7 @@ TEST (IrLoaders, NeveStackReloadsOnlyForDist2)
     rig.change (rig.drive[0], 2.0f);
     EXPECT_EQ (totalLoadsSince (rig.records(), before), 0) << "a change elsewhere reloads nothing";
 
-    expectEveryRecordHolds (rig.loader);
+    expectEveryRecordHolds (rig.records(), rig.convolutions());
 }
 
 TEST (IrLoaders, Dist2CabinetIsTheMeanOfTheSixCaptures)
@@ -365,7 +365,7 @@ TEST (IrLoaders, UserStripLoadsOnlyWhatItsProfileAndDriveNeed)
     }
     for (int other : { 0, 2, 3 })
         EXPECT_EQ (rig.counts()[(size_t) (Slots::irSlotUser + 2 * other)], 0);
-    expectEveryRecordHolds (rig.loader);
+    expectEveryRecordHolds (rig.records(), rig.convolutions());
 }
 
 TEST (IrLoaders, RecordsChangeOnlyWithARealLoad)
@@ -393,7 +393,7 @@ TEST (IrLoaders, PreparationSupersedesLoadsStillWaiting)
     rig.ampFamily.store (0.0f);
     rig.loader.prepare (spec); // loads family 0 itself; the queued family 3 must not follow
     EXPECT_EQ (rig.records().currentAmpFamily.load(), 0);
-    expectEveryRecordHolds (rig.loader);
+    expectEveryRecordHolds (rig.records(), rig.convolutions());
 }
 
 // The processor's refresh after listened parameters changed, run as the host's message thread
@@ -403,7 +403,7 @@ TEST (IrLoaders, TheAsynchronousRefreshLoads)
     enginetest::EngineRig rig (spec.sampleRate, blockSize);
     rig.prepare();
     auto& p = rig.proc();
-    const auto& records = p.engine.irLoader.records();
+    const auto& records = p.engine.impulseResponses().records();
     const auto before = countsOf (records);
     rig.set ("amp_family", 5.0f);
     rig.set (usr (2, "_active"), 1.0f);
@@ -500,17 +500,53 @@ TEST (IrLoaders, StressedRefreshesLeaveEveryConvolutionHoldingItsRecord)
                          {
                              for (int i = 0; i < blockSize; ++i)
                                  buffer.setSample (0, i, noise.nextFloat() - 0.5f);
-                             rig.loader.convolutions().at (irSlot).process (buffer.getWritePointer (0), blockSize);
+                             rig.convolutions().at (irSlot).process (buffer.getWritePointer (0), blockSize);
                          }
                      });
-    expectEveryRecordHolds (rig.loader);
+    expectEveryRecordHolds (rig.records(), rig.convolutions());
 }
 
+// Heard from outside: once the strips have had time to take their responses and settle, a
+// processor sounds like a fresh one prepared with its parameters (same input, every output).
+void expectSoundsLikeAFreshProcessor (enginetest::EngineRig& played)
+{
+    enginetest::EngineRig fresh (played.sampleRate, played.blockSize);
+    juce::MemoryBlock state;
+    played.proc().getStateInformation (state);
+    fresh.proc().setStateInformation (state.getData(), (int) state.getSize());
+    fresh.prepare();
+    fresh.position = played.position;
+
+    const int settleBlocks = (int) (2.0 * played.sampleRate / blockSize);
+    for (int b = 0; b < settleBlocks; ++b)
+    {
+        played.process (blockSize);
+        fresh.process (blockSize);
+    }
+    float worst = 0.0f, peak = 0.0f;
+    for (int b = 0; b < 8; ++b)
+    {
+        const auto& heard = played.process (blockSize);
+        const auto& expected = fresh.process (blockSize);
+        for (int ch = 0; ch < heard.getNumChannels(); ++ch)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                worst = std::max (worst, std::abs (heard.getSample (ch, i) - expected.getSample (ch, i)));
+                peak = std::max (peak, std::abs (expected.getSample (ch, i)));
+            }
+    }
+    EXPECT_GT (peak, 0.01f);
+    EXPECT_LT (worst, 1.0e-3f * peak);
+}
+
+// Every strip sounds, the MID strips through their drive cabinets, so every convolution is heard.
 TEST (IrLoaders, StressedRefreshesDuringTheProcessorsOwnBlocks)
 {
     enginetest::EngineRig rig (spec.sampleRate, blockSize);
+    enginetest::apply (rig, enginetest::fullRig());
+    rig.set (strips::groupPowerId (strips::hiGroup), 0.0f);
     rig.prepare();
     stressRefreshes ({ [&] (const juce::String& id, float value) { rig.set (id, value); }, [&] { rig.proc().handleUpdateNowIfNeeded(); } },
                      [&] { rig.process (blockSize); });
-    expectEveryRecordHolds (rig.proc().engine.irLoader);
+    expectSoundsLikeAFreshProcessor (rig);
 }

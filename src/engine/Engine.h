@@ -66,31 +66,39 @@ public:
     double preparedSampleRate() const noexcept { return sampleRate; }
     float stripLevel (int strip) const noexcept;
 
-    const EngineParameters& params;
-    ChannelLayout layout;         // of the block being processed
-    bool offline = false;         // of the block being processed
-
-    // ---- impulse-response convolutions and their loader ----
-    std::array<IrConvolution, numFixedStrips> conv;
-    std::array<IrConvolution, 3> fuzzConv;
-    std::array<IrConvolution, 2 * numUserStrips> userConv;
-    ImpulseResponseLoader irLoader { params, { conv, fuzzConv, userConv } };
-    void refreshLatency();
-
-    // ---- character model ----
-    using CharacterValues = std::array<float, character::NUM_PARAMS>;
-    using MacroValues = std::array<float, character::NUM_MACROS>;
-
-    std::array<FuzzChain, numDriveSlots> fuzz;
-    std::array<FuzzChain, 2 * numUserStrips> userFuzz;
-    // The drive stages run in lanes: voices 0..4 are the drive slots, then one per user strip.
-    DriveBank drives;
-    static constexpr int userDriveVoice (int slot) { return numDriveSlots + slot; }
-
     // Effective character of drive slot 0..4 / user strip 0..3 from the parameters' current
     // values; only loads them, so the editor may call these on the message thread while audio runs.
+    using CharacterValues = std::array<float, character::NUM_PARAMS>;
+    using MacroValues = std::array<float, character::NUM_MACROS>;
     CharacterValues effectiveCharacter (int slot) const;
     CharacterValues effectiveUserCharacter (int slot) const;
+
+    // The editor reads the analyser through this; the engine feeds it at the end of each block.
+    AnalyserTap& analyser() noexcept { return analyserTap; }
+    // What the impulse-response loader has loaded, read-only.
+    const ImpulseResponseLoader& impulseResponses() const noexcept { return irLoader; }
+
+    // Editor-shared fields: each written by one side only, relaxed order.
+    std::atomic<float> stripLevels[numStrips] {};
+    std::atomic<float> diLevel { 0.0f };
+    std::atomic<int> numMainOutChannels { 2 };
+    std::atomic<int> lastBlockSize { 0 };
+    std::atomic<int> hearChannel { -1 };
+    std::atomic<float> hearBandHz { 0.0f };
+    std::atomic<bool> abAudition { false };
+    std::atomic<float> fuzzOsLatency { 0.0f };
+    juce::AudioProcessLoadMeasurer loadMeasurer;
+
+    // Group indices that the engine addresses by role.
+    static constexpr int rawGroup = strips::rawGroup, hiGroup = strips::hiGroup, customGroup = strips::customGroup;
+    // Profiles from this one on run through the user strip's convolution; profile 1 is SUB's low-pass.
+    static constexpr int userSubProfile = 1, userFirstCabinetProfile = 2;
+    static constexpr int stripOutChannel (int strip) { return strips::stripOutChannel (strip); }
+    static constexpr int midSlotOf (int strip) { return strips::midSlotOf (strip); }
+
+    // ---- character model ----
+    std::array<FuzzChain, numDriveSlots> fuzz;
+    std::array<FuzzChain, 2 * numUserStrips> userFuzz;
     // Applies drive slot 0..4's character to `fuzz`[slot].
     void updateCharacter (int slot, const ParameterSnapshot& values);
     // Applies user strip 0..3's character (its drive choice's voicing, its profile's row) to `userFuzz`[2 * slot].
@@ -100,7 +108,7 @@ public:
     static void applyCharacter (FuzzChain& chain, const CharacterValues& values, const float* specRow,
                                 const float* compRow, const MacroValues& macros) noexcept;
 
-    // ---- engine: strip chain, preparation, block flow ----
+    // ---- block flow ----
     // Values computed once per (sub-)block and handed to every step of process().
     struct BlockContext
     {
@@ -116,97 +124,24 @@ public:
         int dryDelay = 0;          // what the paths without the octave shifter are delayed by
     };
 
-    // Group indices that the engine addresses by role.
-    static constexpr int rawGroup = strips::rawGroup, hiGroup = strips::hiGroup, customGroup = strips::customGroup;
-    // Profiles from this one on run through the user strip's convolution; profile 1 is SUB's low-pass.
-    static constexpr int userSubProfile = 1, userFirstCabinetProfile = 2;
-    static constexpr int stripOutChannel (int strip) { return strips::stripOutChannel (strip); }
-    static constexpr int midSlotOf (int strip) { return strips::midSlotOf (strip); }
-    // Output bus carrying a fixed strip's direct out (its place in `displayOrder` + 1).
-    static int directOutBusOf (int strip);
-    // First channel of an output bus that is on in stereo, in the host's buffer; -1 otherwise.
-    int directOutChannel (int bus) const;
-    // A strip whose gain and both ramp ends are exactly 0 this block; only such a strip may skip.
-    bool isSilent (int strip, const BlockContext&) const;
-    bool octaveFeedInUse() const;              // the rule that decides the reported latency
-
     double sampleRate = 48000.0;
     int preparedBlockSize = 0;                 // largest block the buffers hold; 0 before preparation
-    std::atomic<int> numMainOutChannels { 2 };
 
     // Sized by prepare: rawDI, inDI, scratch one channel, mix two, stripOut 18 (channel s for
     // fixed strip s, 10 + 2k for user strip k). prepareStages sizes the stages' own buffers.
     juce::AudioBuffer<float> rawDI, inDI, scratch, mix, stripOut;
     juce::HeapBlock<float> roomFeed, octaveOut;
 
-    juce::dsp::LinkwitzRileyFilter<float> subSplit;
-    std::array<juce::dsp::LinkwitzRileyFilter<float>, numUserStrips> userSub;
     float channelTrim[numFixedStrips] {};
     SmoothedGain midMakeup[3];                 // the amp family's makeup on each MID strip
-    bool midArmed[3] {};
-
     SmoothedGain mixGainL[numStrips];          // each strip's pan and fader gains into the mix
     SmoothedGain mixGainR[numStrips];
     bool stripIdle[numFixedStrips] {};         // skipped last block: reset its objects when it runs again
-    bool userIdle[numUserStrips] {};
     bool octaveIdle = false;
-    std::atomic<int> octaveLatency { 0 };      // the octave shifter's latency at the prepared rate
-
-    // While the octave feed makes the reported latency L, every path that reaches an output
-    // without the shifter is delayed by L, so that the host's compensation lines everything up.
-    // The shifter hears the DI undelayed (octaveIn); a change of L is cross-faded.
-    std::atomic<int> dryDelayTarget { 0 };     // set with the reported latency
-    AlignmentDelay inDIDelay, rawDIDelay, gatedRawDelay, sidechainDelay;
     juce::AudioBuffer<float> octaveIn;
-    static constexpr double dryDelayFadeSeconds = 0.01;
 
-    UserCabinetGate userCabGate[numUserStrips];
-
-    // Editor-shared fields: each written by one side only, relaxed order.
-    std::atomic<float> stripLevels[numStrips] {};
-    std::atomic<int> lastBlockSize { 0 };
-    std::atomic<int> hearChannel { -1 };
-    std::atomic<float> hearBandHz { 0.0f };
-    std::atomic<bool> abAudition { false };
-    std::atomic<float> fuzzOsLatency { 0.0f };
-    juce::AudioProcessLoadMeasurer loadMeasurer;
-
-    // A strip's first half (source, pre-cabinet drive, cabinet) and its second (makeup, EQ, trim,
-    // phase, gate), with the driven strips' post-cabinet stage run by `drives` between them.
-    void startStrip (int strip, const float* src, const BlockContext&);
-    void finishStrip (int strip, const BlockContext&);
-    void startUserStrip (int slot, const float* src, const BlockContext&);
-    void finishUserStrip (int slot, const BlockContext&);
-    OctaveShifter octave;
-    std::array<StripEQ, numFixedStrips> eq;
-    std::array<StripEQ, 2 * numUserStrips> userEq;
-
-private:
-    void prepareUserStrips (const juce::dsp::ProcessSpec& mono, const ParameterSnapshot& values);
-    void renderBlock (juce::AudioBuffer<float>& buffer, const ParameterSnapshot& values);
-    void settleEmptyBlock (const ParameterSnapshot& values);
-    void computeStripGains (BlockContext&) const;
-    void renderCloseStripsAndRooms (const BlockContext&);
-    void renderOctaveFedStrips (const BlockContext&);
-    void runOctaveShifter (int n);
-    void alignDryPaths (const BlockContext&);
-    void startFixedStrip (int strip, const float* src, const BlockContext&);
-    void wakeFixedStrip (int strip, const BlockContext&);
-    void wakeUserStrip (int slot, const BlockContext&);
-    void stripPanGains (int strip, const BlockContext&, float& left, float& right) const;
-    void mixStrips (juce::AudioBuffer<float>& buffer, const BlockContext&);
-    void mixStrip (int strip, float left, float right, const BlockContext&, float* directL, float* directR);
-    void runStripEq (StripEQ& equaliser, int strip, float* samples, const BlockContext&);
-    void applyTrimAndPhase (int strip, float trim, float* samples, const BlockContext&);
-    void applyAmpFamilyMakeup (int mic, float* samples, int n);
-    // The profile user strip `slot` plays in this block (the one it fades out from, after a change).
-    int userProfilePlaying (int slot, const BlockContext&) const;
-public:
-
-    // ---- engine: input/output stages and ducking ----
-    // The steps before and after the strips, called by process() in this order. prepareStages
-    // sets every stage's state, sizes gatedRaw and prepares the ducker and the analyser tap.
-    void prepareStages (double sampleRate, int maxBlock);
+    // ---- input/output stages and ducking ----
+    // The steps before and after the strips, called by process() in this order.
     void formDI (const juce::AudioBuffer<float>& buffer, BlockContext&);
     void limitInput (const BlockContext&);
     void gateInput (BlockContext&);
@@ -219,6 +154,92 @@ public:
     void limitOutput (juce::AudioBuffer<float>& buffer, const BlockContext&);
     void feedAnalyser (const juce::AudioBuffer<float>& buffer, const BlockContext&);
 
+    juce::AudioBuffer<float> gatedRaw;
+    Ducker ducker;
+    float abMix = 0.0f, hearBandMix = 0.0f;
+    bool hearBandActive = false;
+
+private:
+    const EngineParameters& params;
+    ChannelLayout layout;         // of the block being processed
+    bool offline = false;         // of the block being processed
+
+    // ---- impulse-response convolutions and their loader ----
+    std::array<IrConvolution, numFixedStrips> conv;
+    std::array<IrConvolution, 3> fuzzConv;
+    std::array<IrConvolution, 2 * numUserStrips> userConv;
+    ImpulseResponseLoader irLoader { params, { conv, fuzzConv, userConv } };
+
+    // ---- drive stages ----
+    // The drive stages run in lanes: voices 0..4 are the drive slots, then one per user strip.
+    DriveBank drives;
+    static constexpr int userDriveVoice (int slot) { return numDriveSlots + slot; }
+
+    // ---- strips ----
+    juce::dsp::LinkwitzRileyFilter<float> subSplit;
+    std::array<juce::dsp::LinkwitzRileyFilter<float>, numUserStrips> userSub;
+    bool midArmed[3] {};
+    bool userIdle[numUserStrips] {};
+    OctaveShifter octave;
+    std::array<StripEQ, numFixedStrips> eq;
+    std::array<StripEQ, 2 * numUserStrips> userEq;
+    UserCabinetGate userCabGate[numUserStrips];
+
+    // While the octave feed makes the reported latency L, every path that reaches an output
+    // without the shifter is delayed by L, so that the host's compensation lines everything up.
+    // The shifter hears the DI undelayed (octaveIn); a change of L is cross-faded.
+    std::atomic<int> octaveLatency { 0 };      // the octave shifter's latency at the prepared rate
+    std::atomic<int> dryDelayTarget { 0 };     // set with the reported latency
+    AlignmentDelay inDIDelay, rawDIDelay, gatedRawDelay, sidechainDelay;
+    static constexpr double dryDelayFadeSeconds = 0.01;
+
+    // ---- input/output stages ----
+    SmoothedGain inputGain, rawStripGain, outputGain;
+    PeakLimiter inputLimiter, outputLimiter;
+    NoiseGate inputGate;
+    GlueCompressor glue;
+    float auditionFade = 0.0f;
+    BandPass bandListenFilters[2];
+    AnalyserTap analyserTap;
+
+    void refreshLatency();
+    bool octaveFeedInUse() const;              // the rule that decides the reported latency
+    void prepareUserStrips (const juce::dsp::ProcessSpec& mono, const ParameterSnapshot& values);
+    // Sets every stage's state, sizes gatedRaw and prepares the ducker and the analyser tap.
+    void prepareStages (double sampleRate, int maxBlock);
+    void renderBlock (juce::AudioBuffer<float>& buffer, const ParameterSnapshot& values);
+    void settleEmptyBlock (const ParameterSnapshot& values);
+    void computeStripGains (BlockContext&) const;
+    // A strip whose gain and both ramp ends are exactly 0 this block; only such a strip may skip.
+    bool isSilent (int strip, const BlockContext&) const;
+    void renderCloseStripsAndRooms (const BlockContext&);
+    void renderOctaveFedStrips (const BlockContext&);
+    void runOctaveShifter (int n);
+    void alignDryPaths (const BlockContext&);
+
+    // A strip's first half (source, pre-cabinet drive, cabinet) and its second (makeup, EQ, trim,
+    // phase, gate), with the driven strips' post-cabinet stage run by `drives` between them.
+    void startStrip (int strip, const float* src, const BlockContext&);
+    void finishStrip (int strip, const BlockContext&);
+    void startUserStrip (int slot, const float* src, const BlockContext&);
+    void finishUserStrip (int slot, const BlockContext&);
+    void startFixedStrip (int strip, const float* src, const BlockContext&);
+    void wakeFixedStrip (int strip, const BlockContext&);
+    void wakeUserStrip (int slot, const BlockContext&);
+    void runStripEq (StripEQ& equaliser, int strip, float* samples, const BlockContext&);
+    void applyTrimAndPhase (int strip, float trim, float* samples, const BlockContext&);
+    void applyAmpFamilyMakeup (int mic, float* samples, int n);
+    // The profile user strip `slot` plays in this block (the one it fades out from, after a change).
+    int userProfilePlaying (int slot, const BlockContext&) const;
+
+    void stripPanGains (int strip, const BlockContext&, float& left, float& right) const;
+    void mixStrips (juce::AudioBuffer<float>& buffer, const BlockContext&);
+    void mixStrip (int strip, float left, float right, const BlockContext&, float* directL, float* directR);
+    // Output bus carrying a fixed strip's direct out (its place in `displayOrder` + 1).
+    static int directOutBusOf (int strip);
+    // First channel of an output bus that is on in stereo, in the host's buffer; -1 otherwise.
+    int directOutChannel (int bus) const;
+
     // The detector input of a ducking source in this block and the weight it is heard with.
     struct DuckSource
     {
@@ -226,26 +247,6 @@ public:
         float weight;
     };
     DuckSource duckSourceSignal (int source, const BlockContext&) const;
-
-    // The editor reads the analyser through this; the engine feeds it in step feedAnalyser.
-    AnalyserTap& analyser() noexcept { return analyserTap; }
-
-    std::atomic<float> diLevel { 0.0f };
-    juce::AudioBuffer<float> gatedRaw;
-    Ducker ducker;
-
-    SmoothedGain inputGain, rawStripGain, outputGain;
-    PeakLimiter inputLimiter, outputLimiter;
-    NoiseGate inputGate;
-
-    GlueCompressor glue;
-
-    float abMix = 0.0f, auditionFade = 0.0f, hearBandMix = 0.0f;
-    bool hearBandActive = false;
-    BandPass bandListenFilters[2];
-
-private:
-    AnalyserTap analyserTap;
 
     JUCE_DECLARE_NON_COPYABLE (Engine)
 };

@@ -69,7 +69,8 @@ public:
     void installUserCabinetOffline (int slot) noexcept { offlineLoader.runAndWait (slot); }
 
     const Records& records() const noexcept { return loaded; }
-    const Convolutions& convolutions() const noexcept { return feeds; }
+    // Whether a response handed to the convolution still waits for the audio thread (a snapshot).
+    bool isWaiting (int irSlot) const noexcept { return feeds.at (irSlot).isWaiting(); }
     // Whether the user strip's convolution has been handed `profile`'s response and is not still
     // building it. Any thread.
     bool userCabinetDelivered (int slot, int profile) const noexcept;
