@@ -50,17 +50,6 @@ void Engine::computeStripGains (BlockContext& ctx) const
 }
 
 //==============================================================================
-void Engine::startFixedStrip (int strip, const float* src, const BlockContext& ctx)
-{
-    if (stripIdle[strip])
-    {
-        wakeFixedStrip (strip, ctx);
-        stripIdle[strip] = false;
-    }
-
-    startStrip (strip, src, ctx);
-}
-
 void Engine::wakeFixedStrip (int strip, const BlockContext& ctx)
 {
     if (strip == 0)
@@ -94,126 +83,128 @@ void Engine::wakeUserStrip (int slot, const BlockContext& ctx)
     userIdle[slot] = false;
 }
 
-// Steps 7 and 8: while a room is live, every close strip runs and feeds it, whatever its own gain.
-void Engine::renderCloseStripsAndRooms (const BlockContext& ctx)
+// Which strips run: while a room is live, every close strip runs and feeds it, whatever its own
+// gain; any other strip runs while it is audible. A strip that stopped is marked idle, one that
+// runs again wakes (a user strip wakes before its source is chosen: its cabinet gate decides
+// which profile plays).
+Engine::StripPlan Engine::planStrips (const BlockContext& ctx)
+{
+    StripPlan plan;
+    plan.roomsIdle = isSilent (firstRoom, ctx) && isSilent (firstRoom + 1, ctx);
+
+    for (int s = 0; s < numFixedStrips; ++s)
+    {
+        const bool feedsRoom = s < numCloseStrips && ! plan.roomsIdle;
+        plan.runs[s] = feedsRoom || ! isSilent (s, ctx);
+        plan.octaveFed[s] = s >= firstHiStrip && ctx.values.octaveOn[(size_t) (s - firstHiStrip)];
+        if (plan.runs[s] && stripIdle[s])
+            wakeFixedStrip (s, ctx);
+        stripIdle[s] = ! plan.runs[s];
+    }
+
+    for (int k = 0; k < numUserStrips; ++k)
+    {
+        const int strip = numFixedStrips + k;
+        plan.runs[strip] = ! isSilent (strip, ctx);
+        if (plan.runs[strip] && userIdle[k])
+            wakeUserStrip (k, ctx);
+        userIdle[k] = ! plan.runs[strip];
+        plan.octaveFed[strip] = userCabs[(size_t) userProfilePlaying (k, ctx)].hiFeed;
+    }
+
+    for (int s = 0; s < numStrips; ++s)
+        plan.octaveNeeded = plan.octaveNeeded || (plan.runs[s] && plan.octaveFed[s]);
+
+    return plan;
+}
+
+// Every strip's first half, with all drive voices' pre-cabinet stage run together before and
+// their post-cabinet stage after; then the second halves, the rooms fed by the close strips.
+// The octave shifter runs first, and only while an audible strip listens to it.
+void Engine::renderStrips (const BlockContext& ctx)
+{
+    const StripPlan plan = planStrips (ctx);
+
+    if (plan.octaveNeeded)
+        runOctaveShifter (ctx.n);
+    else
+        octaveIdle = true;
+
+    queueDriveVoices (plan, ctx);
+
+    for (int s = 0; s < numStrips; ++s)
+    {
+        if (! plan.runs[s] || (s < numFixedStrips && channels[(size_t) s].isRoom))
+            continue;
+        if (s < numFixedStrips)
+            startStrip (s, stripSource (s, plan), ctx);
+        else
+            startUserStrip (s - numFixedStrips, stripSource (s, plan), ctx);
+    }
+    drives.drivePostCabinet (ctx.n);
+
+    finishCloseStripsAndRooms (plan, ctx);
+
+    // The HI strips and the user strips.
+    for (int s = firstHiStrip; s < numStrips; ++s)
+    {
+        if (! plan.runs[s])
+            continue;
+        if (s < numFixedStrips)
+            finishStrip (s, ctx);
+        else
+            finishUserStrip (s - numFixedStrips, ctx);
+    }
+}
+
+// What a strip other than a room hears: the aligned DI, or the octave shifter's output.
+const float* Engine::stripSource (int strip, const StripPlan& plan) const
+{
+    return plan.octaveFed[strip] ? octaveOut.get() : inDI.getReadPointer (0);
+}
+
+void Engine::queueDriveVoices (const StripPlan& plan, const BlockContext& ctx)
+{
+    for (int s = 0; s < numFixedStrips; ++s)
+        if (const int slot = driveSlotOf (s); slot >= 0 && plan.runs[s] && ctx.values.driveOn[(size_t) s])
+            drives.add (slot, fuzz[(size_t) slot], stripSource (s, plan), ctx.n);
+
+    for (int k = 0; k < numUserStrips; ++k)
+    {
+        if (const int strip = numFixedStrips + k; plan.runs[strip] && ctx.values.user[(size_t) k].drive >= 1)
+        {
+            updateUserCharacter (k, ctx.values);
+            drives.add (userDriveVoice (k), userFuzz[(size_t) (2 * k)], stripSource (strip, plan), ctx.n);
+        }
+    }
+    drives.drivePending (ctx.n);
+}
+
+void Engine::finishCloseStripsAndRooms (const StripPlan& plan, const BlockContext& ctx)
 {
     const int n = ctx.n;
     float* feed = roomFeed.get();
     juce::FloatVectorOperations::clear (feed, n);
 
-    const bool roomsIdle = isSilent (firstRoom, ctx) && isSilent (firstRoom + 1, ctx);
-
-    // The armed drives of the close strips that run go through the lanes together (a strip
-    // that wakes is driven after its reset instead).
-    for (int s = 0; s < numCloseStrips; ++s)
-        if (const int slot = driveSlotOf (s); slot >= 0 && ctx.values.driveOn[(size_t) s] && ! stripIdle[s] && ! (roomsIdle && isSilent (s, ctx)))
-            drives.add (slot, fuzz[(size_t) slot], inDI.getReadPointer (0), n);
-    drives.drivePending (n);
-
     for (int s = 0; s < numCloseStrips; ++s)
     {
-        if (roomsIdle && isSilent (s, ctx))
-            stripIdle[s] = true;
-        else
-            startFixedStrip (s, inDI.getReadPointer (0), ctx);
-    }
-    drives.drivePostCabinet (n);
-
-    for (int s = 0; s < numCloseStrips; ++s)
-    {
-        if (stripIdle[s])
+        if (! plan.runs[s])
             continue;
 
         finishStrip (s, ctx);
 
-        if (! roomsIdle)
+        if (! plan.roomsIdle)
             juce::FloatVectorOperations::add (feed, stripOut.getReadPointer (s), n);
     }
 
     for (int s = firstRoom; s < firstRoom + 2; ++s)
     {
-        if (isSilent (s, ctx))
+        if (plan.runs[s])
         {
-            stripIdle[s] = true;
-        }
-        else
-        {
-            startFixedStrip (s, feed, ctx);
+            startStrip (s, feed, ctx);
             finishStrip (s, ctx);
         }
     }
-}
-
-// Steps 9 to 11: the octave shifter runs only while an audible strip listens to it.
-void Engine::renderOctaveFedStrips (const BlockContext& ctx)
-{
-    const int n = ctx.n;
-    bool hiLive[2], hiOct[2], userLive[numUserStrips], userHi[numUserStrips];
-    bool needed = false;
-
-    for (int k = 0; k < 2; ++k)
-    {
-        hiLive[k] = ! isSilent (firstHiStrip + k, ctx);
-        hiOct[k] = ctx.values.octaveOn[(size_t) k];
-        needed = needed || (hiLive[k] && hiOct[k]);
-    }
-
-    // A user strip wakes before its source is chosen: its cabinet gate decides which profile plays.
-    for (int k = 0; k < numUserStrips; ++k)
-    {
-        userLive[k] = ! isSilent (numFixedStrips + k, ctx);
-        if (userLive[k] && userIdle[k])
-            wakeUserStrip (k, ctx);
-        userHi[k] = userCabs[(size_t) userProfilePlaying (k, ctx)].hiFeed;
-        needed = needed || (userLive[k] && userHi[k]);
-    }
-
-    if (needed)
-        runOctaveShifter (n);
-    else
-        octaveIdle = true;
-
-    const float* direct = inDI.getReadPointer (0);
-    const float* octaveUp = octaveOut.get();
-
-    for (int k = 0; k < 2; ++k)
-        if (const int strip = firstHiStrip + k; hiLive[k] && ctx.values.driveOn[(size_t) strip] && ! stripIdle[strip])
-            drives.add (driveSlotOf (strip), fuzz[(size_t) driveSlotOf (strip)], hiOct[k] ? octaveUp : direct, n);
-
-    for (int k = 0; k < numUserStrips; ++k)
-    {
-        if (userLive[k] && ctx.values.user[(size_t) k].drive >= 1)
-        {
-            updateUserCharacter (k, ctx.values);
-            drives.add (userDriveVoice (k), userFuzz[(size_t) (2 * k)], userHi[k] ? octaveUp : direct, n);
-        }
-    }
-    drives.drivePending (n);
-
-    for (int k = 0; k < 2; ++k)
-    {
-        if (hiLive[k])
-            startFixedStrip (firstHiStrip + k, hiOct[k] ? octaveUp : direct, ctx);
-        else
-            stripIdle[firstHiStrip + k] = true;
-    }
-
-    for (int k = 0; k < numUserStrips; ++k)
-    {
-        if (userLive[k])
-            startUserStrip (k, userHi[k] ? octaveUp : direct, ctx);
-        else
-            userIdle[k] = true;
-    }
-    drives.drivePostCabinet (n);
-
-    for (int k = 0; k < 2; ++k)
-        if (hiLive[k])
-            finishStrip (firstHiStrip + k, ctx);
-
-    for (int k = 0; k < numUserStrips; ++k)
-        if (userLive[k])
-            finishUserStrip (k, ctx);
 }
 
 void Engine::runOctaveShifter (int n)

@@ -212,8 +212,19 @@ private:
     void computeStripGains (BlockContext&) const;
     // A strip whose gain and both ramp ends are exactly 0 this block; only such a strip may skip.
     bool isSilent (int strip, const BlockContext&) const;
-    void renderCloseStripsAndRooms (const BlockContext&);
-    void renderOctaveFedStrips (const BlockContext&);
+    // Which strips run in a block (fixed strips, then user strips) and which hear the octave shifter.
+    struct StripPlan
+    {
+        bool roomsIdle = true;
+        bool octaveNeeded = false;
+        bool runs[numStrips] {};
+        bool octaveFed[numStrips] {};
+    };
+    StripPlan planStrips (const BlockContext&);
+    void renderStrips (const BlockContext&);
+    const float* stripSource (int strip, const StripPlan&) const;
+    void queueDriveVoices (const StripPlan&, const BlockContext&);
+    void finishCloseStripsAndRooms (const StripPlan&, const BlockContext&);
     void runOctaveShifter (int n);
     void alignDryPaths (const BlockContext&);
 
@@ -223,7 +234,6 @@ private:
     void finishStrip (int strip, const BlockContext&);
     void startUserStrip (int slot, const float* src, const BlockContext&);
     void finishUserStrip (int slot, const BlockContext&);
-    void startFixedStrip (int strip, const float* src, const BlockContext&);
     void wakeFixedStrip (int strip, const BlockContext&);
     void wakeUserStrip (int slot, const BlockContext&);
     void runStripEq (StripEQ& equaliser, int strip, float* samples, const BlockContext&);

@@ -204,8 +204,7 @@ void Engine::renderBlock (juce::AudioBuffer<float>& buffer, const ParameterSnaps
     for (int d = 0; d < numDriveSlots; ++d)
         updateCharacter (d, values);
 
-    renderCloseStripsAndRooms (ctx);
-    renderOctaveFedStrips (ctx);
+    renderStrips (ctx);
     duckStrips (buffer, ctx);
     mixStrips (buffer, ctx);
     mixRawStrip (ctx);

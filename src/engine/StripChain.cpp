@@ -100,9 +100,6 @@ void Engine::startUserStrip (int slot, const float* src, const BlockContext& ctx
     if (wantsCabinet && userCabGate[slot].awaitsResponse (wanted) && offline)
         irLoader.installUserCabinetOffline (slot);
 
-    if (driven)
-        updateUserCharacter (slot, ctx.values);
-
     float* x = stripOut.getWritePointer (stripOutChannel (numFixedStrips + slot));
     juce::FloatVectorOperations::copy (x, src, n);
 
