@@ -23,6 +23,7 @@
 #include "engine/GlueCompressor.h"
 #include "engine/ImpulseResponseLoader.h"
 #include "engine/IrConvolution.h"
+#include "engine/LinkwitzRileyLowPass.h"
 #include "engine/NoiseGate.h"
 #include "engine/OctaveShifter.h"
 #include "engine/ParameterSnapshot.h"
@@ -176,8 +177,8 @@ private:
     static constexpr int userDriveVoice (int slot) { return numDriveSlots + slot; }
 
     // ---- strips ----
-    juce::dsp::LinkwitzRileyFilter<float> subSplit;
-    std::array<juce::dsp::LinkwitzRileyFilter<float>, numUserStrips> userSub;
+    LinkwitzRileyLowPass subSplit;
+    std::array<LinkwitzRileyLowPass, numUserStrips> userSub;
     bool midArmed[3] {};
     bool userIdle[numUserStrips] {};
     OctaveShifter octave;
