@@ -2,7 +2,7 @@
 // 48 kHz in blocks of 128: one scalar stage after another, and side by side in SIMD lanes.
 // Counter: load = thread CPU time per block / block duration.
 
-#include "engine/DriveLanes.h"
+#include "engine/DriveBank.h"
 #include "engine/FuzzChain.h"
 
 #include <benchmark/benchmark.h>
@@ -93,8 +93,7 @@ void laneDrives (benchmark::State& state)
     for (int v = 0; v < voices; ++v)
     {
         owned.push_back (std::make_unique<DriveVoice>());
-        owned.back()->settings.envAttack = reference.settings().envAttack;
-        owned.back()->settings.envRelease = reference.settings().envRelease;
+        owned.back()->setSettings (driveSettingsOf (reference));
         owned.back()->prepare (blockSize);
         voicePointers.push_back (owned.back().get());
     }

@@ -36,9 +36,8 @@ const VoiceCase voiceCases[] {
     { 2, 3, 1.0f, 0.0f, 0.0f, 1.0f, 0.2f, 0.7f, { 0.0f, 0.0f, 0.0f, 0.0f }, 0.0f, 50.0f }, // silence
 };
 
-// Applies a case's character to a scalar drive stage (as the character model does) and hands
-// the result to the lane voice.
-void applyCase (FuzzChain& chain, DriveVoice& voice, const VoiceCase& c)
+// Applies a case's character to a scalar drive stage, as the character model does.
+void applyCharacter (FuzzChain& chain, const VoiceCase& c)
 {
     TundrelProcessor::CharacterValues e {};
     const float* spec = character::VOICINGS[c.voicing].spec[c.row];
@@ -50,7 +49,13 @@ void applyCase (FuzzChain& chain, DriveVoice& voice, const VoiceCase& c)
     e[character::ASYM] = c.asym;
     e[character::HARD] = c.hard;
     Engine::applyCharacter (chain, e, spec, character::COMP_COEF[c.row], { c.macros[0], c.macros[1], c.macros[2], c.macros[3] });
-    voice.settings = driveSettingsOf (chain);
+}
+
+// ... and hands the result to the lane voice.
+void applyCase (FuzzChain& chain, DriveVoice& voice, const VoiceCase& c)
+{
+    applyCharacter (chain, c);
+    voice.setSettings (driveSettingsOf (chain));
 }
 
 struct Voices
@@ -166,6 +171,71 @@ TEST (DriveLanes, EveryLaneFollowsItsScalarDriveStage)
             EXPECT_LT (worstPost[k] / peakPost[k], 1.0e-5);
             EXPECT_FLOAT_EQ (v.lanes[k]->autoGain(), v.scalar[k]->autoGain());
         }
+    }
+}
+
+// A bank voice takes its drive stage's settings again only after they changed: whatever the
+// character model changes between blocks (a character value, the voicing row, the auto-gain
+// target alone, the low cut) reaches the lanes in the next block, which keep following the
+// scalar stage.
+TEST (DriveBank, VoicesFollowEveryChangeOfTheirDriveStage)
+{
+    const auto changed = [] (auto edit)
+    {
+        VoiceCase c = voiceCases[0];
+        edit (c);
+        return c;
+    };
+    const std::pair<const char*, VoiceCase> changes[] {
+        { "amount", changed ([] (VoiceCase& c) { c.amount = 3.0f; }) },
+        { "voicing row", changed ([] (VoiceCase& c) { c.row = 3; }) },
+        { "auto-gain target", changed ([] (VoiceCase& c) { c.macros[0] = 1.0f; }) },
+        { "low cut", changed ([] (VoiceCase& c) { c.low = -2.0f; }) },
+    };
+
+    for (const auto& [name, change] : changes)
+    {
+        SCOPED_TRACE (name);
+        FuzzChain chain;
+        chain.prepare (rate, maxBlock);
+        applyCharacter (chain, voiceCases[0]);
+        chain.reset();
+        DriveBank bank;
+        bank.prepare (rate, maxBlock, 1);
+        bank.reset (0, chain);
+
+        const auto input = dsptest::sine (55.0, rate, 8 * maxBlock, 0.5f);
+        double worstPre = 0.0, worstPost = 0.0, peak = 1.0e-3;
+        for (int b = 0; b < 8; ++b)
+        {
+            if (b == 4)
+                applyCharacter (chain, change);
+            std::vector<float> lanes (input.begin() + b * maxBlock, input.begin() + (b + 1) * maxBlock), scalar = lanes;
+            const auto worstDifference = [&]
+            {
+                double worst = 0.0;
+                for (size_t i = 0; i < lanes.size(); ++i)
+                {
+                    worst = std::max (worst, (double) std::abs (lanes[i] - scalar[i]));
+                    peak = std::max (peak, (double) std::abs (scalar[i]));
+                }
+                return worst;
+            };
+
+            bank.add (0, chain, lanes.data(), maxBlock);
+            bank.drivePending (maxBlock);
+            bank.takePreCabinet (0, chain, lanes.data(), maxBlock);
+            chain.processPreCab (scalar.data(), maxBlock);
+            worstPre = std::max (worstPre, worstDifference());
+
+            lanes = scalar;
+            bank.addPostCabinet (0, lanes.data());
+            bank.drivePostCabinet (maxBlock);
+            chain.processPostCab (scalar.data(), maxBlock);
+            worstPost = std::max (worstPost, worstDifference());
+        }
+        EXPECT_LT (worstPre / peak, 1.0e-5);
+        EXPECT_LT (worstPost / peak, 1.0e-5);
     }
 }
 

@@ -46,6 +46,7 @@ void DriveBank::prepare (double sampleRate, int maxBlockSize, int numVoices)
 {
     lanes.prepare (sampleRate, maxBlockSize);
     voices.assign ((size_t) numVoices, DriveVoice());
+    sources.assign ((size_t) numVoices, {});
     for (auto& voice : voices)
         voice.prepare (maxBlockSize);
     driven.assign ((size_t) numVoices, std::vector<float> ((size_t) std::max (maxBlockSize, 0)));
@@ -62,17 +63,25 @@ void DriveBank::prepare (double sampleRate, int maxBlockSize, int numVoices)
     postSignals.reserve ((size_t) numVoices);
 }
 
+void DriveBank::follow (int voice, const FuzzChain& chain) noexcept
+{
+    auto& source = sources[(size_t) voice];
+    if (source.chain == &chain && source.revision == chain.revision())
+        return;
+    voices[(size_t) voice].setSettings (driveSettingsOf (chain));
+    source = { &chain, chain.revision() };
+}
+
 void DriveBank::reset (int voice, const FuzzChain& chain) noexcept
 {
-    auto& v = voices[(size_t) voice];
-    v.settings = driveSettingsOf (chain);
-    v.reset();
+    follow (voice, chain);
+    voices[(size_t) voice].reset();
 }
 
 void DriveBank::add (int voice, const FuzzChain& chain, const float* source, int numSamples) noexcept
 {
     auto& v = voices[(size_t) voice];
-    v.settings = driveSettingsOf (chain);
+    follow (voice, chain);
     float* signal = driven[(size_t) voice].data();
     std::copy (source, source + numSamples, signal);
     pendingVoices.push_back (&v);

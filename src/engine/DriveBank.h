@@ -3,6 +3,7 @@
 #include "engine/DriveLanes.h"
 #include "engine/FuzzChain.h"
 
+#include <cstdint>
 #include <vector>
 
 // What the lanes need of a drive stage that the character model has set: its values and its
@@ -10,7 +11,8 @@
 DriveVoiceSettings driveSettingsOf (const FuzzChain& chain) noexcept;
 
 // The drive stages of a set of drive objects, run side by side in SIMD lanes. The character model
-// keeps setting each object's FuzzChain; a voice takes those settings each time it runs.
+// keeps setting each object's FuzzChain; a voice takes those settings when it runs after they
+// changed.
 //
 // Per block: the voices that will drive are added with their sources, `drivePending` runs their
 // pre-cabinet stage together, and each strip then takes its voice's result (`takePreCabinet`) and
@@ -33,8 +35,16 @@ public:
     void drivePostCabinet (int numSamples) noexcept;
 
 private:
+    // The chain whose settings a voice holds, at which revision.
+    struct SettingsSource
+    {
+        const FuzzChain* chain = nullptr;
+        std::uint64_t revision = 0;
+    };
+
     DriveLanes lanes;
     std::vector<DriveVoice> voices;
+    std::vector<SettingsSource> sources;
     std::vector<std::vector<float>> driven;
     std::vector<bool> ready;
     std::vector<DriveVoice*> pendingVoices;
@@ -42,4 +52,6 @@ private:
     std::vector<int> pendingIndices;
     std::vector<DriveVoice*> postVoices;
     std::vector<float*> postSignals;
+
+    void follow (int voice, const FuzzChain& chain) noexcept;
 };

@@ -21,7 +21,39 @@ void DriveVoice::prepare (int maxBlockSize)
 void DriveVoice::reset() noexcept
 {
     std::fill (std::begin (state), std::end (state), 0.0f);
-    comp = settings.compTarget;
+    comp = compTarget;
+}
+
+void DriveVoice::setSettings (const DriveVoiceSettings& s) noexcept
+{
+    compTarget = s.compTarget;
+    const auto put = [this] (int row, float value) { rows[row] = value; };
+
+    put (driveGain, s.driveGain);
+    put (asym, s.asym);
+    put (asymReciprocal, 1.0f / std::max (0.001f, s.asym));
+    put (softWeight, 1.0f - s.hard);
+    put (hardWeight, s.hard);
+    put (tame, s.tame);
+    put (lowAdd, s.low > 0.0f ? s.lowBandGain : 0.0f);
+    put (lowCutOn, s.low < 0.0f ? 1.0f : 0.0f);
+    put (makeup, s.makeup);
+    put (envAttack, s.envAttack);
+    put (envRelease, s.envRelease);
+    put (tameFastCoef, s.tameFastCoef);
+    put (tameSlowCoef, s.tameSlowCoef);
+    for (int k = 0; k < 8; ++k)
+        put (firstHarmonicMix + k, s.cascPos * s.bandWeights[k]);
+    for (int f = 0; f < numFilters; ++f)
+    {
+        const auto& c = s.filters[f];
+        const int row = firstCoefficient + 5 * f;
+        put (row, c.b0);
+        put (row + 1, c.b1);
+        put (row + 2, c.b2);
+        put (row + 3, c.a1);
+        put (row + 4, c.a2);
+    }
 }
 
 DriveLanes::DriveLanes (simd::Isa isa)
@@ -86,7 +118,7 @@ void DriveLanes::postCabinet (DriveVoice* const* voices, float* const* signals, 
 {
     run (postKernel, false, voices, signals, count, numSamples);
     for (int v = 0; v < count; ++v)
-        voices[v]->comp = voices[v]->settings.compTarget;
+        voices[v]->comp = voices[v]->compTarget;
 }
 
 void DriveLanes::run (Kernel kernel, bool preCab, DriveVoice* const* voices, float* const* signals, int count, int numSamples) noexcept
@@ -117,52 +149,22 @@ void DriveLanes::run (Kernel kernel, bool preCab, DriveVoice* const* voices, flo
     }
 }
 
-void DriveLanes::packSettings (int lane, const DriveVoice& voice, int numSamples) noexcept
-{
-    const auto& s = voice.settings;
-    const auto put = [&] (int row, float value) { settings[(size_t) (row * lanes + lane)] = value; };
-
-    put (driveGain, s.driveGain);
-    put (asym, s.asym);
-    put (asymReciprocal, 1.0f / std::max (0.001f, s.asym));
-    put (softWeight, 1.0f - s.hard);
-    put (hardWeight, s.hard);
-    put (tame, s.tame);
-    put (lowAdd, s.low > 0.0f ? s.lowBandGain : 0.0f);
-    put (lowCutOn, s.low < 0.0f ? 1.0f : 0.0f);
-    put (makeup, s.makeup);
-    put (compStart, voice.comp);
-    put (compStep, (s.compTarget - voice.comp) / (float) std::max (1, numSamples));
-    put (envAttack, s.envAttack);
-    put (envRelease, s.envRelease);
-    put (tameFastCoef, s.tameFastCoef);
-    put (tameSlowCoef, s.tameSlowCoef);
-    for (int k = 0; k < 8; ++k)
-        put (firstHarmonicMix + k, s.cascPos * s.bandWeights[k]);
-    for (int f = 0; f < numFilters; ++f)
-    {
-        const auto& c = s.filters[f];
-        const int row = firstCoefficient + 5 * f;
-        put (row, c.b0);
-        put (row + 1, c.b1);
-        put (row + 2, c.b2);
-        put (row + 3, c.a1);
-        put (row + 4, c.a2);
-    }
-}
-
-// Lanes beyond `count` run on silence with the first voice's settings; nothing of theirs is kept.
+// Lanes beyond `count` run on silence with all-zero settings (their filters pass nothing);
+// nothing of theirs is kept.
 void DriveLanes::pack (DriveVoice* const* voices, float* const* signals, int count, int numSamples, bool withLowBand) noexcept
 {
-    for (int lane = 0; lane < lanes; ++lane)
+    const float* settingRows[maxWidth];
+    const float* stateRows[maxWidth];
+    for (int v = 0; v < count; ++v)
     {
-        const bool used = lane < count;
-        const DriveVoice& voice = *voices[used ? lane : 0];
-        packSettings (lane, voice, numSamples);
-
-        for (int r = 0; r < numStateRows; ++r)
-            state[(size_t) (r * lanes + lane)] = used ? voice.state[r] : 0.0f;
+        DriveVoice& voice = *voices[v];
+        voice.rows[compStart] = voice.comp;
+        voice.rows[compStep] = (voice.compTarget - voice.comp) / (float) std::max (1, numSamples);
+        settingRows[v] = voice.rows;
+        stateRows[v] = voice.state;
     }
+    interleave (settingRows, count, settings.data(), numSettingRows);
+    interleave (stateRows, count, state.data(), numStateRows);
 
     interleave (signals, count, signal.data(), numSamples);
     if (withLowBand)
@@ -176,9 +178,10 @@ void DriveLanes::pack (DriveVoice* const* voices, float* const* signals, int cou
 
 void DriveLanes::unpack (DriveVoice* const* voices, float* const* signals, int count, int numSamples, bool keepLowBand) noexcept
 {
-    for (int lane = 0; lane < count; ++lane)
-        for (int r = 0; r < numStateRows; ++r)
-            voices[lane]->state[r] = state[(size_t) (r * lanes + lane)];
+    float* stateRows[maxWidth];
+    for (int v = 0; v < count; ++v)
+        stateRows[v] = voices[v]->state;
+    deinterleave (state.data(), stateRows, count, numStateRows);
 
     deinterleave (signal.data(), signals, count, numSamples);
     if (keepLowBand)

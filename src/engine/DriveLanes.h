@@ -22,14 +22,17 @@ struct DriveVoiceSettings
     DriveBiquad filters[drivelanes::numFilters];
 };
 
-// One drive voice: its settings and its running state between blocks.
+// One drive voice: its settings, kept as the rows the lanes read, and its running state between
+// blocks.
 class DriveVoice
 {
 public:
-    DriveVoiceSettings settings;
+    DriveVoice() noexcept { setSettings ({}); }
 
     // Sizes the low band kept from the pre-cabinet stage for the post-cabinet stage.
     void prepare (int maxBlockSize);
+    // Takes new settings and works out their rows once, so that a block only transposes them.
+    void setSettings (const DriveVoiceSettings& settings) noexcept;
     // Clears the running state; the auto-gain starts at its target.
     void reset() noexcept;
     // The auto-gain reached at the end of the last post-cabinet block.
@@ -37,15 +40,17 @@ public:
 
 private:
     friend class DriveLanes;
+    float compTarget = 1.0f;
     float comp = 1.0f;
+    float rows[drivelanes::numSettingRows] {}; // the auto-gain's two rows are written per block
     float state[drivelanes::numStateRows] {};
     std::vector<float> lowBand;
 };
 
 // Runs the drive stage of several voices side by side, one voice per SIMD lane (8 lanes with
 // AVX2, 4 with SSE2). Each block, the voices that run are packed into the lanes with their
-// settings and state, processed, and their state is put back: a voice left out of a block keeps
-// its state untouched. The pre-cabinet stage leaves each voice's low band for its post-cabinet
+// settings and state (register transposes of each voice's rows), processed, and their state is
+// put back: a voice left out of a block keeps its state untouched. The pre-cabinet stage leaves each voice's low band for its post-cabinet
 // stage, which runs after the voice's cabinet in the same block.
 class DriveLanes
 {
@@ -75,5 +80,4 @@ private:
     void run (Kernel kernel, bool preCab, DriveVoice* const* voices, float* const* signals, int count, int numSamples) noexcept;
     void pack (DriveVoice* const* voices, float* const* signals, int count, int numSamples, bool withLowBand) noexcept;
     void unpack (DriveVoice* const* voices, float* const* signals, int count, int numSamples, bool keepLowBand) noexcept;
-    void packSettings (int lane, const DriveVoice& voice, int numSamples) noexcept;
 };

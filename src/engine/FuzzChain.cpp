@@ -164,6 +164,7 @@ void FuzzChain::prepare (double newSampleRate, int maxBlockSize)
     current.tameSlowCoef = onePoleCoefficient (0.055f, sampleRate);
 
     comp = current.compTarget;
+    ++settingsRevision;
 }
 
 void FuzzChain::reset() noexcept
@@ -284,7 +285,8 @@ void FuzzChain::processPostCab (float* x, int n) noexcept
 void FuzzChain::applyCharacter (const float* e, const float* specRow, float autoGainTarget) noexcept
 {
     using namespace character;
-    loadSpecColumns (specRow);
+    const bool changed = loadSpecColumns (specRow) | ! std::equal (e, e + NUM_PARAMS, applied)
+                         | differs (autoGainTarget, current.compTarget);
 
     current.driveGain = 64.0f * e[AMOUNT];
     current.asym = e[ASYM];
@@ -299,10 +301,12 @@ void FuzzChain::applyCharacter (const float* e, const float* specRow, float auto
 
     std::copy (e, e + NUM_PARAMS, applied);
     current.compTarget = autoGainTarget;
+    if (changed)
+        ++settingsRevision;
 }
 
 // Copies voicing columns 10..20 when they changed; redesigns what depends on them.
-void FuzzChain::loadSpecColumns (const float* s) noexcept
+bool FuzzChain::loadSpecColumns (const float* s) noexcept
 {
     using namespace character;
     const bool hiChanged = ! specLoaded || differs (s[COL_HI_SHELF], hiShelfAmount);
@@ -310,7 +314,7 @@ void FuzzChain::loadSpecColumns (const float* s) noexcept
     const bool bandsChanged = ! specLoaded || ! std::equal (s + COL_BANDS, s + SPEC_COLUMNS, current.bandWeights);
 
     if (! hiChanged && ! lowMidChanged && ! bandsChanged && ! differs (s[COL_MAKEUP], makeupDb))
-        return;
+        return false;
 
     hiShelfAmount = s[COL_HI_SHELF];
     lowMidAmount = s[COL_LOW_MID];
@@ -326,6 +330,7 @@ void FuzzChain::loadSpecColumns (const float* s) noexcept
         if (lowMidChanged)
             designLowMidPeaks (lowMidAmount);
     }
+    return true;
 }
 
 void FuzzChain::redesignChangedFilters (const float* e) noexcept

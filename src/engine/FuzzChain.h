@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,9 @@ public:
     {
         return coefficientsOf (harmonicBands[(size_t) std::clamp (band, 0, NUM_BANDS - 1)]);
     }
+    // Changes whenever the settings or a filter's coefficients do, so a copy of them is refreshed
+    // only then.
+    std::uint64_t revision() const noexcept { return settingsRevision; }
     // The auto-gain reached at the end of the last post-cabinet block.
     float autoGain() const noexcept { return comp; }
     // The oversampler's latency in samples at the base rate (0 before the first prepare).
@@ -78,6 +82,7 @@ private:
     float applied[character::NUM_PARAMS] = { 1.0f, 1.0f, 0.0f, 0.2f, 0.7f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
     float hiShelfAmount = 0.0f, lowMidAmount = 0.0f, makeupDb = 0.0f;
     bool specLoaded = false;
+    std::uint64_t settingsRevision = 0;
 
     float comp = 1.0f;
     float env = 0.0f;
@@ -114,7 +119,7 @@ private:
     void designLowCut (float lowValue) noexcept;
     void designHiShelf (float amount) noexcept;
     void designLowMidPeaks (float amount) noexcept;
-    void loadSpecColumns (const float* specRow) noexcept;
+    bool loadSpecColumns (const float* specRow) noexcept;
     void redesignChangedFilters (const float* values) noexcept;
 
     void normaliseAndPreTone (float* samples, int numSamples) noexcept;
