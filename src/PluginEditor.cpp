@@ -93,6 +93,17 @@ TundrelEditor::~TundrelEditor()
 
 void TundrelEditor::paint (juce::Graphics& g)
 {
+    // The content paints every pixel of its area (its background is an opaque image), so only
+    // the margins the window's shape leaves around it need this colour. The framework leaves out
+    // what opaque children cover by itself, but not a child drawn through a transform.
+    if (content != nullptr)
+    {
+        const auto covered = getLocalArea (content.get(), content->getLocalBounds().toFloat());
+        g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (covered.getX()), (int) std::ceil (covered.getY()),
+                                                                       (int) std::floor (covered.getRight()),
+                                                                       (int) std::floor (covered.getBottom())));
+    }
+
     g.fillAll (qcw::ink);
 }
 
@@ -505,7 +516,11 @@ void MainView::paint (juce::Graphics& g)
 
     const int w = getWidth(), h = getHeight();
     g.setColour (qcw::rule);
-    g.drawRect (getLocalBounds(), 1);
+    // Through the window's scaling every drawing meets the clip as an edge table, whose cost
+    // follows the drawing's height however far from the clip it lies: the frame is left out when
+    // the clip lies inside it (a repaint of the EQ map or a meter).
+    if (! getLocalBounds().reduced (1).contains (g.getClipBounds()))
+        g.drawRect (getLocalBounds(), 1);
     g.drawHorizontalLine (ruleY[0], 28.0f, (float) (w - 28));
     g.drawHorizontalLine (ruleY[1], 28.0f, (float) (w - 28));
     g.drawHorizontalLine (ruleY[2], 0.0f, (float) w);

@@ -74,6 +74,37 @@ TEST_F (WindowFixture, DesignIsScaledByTheSmallerRatioAndCentred)
     }
 }
 
+// The window is opaque, so every pixel must be painted, the margins round a letterboxed design
+// and the edges the scaled design only partly covers included: painted over black and over
+// white, the two pictures are the same.
+TEST_F (WindowFixture, PaintsEveryPixelAtEverySize)
+{
+    const auto paintOver = [this] (juce::Colour backdrop, float scale)
+    {
+        juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * scale),
+                           juce::roundToInt ((float) editor.getHeight() * scale), false);
+        image.clear (image.getBounds(), backdrop);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        editor.paintEntireComponent (g, false);
+        return image;
+    };
+
+    for (const auto& [width, height] : { std::pair { 1217, 666 }, { 1432, 1000 }, { 2001, 784 }, { 717, 393 } })
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            editor.setSize (width, height);
+            const auto overBlack = paintOver (juce::Colours::black, scale), overWhite = paintOver (juce::Colours::white, scale);
+            int unpainted = 0;
+
+            for (int y = 0; y < overBlack.getHeight(); ++y)
+                for (int x = 0; x < overBlack.getWidth(); ++x)
+                    unpainted += overBlack.getPixelAt (x, y) != overWhite.getPixelAt (x, y) ? 1 : 0;
+
+            EXPECT_EQ (unpainted, 0) << width << "x" << height << " at " << scale << "x";
+        }
+}
+
 //==============================================================================
 struct KeyCase
 {

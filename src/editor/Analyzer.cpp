@@ -250,13 +250,13 @@ void Analyzer::updateBins (TraceData& trace, double sampleRate)
 
 void Analyzer::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    const auto p = plotOf (bounds);
+    const auto p = plotOf (getLocalBounds().toFloat());
 
+    // Whole-pixel rectangles: the framework fills them without working out partial edges.
     g.setColour (qcw::ink2);
-    g.fillRect (bounds);
+    g.fillRect (getLocalBounds());
     g.setColour (qcw::rule);
-    g.drawRect (bounds, 1.0f);
+    g.drawRect (getLocalBounds(), 1);
 
     paintGrid (g, p);
 
