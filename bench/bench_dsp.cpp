@@ -1,6 +1,7 @@
 // Per-unit cost of the drive stage, octave shifter, strip equaliser and state-variable section
 // at 48 kHz in blocks of 128 samples; the "per_sample" counter (seconds per sample) is the figure to compare.
 #include "PluginProcessor.h"
+#include "engine/CharacterModel.h"
 #include "engine/FuzzChain.h"
 #include "engine/OctaveShifter.h"
 #include "engine/StripEQ.h"
@@ -78,7 +79,7 @@ void BM_ApplyCharacterMovingMacro (benchmark::State& state)
         const float t = (float) (step++ % 100) / 100.0f;
         for (int k = 0; k < character::NUM_PARAMS; ++k)
             values[(size_t) k] = character::PARAM_SPECS[k].min + t * (character::PARAM_SPECS[k].max - character::PARAM_SPECS[k].min);
-        Engine::applyCharacter (chain, values, spec, character::COMP_COEF[0], { t, -t, 0.5f * t, 0.25f });
+        charactermodel::applyCharacter (chain, values, spec, character::COMP_COEF[0], { t, -t, 0.5f * t, 0.25f });
         benchmark::DoNotOptimize (chain.settings().compTarget);
     }
     reportPerSample (state);

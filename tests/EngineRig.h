@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -109,6 +110,28 @@ struct EngineRig
     }
 
     float level (int strip) const { return processor->engine.stripLevels[strip].load(); }
+
+    // The output bus carrying a fixed strip's direct out: its place in the display order + 1.
+    static int directOutBusOf (int strip)
+    {
+        const auto& order = TundrelProcessor::displayOrder;
+        return 1 + (int) (std::find (order.begin(), order.end(), strip) - order.begin());
+    }
+
+    // A fixed strip's signal as its direct out carries it: the left channel over the strip's pan
+    // and fader gains. Its direct out must be on, its fader settled and its pan short of hard right.
+    std::vector<float> stripSignal (int strip, const juce::AudioBuffer<float>& out)
+    {
+        const juce::String id (TundrelProcessor::channels[(size_t) strip].id);
+        const float pan = strip == 0 ? 0.0f : processor->apvts.getRawParameterValue (id + "_pan")->load();
+        const float fader = std::pow (10.0f, 0.05f * processor->apvts.getRawParameterValue (id + "_gain")->load());
+        const float left = std::cos ((pan * 0.5f + 0.5f) * juce::MathConstants<float>::halfPi) * fader;
+        const int channel = processor->getChannelIndexInProcessBlockBuffer (false, directOutBusOf (strip), 0);
+        std::vector<float> x ((size_t) out.getNumSamples());
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = out.getSample (channel, (int) i) / left;
+        return x;
+    }
 
     double sampleRate;
     int blockSize;

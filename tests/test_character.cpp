@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "engine/CharacterModel.h"
 
 #include <gtest/gtest.h>
 
@@ -36,32 +37,41 @@ struct CharacterModel : ::testing::Test
         snapshot.readFrom (p.parameters);
         return snapshot;
     }
+
+    // A drive stage given drive slot `slot`'s character as a block would give it.
+    FuzzChain& driveStageOf (int slot)
+    {
+        charactermodel::applyDriveCharacter (stage, slot, values().driveSlot[(size_t) slot]);
+        return stage;
+    }
+
+    FuzzChain stage;
 };
 } // namespace
 
 TEST_F (CharacterModel, WorkedExampleDriveOnMid421)
 {
     setSlot (1, 0.0f, { 1.0f, 0, 0, 0 });
-    p.engine.updateCharacter (1, values());
+    const auto& chain = driveStageOf (1);
 
     // L = max(low, 0) = 0 (the FUZZ row's low is -0.2 and DRIVE does not move it).
     const float x = -1.11525f + 3.04641f - 1.95077f;
     EXPECT_NEAR (x, -0.01961f, 1.0e-6f);
-    EXPECT_NEAR (p.engine.fuzz[1].settings().compTarget, std::pow (10.0f, x / 20.0f), 1.0e-6f);
+    EXPECT_NEAR (chain.settings().compTarget, std::pow (10.0f, x / 20.0f), 1.0e-6f);
 
     const auto e = p.effectiveCharacter (1);
     EXPECT_FLOAT_EQ (e[character::AMOUNT], 1.3125f + 2.5f);
     EXPECT_FLOAT_EQ (e[character::CASC], 1.0f + 0.3f * 3.5f);
-    EXPECT_FLOAT_EQ (p.engine.fuzz[1].settings().driveGain, 64.0f * (1.3125f + 2.5f));
+    EXPECT_FLOAT_EQ (chain.settings().driveGain, 64.0f * (1.3125f + 2.5f));
 }
 
 TEST_F (CharacterModel, AllMacrosZeroGiveUnityAutoGainWhateverLow)
 {
     setSlot (2, 0.0f, { 0, 0, 0, 0 }, true);
     p.parameters.driveSlotParams[2].prm[character::LOW].rawValue()->store (2.5f);
-    p.engine.updateCharacter (2, values());
-    EXPECT_EQ (p.engine.fuzz[2].settings().compTarget, 1.0f);
-    EXPECT_EQ (p.engine.fuzz[2].settings().low, 2.5f);
+    const auto& chain = driveStageOf (2);
+    EXPECT_EQ (chain.settings().compTarget, 1.0f);
+    EXPECT_EQ (chain.settings().low, 2.5f);
 }
 
 TEST (CharacterModelApply, AutoGainIsClampedToTwelveDecibels)
@@ -71,14 +81,14 @@ TEST (CharacterModelApply, AutoGainIsClampedToTwelveDecibels)
     FuzzChain chain;
 
     comp[0] = 100.0f;
-    Engine::applyCharacter (chain, values, character::VOICINGS[0].spec[0], comp, { 1.0f, 0, 0, 0 });
+    charactermodel::applyCharacter (chain, values, character::VOICINGS[0].spec[0], comp, { 1.0f, 0, 0, 0 });
     EXPECT_EQ (chain.settings().compTarget, std::pow (10.0f, 12.0f / 20.0f));
-    Engine::applyCharacter (chain, values, character::VOICINGS[0].spec[0], comp, { -1.0f, 0, 0, 0 });
+    charactermodel::applyCharacter (chain, values, character::VOICINGS[0].spec[0], comp, { -1.0f, 0, 0, 0 });
     EXPECT_EQ (chain.settings().compTarget, std::pow (10.0f, -12.0f / 20.0f));
 
     // The auto-gain takes the raw macro value, the character values the clamped one.
     comp[0] = 1.0f;
-    Engine::applyCharacter (chain, values, character::VOICINGS[0].spec[0], comp, { 3.0f, 0, 0, 0 });
+    charactermodel::applyCharacter (chain, values, character::VOICINGS[0].spec[0], comp, { 3.0f, 0, 0, 0 });
     EXPECT_FLOAT_EQ (chain.settings().compTarget, std::pow (10.0f, 3.0f / 20.0f));
 }
 
@@ -165,10 +175,9 @@ TEST_F (CharacterModel, UserDriveChoicesMapToVoicingsOnTheProfilesRow)
     p.parameters.usrDriveParam[1].rawValue()->store (1.0f);
     p.parameters.usrCabParam[1].rawValue()->store (5.0f);
     p.parameters.usrMacParam[1][0].rawValue()->store (1.0f);
-    p.engine.updateUserCharacter (1, values());
-    EXPECT_FLOAT_EQ (p.engine.userFuzz[2].settings().makeup, std::pow (10.0f, -16.1f / 20.0f));
-    EXPECT_NEAR (p.engine.userFuzz[2].settings().compTarget, std::pow (10.0f, (-1.11525f + 3.04641f - 1.95077f) / 20.0f), 1.0e-6f);
-    EXPECT_EQ (p.engine.userFuzz[3].settings().makeup, 1.0f) << "the strip's other chain is left as it was";
+    charactermodel::applyUserCharacter (stage, values().user[1]);
+    EXPECT_FLOAT_EQ (stage.settings().makeup, std::pow (10.0f, -16.1f / 20.0f));
+    EXPECT_NEAR (stage.settings().compTarget, std::pow (10.0f, (-1.11525f + 3.04641f - 1.95077f) / 20.0f), 1.0e-6f);
 }
 
 TEST_F (CharacterModel, ValuesBeforePreparationAreDesignedByPrepare)
@@ -179,8 +188,7 @@ TEST_F (CharacterModel, ValuesBeforePreparationAreDesignedByPrepare)
     const FuzzChain::Coefficients identity { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
 
     setSlot (0, 1.0f); // DIST 1: bite 0.825, presence 6.1, low 3, tightness 0.4125
-    p.engine.updateCharacter (0, values());
-    auto& chain = p.engine.fuzz[0];
+    auto& chain = driveStageOf (0);
     EXPECT_EQ (chain.coefficients (Tone::biteShelf), identity) << "nothing is designed before the rate is known";
     EXPECT_FLOAT_EQ (chain.settings().makeup, std::pow (10.0f, -11.2f / 20.0f));
     EXPECT_EQ (chain.settings().bandWeights[7], 0.25f);
@@ -188,7 +196,7 @@ TEST_F (CharacterModel, ValuesBeforePreparationAreDesignedByPrepare)
     chain.prepare (48000.0, 128);
     FuzzChain reference; // the same character applied once prepared
     reference.prepare (48000.0, 128);
-    Engine::applyCharacter (reference, p.effectiveCharacter (0), character::VOICINGS[1].spec[0], character::COMP_COEF[0], {});
+    charactermodel::applyCharacter (reference, p.effectiveCharacter (0), character::VOICINGS[1].spec[0], character::COMP_COEF[0], {});
     for (Tone tone : tones)
         EXPECT_EQ (chain.coefficients (tone), reference.coefficients (tone)) << (int) tone;
     EXPECT_NE (chain.coefficients (Tone::biteShelf), identity);
@@ -200,12 +208,12 @@ TEST (CharacterModelApply, AChangedValueRedesignsItsFilter)
     chain.prepare (48000.0, 128);
     const float* spec = character::VOICINGS[0].spec[0];
     Values values = row (0, 0);
-    Engine::applyCharacter (chain, values, spec, character::COMP_COEF[0], {});
+    charactermodel::applyCharacter (chain, values, spec, character::COMP_COEF[0], {});
 
     values[character::BITE] = 2.0f;
-    Engine::applyCharacter (chain, values, spec, character::COMP_COEF[0], {});
+    charactermodel::applyCharacter (chain, values, spec, character::COMP_COEF[0], {});
     FuzzChain reference;
     reference.prepare (48000.0, 128);
-    Engine::applyCharacter (reference, values, spec, character::COMP_COEF[0], {});
+    charactermodel::applyCharacter (reference, values, spec, character::COMP_COEF[0], {});
     EXPECT_EQ (chain.coefficients (FuzzChain::Tone::biteShelf), reference.coefficients (FuzzChain::Tone::biteShelf));
 }

@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "DspTestSignals.h"
 #include "PluginProcessor.h"
+#include "engine/CharacterModel.h"
 #include "engine/DriveBank.h"
 #include "engine/FuzzChain.h"
 
@@ -48,7 +49,7 @@ void applyCharacter (FuzzChain& chain, const VoiceCase& c)
     e[character::CASC] = c.casc;
     e[character::ASYM] = c.asym;
     e[character::HARD] = c.hard;
-    Engine::applyCharacter (chain, e, spec, character::COMP_COEF[c.row], { c.macros[0], c.macros[1], c.macros[2], c.macros[3] });
+    charactermodel::applyCharacter (chain, e, spec, character::COMP_COEF[c.row], { c.macros[0], c.macros[1], c.macros[2], c.macros[3] });
 }
 
 // ... and hands the result to the lane voice.

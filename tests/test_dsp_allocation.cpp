@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "DspTestSignals.h"
 #include "PluginProcessor.h"
+#include "engine/CharacterModel.h"
 #include "engine/OctaveShifter.h"
 #include "engine/StripEQ.h"
 
@@ -65,7 +66,7 @@ TEST (RealTimeSafety, DriveStageAndCharacterUpdatesNeverAllocate)
                     std::copy_n (spec, character::NUM_PARAMS, e.begin());
                     e[(size_t) k] = value;
                     const float m = value / character::PARAM_SPECS[k].max - 0.5f;
-                    Engine::applyCharacter (chain, e, spec, character::COMP_COEF[row], { m, -m, 0.5f * m, 1.0f });
+                    charactermodel::applyCharacter (chain, e, spec, character::COMP_COEF[row], { m, -m, 0.5f * m, 1.0f });
                     block = signal;
                     chain.processPreCab (block.data(), blockSize);
                     chain.processPostCab (block.data(), blockSize);
@@ -81,9 +82,11 @@ TEST (RealTimeSafety, DriveStageAndCharacterUpdatesNeverAllocate)
 TEST (RealTimeSafety, ProcessorCharacterUpdatesNeverAllocate)
 {
     TundrelProcessor p;
-    for (auto& chain : p.engine.fuzz)
+    std::array<FuzzChain, TundrelProcessor::numDriveSlots> driveStages;
+    std::array<FuzzChain, TundrelProcessor::numUserStrips> userStages;
+    for (auto& chain : driveStages)
         chain.prepare (48000.0, blockSize);
-    for (auto& chain : p.engine.userFuzz)
+    for (auto& chain : userStages)
         chain.prepare (48000.0, blockSize);
     ParameterSnapshot values;
 
@@ -101,7 +104,7 @@ TEST (RealTimeSafety, ProcessorCharacterUpdatesNeverAllocate)
             for (int k = 0; k < character::NUM_PARAMS; ++k)
                 params.prm[k].rawValue()->store (character::PARAM_SPECS[k].min + t * (character::PARAM_SPECS[k].max - character::PARAM_SPECS[k].min));
             values.readFrom (p.parameters);
-            p.engine.updateCharacter (d, values);
+            charactermodel::applyDriveCharacter (driveStages[(size_t) d], d, values.driveSlot[(size_t) d]);
         }
         for (int k = 0; k < TundrelProcessor::numUserStrips; ++k)
         {
@@ -109,7 +112,7 @@ TEST (RealTimeSafety, ProcessorCharacterUpdatesNeverAllocate)
             p.parameters.usrCabParam[k].rawValue()->store ((float) (step % 11));
             p.parameters.usrMacParam[k][step % 4].rawValue()->store (1.0f - 2.0f * t);
             values.readFrom (p.parameters);
-            p.engine.updateUserCharacter (k, values);
+            charactermodel::applyUserCharacter (userStages[(size_t) k], values.user[(size_t) k]);
         }
     }
     EXPECT_EQ (scope.allocations(), 0);

@@ -28,30 +28,38 @@ struct GainCase
     std::set<int> live;
     bool rawLive;
 };
-// MID 57 at -20 dB, centred, with its direct out (bus 4) enabled.
-void prepareMidFader (EngineRig& rig)
+// MID 57 centred with its direct out (bus 4) enabled: at -20 dB in `rig`, at 0 dB in `reference`,
+// which hears the same DI and shows the strip's signal before its fader.
+struct MidFader
 {
-    rig.enableDirectOuts ({ 4 });
-    rig.set ("lofx57_gain", -20);
-    rig.prepare();
-}
+    static constexpr int n = 128;
+    EngineRig rig { 48000.0, n }, reference { 48000.0, n };
 
-// Processes a block and returns MID 57's left direct-out gain per sample (NaN where its signal is
-// too small to tell).
-std::vector<float> directGainsOfBlock (EngineRig& rig, int n)
-{
-    auto& proc = rig.proc();
-    auto& out = rig.process (n);
-    const auto direct = proc.getBusBuffer (out, false, 4);
-    const float* x = proc.engine.stripOut.getReadPointer (3);
-    std::vector<float> g;
-    for (int i = 0; i < n; ++i)
+    MidFader()
     {
-        EXPECT_EQ (direct.getSample (0, i), direct.getSample (1, i));
-        g.push_back (std::abs (x[i]) > 1.0e-4f ? direct.getSample (0, i) / x[i] : std::nanf (""));
+        for (auto* r : { &rig, &reference })
+            r->enableDirectOuts ({ 4 });
+        rig.set ("lofx57_gain", -20);
+        rig.prepare();
+        reference.prepare();
     }
-    return g;
-}
+
+    // Processes a block of `samples` and returns MID 57's left direct-out gain per sample (NaN
+    // where its signal is too small to tell).
+    std::vector<float> directGainsOfBlock (int samples = n)
+    {
+        auto& out = rig.process (samples);
+        const auto x = reference.stripSignal (3, reference.process (samples));
+        const auto direct = rig.proc().getBusBuffer (out, false, 4);
+        std::vector<float> g;
+        for (int i = 0; i < samples; ++i)
+        {
+            EXPECT_EQ (direct.getSample (0, i), direct.getSample (1, i));
+            g.push_back (std::abs (x[(size_t) i]) > 1.0e-4f ? direct.getSample (0, i) / x[(size_t) i] : std::nanf (""));
+        }
+        return g;
+    }
+};
 } // namespace
 
 TEST (EngineFlow, SoloPowerGroupAndHearDecideWhoSounds)
@@ -97,13 +105,16 @@ TEST (EngineFlow, SoloPowerGroupAndHearDecideWhoSounds)
 }
 
 // A strip that comes back after sleeping sounds exactly like a freshly prepared one: its objects
-// were reset when it woke, and only then.
+// were reset when it woke, and only then. Its direct out shows it, the fader rising from 0 over
+// the first block.
 TEST (EngineFlow, WakingStripResetsOnce)
 {
     constexpr int n = 256;
     constexpr int strip = 1; // LOW 15": convolution and EQ with all three sections in circuit
+    const int bus = EngineRig::directOutBusOf (strip);
 
     EngineRig sleeper (48000.0, n);
+    sleeper.enableDirectOuts ({ bus });
     sleeper.prepare();
     for (int b = 0; b < 8; ++b)
         sleeper.process (n);
@@ -111,32 +122,40 @@ TEST (EngineFlow, WakingStripResetsOnce)
     sleeper.set ("lowcln1_mute", 1);
     sleeper.process (n); // ramps out
     sleeper.process (n);
-    EXPECT_TRUE (sleeper.proc().engine.stripIdle[strip]);
+    EXPECT_TRUE (sleeper.proc().engine.isStripIdle (strip));
     for (int b = 0; b < 6; ++b)
         sleeper.process (n);
     sleeper.set ("lowcln1_mute", 0);
 
     EngineRig fresh (48000.0, n);
+    fresh.enableDirectOuts ({ bus });
     fresh.prepare();
     fresh.position = sleeper.position;
 
     for (int b = 0; b < 4; ++b)
     {
-        sleeper.process (n);
-        fresh.process (n);
-        EXPECT_FALSE (sleeper.proc().engine.stripIdle[strip]);
+        const auto woken = sleeper.stripSignal (strip, sleeper.process (n));
+        const auto reference = fresh.stripSignal (strip, fresh.process (n));
+        EXPECT_FALSE (sleeper.proc().engine.isStripIdle (strip));
 
-        const float* woken = sleeper.proc().engine.stripOut.getReadPointer (strip);
-        const float* reference = fresh.proc().engine.stripOut.getReadPointer (strip);
         for (int i = 0; i < n; ++i)
-            ASSERT_NEAR (woken[i], reference[i], 1.0e-6f) << "block " << b << " sample " << i;
+        {
+            const float fader = b == 0 ? (float) (i + 1) / (float) n : 1.0f;
+            ASSERT_NEAR (woken[(size_t) i], fader * reference[(size_t) i], 1.0e-5f) << "block " << b << " sample " << i;
+        }
     }
 }
 
+// Muted close strips sleep while the rooms are silent; once a room sounds they run again and
+// feed it exactly as heard close strips would: its direct out matches a fresh rig's whose close
+// strips were never muted.
 TEST (EngineFlow, RoomsKeepCloseStripsRunning)
 {
     constexpr int n = 256;
+    constexpr int roomNear = 6;
+    const int bus = EngineRig::directOutBusOf (roomNear);
     EngineRig rig (48000.0, n);
+    rig.enableDirectOuts ({ bus });
     for (int s = 0; s < 6; ++s)
         rig.set (juce::String (TundrelProcessor::channels[(size_t) s].id) + "_mute", 1);
     rig.set ("grp_room_on", 1);
@@ -144,41 +163,37 @@ TEST (EngineFlow, RoomsKeepCloseStripsRunning)
     rig.process (n);
     rig.process (n);
 
-    auto& proc = rig.proc();
-    constexpr float marker = 12345.0f;
+    auto& engine = rig.proc().engine;
     for (int s = 0; s < 6; ++s)
-        proc.engine.stripOut.setSample (s, 0, marker);
+        EXPECT_TRUE (engine.isStripIdle (s)) << "close strip " << s << " ran";
 
-    rig.process (n);
-    for (int s = 0; s < 6; ++s)
-    {
-        EXPECT_EQ (proc.engine.stripOut.getSample (s, 0), marker) << "close strip " << s << " ran";
-        EXPECT_TRUE (proc.engine.stripIdle[s]);
-    }
-    EXPECT_EQ (peakOf (proc.engine.roomFeed.get(), n), 0.0f);
+    EngineRig heard (48000.0, n);
+    heard.enableDirectOuts ({ bus });
+    heard.set ("grp_room_on", 1);
+    heard.set ("roomnear_gain", -12);
+    heard.prepare();
+    heard.position = rig.position;
 
     rig.set ("roomnear_gain", -12);
-    rig.process (n);
-
-    std::vector<float> sum ((size_t) n, 0.0f);
-    for (int s = 0; s < 6; ++s)
+    for (int b = 0; b < 3; ++b)
     {
-        EXPECT_NE (proc.engine.stripOut.getSample (s, 0), marker) << "close strip " << s << " skipped";
-        EXPECT_FALSE (proc.engine.stripIdle[s]);
+        const auto fed = rig.stripSignal (roomNear, rig.process (n));
+        const auto reference = heard.stripSignal (roomNear, heard.process (n));
+        for (int s = 0; s < 6; ++s)
+            EXPECT_FALSE (engine.isStripIdle (s)) << "close strip " << s << " skipped";
+        if (b == 0)
+            continue; // the room's fader rises from the floor
+        EXPECT_GT (*std::max_element (reference.begin(), reference.end()), 0.0f);
         for (int i = 0; i < n; ++i)
-            sum[(size_t) i] += proc.engine.stripOut.getSample (s, i);
+            ASSERT_NEAR (fed[(size_t) i], reference[(size_t) i], 1.0e-5f) << "block " << b << " sample " << i;
     }
 
-    EXPECT_GT (peakOf (proc.engine.roomFeed.get(), n), 0.0f);
-    for (int i = 0; i < n; ++i)
-        ASSERT_NEAR (proc.engine.roomFeed[i], sum[(size_t) i], 1.0e-6f);
-
-    EXPECT_GT (rig.level (6), 0.0f);
+    EXPECT_GT (rig.level (roomNear), 0.0f);
     for (int s = 0; s < 6; ++s)
         EXPECT_EQ (rig.level (s), 0.0f) << "a powered-off strip feeds the rooms but is not heard";
 }
 
-TEST (EngineFlow, OctaveShifterIdlesAndRestarts)
+TEST (EngineFlow, OctaveShifterIdlesWithoutAudibleUsers)
 {
     constexpr int n = 512;
     EngineRig rig (48000.0, n);
@@ -187,36 +202,70 @@ TEST (EngineFlow, OctaveShifterIdlesAndRestarts)
     rig.prepare();
     rig.process (n);
     rig.process (n);
-    auto& proc = rig.proc();
-    EXPECT_FALSE (proc.engine.octaveIdle);
+    const auto& engine = rig.proc().engine;
+    EXPECT_FALSE (engine.isOctaveShifterIdle());
 
     rig.set ("hioct_oct", 0);
     rig.process (n);
-    EXPECT_TRUE (proc.engine.octaveIdle) << "idles in the same block";
-    float* shifted = proc.engine.octaveOut.get();
-    std::fill_n (shifted, n, 7.0f);
-    rig.process (n);
-    EXPECT_EQ (std::count (shifted, shifted + n, 7.0f), n) << "an idle shifter does not run";
+    EXPECT_TRUE (engine.isOctaveShifterIdle()) << "idles in the same block";
 
     rig.set ("hioct_oct", 1);
     rig.process (n);
-    EXPECT_FALSE (proc.engine.octaveIdle);
-    OctaveShifter fresh;
-    fresh.prepare (48000.0);
-    std::vector<float> expected ((size_t) n);
-    fresh.process (proc.engine.octaveIn.getReadPointer (0), expected.data(), n);
-    EXPECT_EQ (std::vector<float> (shifted, shifted + n), expected) << "restarted cleared";
+    EXPECT_FALSE (engine.isOctaveShifterIdle());
 
     rig.set ("hioct_gain", -60); // audible users only: a silent strip never needs it
     rig.process (n);
-    EXPECT_FALSE (proc.engine.octaveIdle) << "still ramping out";
+    EXPECT_FALSE (engine.isOctaveShifterIdle()) << "still ramping out";
     rig.process (n);
-    EXPECT_TRUE (proc.engine.octaveIdle);
+    EXPECT_TRUE (engine.isOctaveShifterIdle());
 
     rig.set ("usr1_active", 1);
     rig.set ("usr1_cab", 8); // HI VALVE takes the octave feed
     rig.process (n);
-    EXPECT_FALSE (proc.engine.octaveIdle);
+    EXPECT_FALSE (engine.isOctaveShifterIdle());
+}
+
+// A restarted shifter holds nothing of what it heard before it idled: HI OCT (without its drive),
+// woken with it, sounds the same whether the DI before the pause was loud or silent.
+TEST (EngineFlow, OctaveShifterRestartsCleared)
+{
+    constexpr int n = 512;
+    EngineRig heardBefore (48000.0, n), silentBefore (48000.0, n);
+    const int bus = EngineRig::directOutBusOf (8);
+    for (auto* rig : { &heardBefore, &silentBefore })
+    {
+        rig->enableDirectOuts ({ bus });
+        rig->set ("grp_hi_on", 1);
+        rig->set ("hih_mute", 1);
+        rig->set ("hioct_fuzz", 0);
+        rig->prepare();
+    }
+    for (int b = 0; b < 4; ++b)
+    {
+        heardBefore.process (n);
+        silentBefore.process (n, 0.0f);
+    }
+
+    for (auto* rig : { &heardBefore, &silentBefore })
+    {
+        rig->set ("hioct_mute", 1);
+        rig->process (n, 0.0f);
+        rig->process (n, 0.0f);
+        EXPECT_TRUE (rig->proc().engine.isOctaveShifterIdle());
+        rig->set ("hioct_mute", 0);
+    }
+
+    const int channel = heardBefore.proc().getChannelIndexInProcessBlockBuffer (false, bus, 0);
+    float peak = 0.0f;
+    for (int b = 0; b < 6; ++b) // through the shifter's latency and beyond
+    {
+        const auto& heard = heardBefore.process (n);
+        const auto& silent = silentBefore.process (n);
+        peak = std::max (peak, heard.getMagnitude (channel, 0, n));
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR (heard.getSample (channel, i), silent.getSample (channel, i), 1.0e-6f) << "block " << b << " sample " << i;
+    }
+    EXPECT_GT (peak, 0.01f);
 }
 
 TEST (EngineFlow, PanLawSubAndMonoOutput)
@@ -252,17 +301,28 @@ TEST (EngineFlow, PanLawSubAndMonoOutput)
         rig.process (n);
         const auto& out = rig.process (n);
 
-        auto& proc = rig.proc();
-        const int strip = id == "usr1" ? 10 : (id == "sub" ? 0 : 3);
-        const float* x = proc.engine.stripOut.getReadPointer (Engine::stripOutChannel (strip));
-        ASSERT_GT (peakOf (x, n), 0.01f);
+        // The strip's signal: the left output with the strip alone, panned hard left, on stereo
+        // outputs (SUB stays centred).
+        EngineRig reference (48000.0, n);
+        reference.set (id + "_solo", 1);
+        reference.set (id + "_pan", -1.0f);
+        if (id == "usr1")
+            reference.set ("usr1_active", 1);
+        reference.prepare();
+        reference.process (n);
+        const auto& alone = reference.process (n);
+        const float referenceLeft = id == "sub" ? centre : 1.0f;
+        std::vector<float> x ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            x[(size_t) i] = alone.getSample (0, i) / referenceLeft;
+        ASSERT_GT (peakOf (x.data(), n), 0.01f);
 
         for (int i = 0; i < n; i += 37)
         {
-            ASSERT_NEAR (out.getSample (0, i), c.expectLeft * x[i], 1.0e-5f);
+            ASSERT_NEAR (out.getSample (0, i), c.expectLeft * x[(size_t) i], 1.0e-5f);
             if (! c.mono)
             {
-                ASSERT_NEAR (out.getSample (1, i), c.expectRight * x[i], 1.0e-5f);
+                ASSERT_NEAR (out.getSample (1, i), c.expectRight * x[(size_t) i], 1.0e-5f);
             }
         }
     }
@@ -271,72 +331,69 @@ TEST (EngineFlow, PanLawSubAndMonoOutput)
 // The direct out of MID 57 shows the fader gain sample by sample.
 TEST (EngineFlow, FaderRampSpansOneBlockAndFirstBlockStartsAtTarget)
 {
-    constexpr int n = 128;
-    EngineRig rig (48000.0, n);
-    prepareMidFader (rig);
+    MidFader mid;
     const float centre = 0.70710677f;
     const float low = centre * std::pow (10.0f, -1.0f);
 
-    for (float g : directGainsOfBlock (rig, n))
+    for (float g : mid.directGainsOfBlock())
         if (! std::isnan (g))
         {
             ASSERT_NEAR (g, low, 1.0e-5f) << "first block starts at its target";
         }
 
-    rig.set ("lofx57_gain", 0);
-    const auto ramp = directGainsOfBlock (rig, n);
-    for (int i = 0; i < n; ++i)
+    mid.rig.set ("lofx57_gain", 0);
+    const auto ramp = mid.directGainsOfBlock();
+    for (int i = 0; i < MidFader::n; ++i)
         if (! std::isnan (ramp[(size_t) i]))
         {
-            ASSERT_NEAR (ramp[(size_t) i], low + (centre - low) * (float) (i + 1) / (float) n, 1.0e-5f) << i;
+            ASSERT_NEAR (ramp[(size_t) i], low + (centre - low) * (float) (i + 1) / (float) MidFader::n, 1.0e-5f) << i;
         }
 
-    for (float g : directGainsOfBlock (rig, n))
+    for (float g : mid.directGainsOfBlock())
         if (! std::isnan (g))
         {
             ASSERT_NEAR (g, centre, 1.0e-5f);
         }
 }
 
+// Each direct out carries what the main output carries with its strip soloed.
 TEST (EngineFlow, EachDirectOutCarriesItsOwnStrip)
 {
     constexpr int n = 256;
+    const auto setUp = [] (EngineRig& rig)
+    {
+        rig.set ("grp_hi_on", 1);
+        rig.set ("grp_room_on", 1);
+        rig.set ("roomnear_gain", -6);
+        rig.set ("roomfar_gain", -9);
+        for (int s = 1; s < 10; ++s)
+            rig.set (juce::String (TundrelProcessor::channels[(size_t) s].id) + "_pan", -0.9f + 0.2f * (float) s);
+        rig.prepare();
+        for (int b = 0; b < 8; ++b) // past the latency of the octave feed, which delays the dry strips
+            rig.process (n);
+    };
     EngineRig all (48000.0, n);
     EngineRig none (48000.0, n);
     all.enableDirectOuts ({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 });
-
-    for (auto* rig : { &all, &none })
-    {
-        rig->set ("grp_hi_on", 1);
-        rig->set ("grp_room_on", 1);
-        rig->set ("roomnear_gain", -6);
-        rig->set ("roomfar_gain", -9);
-        for (int s = 1; s < 10; ++s)
-            rig->set (juce::String (TundrelProcessor::channels[(size_t) s].id) + "_pan", -0.9f + 0.2f * (float) s);
-        rig->prepare();
-        for (int b = 0; b < 8; ++b) // past the latency of the octave feed, which delays the dry strips
-            rig->process (n);
-    }
+    setUp (all);
+    setUp (none);
 
     auto& outAll = all.process (n);
     const auto& outNone = none.process (n);
-    auto& proc = all.proc();
 
     for (int bus = 1; bus <= 10; ++bus)
     {
         const int strip = TundrelProcessor::displayOrder[(size_t) bus - 1];
-        const float pan = strip == 0 ? 0.0f : -0.9f + 0.2f * (float) strip;
-        const float angle = (pan * 0.5f + 0.5f) * juce::MathConstants<float>::halfPi;
-        const float gain = std::pow (10.0f, 0.05f * proc.apvts.getRawParameterValue (juce::String (TundrelProcessor::channels[(size_t) strip].id) + "_gain")->load());
-        const auto direct = proc.getBusBuffer (outAll, false, bus);
-        const float* x = proc.engine.stripOut.getReadPointer (strip);
-        ASSERT_GT (peakOf (x, n), 0.0f) << "strip " << strip;
+        EngineRig alone (48000.0, n);
+        alone.set (juce::String (TundrelProcessor::channels[(size_t) strip].id) + "_solo", 1);
+        setUp (alone);
+        const auto& soloed = alone.process (n);
+        const auto direct = all.proc().getBusBuffer (outAll, false, bus);
+        ASSERT_GT (soloed.getMagnitude (0, n), 0.0f) << "strip " << strip;
 
-        for (int i = 0; i < n; i += 17)
-        {
-            ASSERT_NEAR (direct.getSample (0, i), std::cos (angle) * gain * x[i], 1.0e-5f) << "bus " << bus;
-            ASSERT_NEAR (direct.getSample (1, i), std::sin (angle) * gain * x[i], 1.0e-5f) << "bus " << bus;
-        }
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                ASSERT_NEAR (direct.getSample (ch, i), soloed.getSample (ch, i), 1.0e-6f) << "bus " << bus << " channel " << ch;
     }
 
     for (int ch = 0; ch < 2; ++ch)
@@ -346,22 +403,19 @@ TEST (EngineFlow, EachDirectOutCarriesItsOwnStrip)
 
 TEST (EngineFlow, EmptyBlockTakesNewGainsAndZeroesMeters)
 {
-    constexpr int n = 128;
-    EngineRig rig (48000.0, n);
-    prepareMidFader (rig);
-    rig.process (n);
-    rig.process (n);
+    MidFader mid;
+    auto& rig = mid.rig;
+    mid.directGainsOfBlock();
+    mid.directGainsOfBlock();
     EXPECT_GT (rig.level (3), 0.0f);
 
     rig.set ("lofx57_gain", 0);
-    rig.process (0);
-    auto& proc = rig.proc();
+    mid.directGainsOfBlock (0);
     for (int s = 0; s < TundrelProcessor::numStrips; ++s)
         EXPECT_EQ (rig.level (s), 0.0f);
-    EXPECT_FLOAT_EQ (proc.engine.mixGainL[3].targetGain(), 0.70710677f);
-    EXPECT_TRUE (std::isfinite (proc.engine.loadMeasurer.getLoadAsProportion()));
+    EXPECT_TRUE (std::isfinite (rig.proc().engine.loadMeasurer.getLoadAsProportion()));
 
-    for (float g : directGainsOfBlock (rig, n))
+    for (float g : mid.directGainsOfBlock())
         if (! std::isnan (g))
         {
             ASSERT_NEAR (g, 0.70710677f, 1.0e-5f) << "no ramp after the empty block";
@@ -407,8 +461,8 @@ TEST (EngineFlow, PreparationWithoutRateOrBlockSizeUsesSafeDefaults)
 {
     TundrelProcessor proc;
     proc.prepareToPlay (0.0, 0);
-    EXPECT_EQ (proc.engine.sampleRate, 48000.0);
-    EXPECT_EQ (proc.engine.preparedBlockSize, 512);
+    EXPECT_EQ (proc.engine.preparedSampleRate(), 48000.0);
+    EXPECT_EQ (proc.engine.preparedBlockSize(), 512);
 
     juce::AudioBuffer<float> buffer (2, 512);
     buffer.clear(); // a new buffer holds whatever the heap held
@@ -457,11 +511,9 @@ TEST (EngineFlow, ReportedLatencyFollowsTheOctaveFeed)
     }
 }
 
-TEST (EngineFlow, TrimsAreThePreparedLinearGains)
+TEST (EngineFlow, TrimsAreTheTablesLinearGains)
 {
-    EngineRig rig;
-    rig.prepare();
-    EXPECT_FLOAT_EQ (rig.proc().engine.channelTrim[0], 0.7498942f);
-    EXPECT_FLOAT_EQ (rig.proc().engine.channelTrim[8], 14.288942f);
-    EXPECT_FLOAT_EQ (rig.proc().engine.channelTrim[9], 7.943283f);
+    EXPECT_FLOAT_EQ (engine::dbToGain (TundrelProcessor::channels[0].trimDb), 0.7498942f);
+    EXPECT_FLOAT_EQ (engine::dbToGain (TundrelProcessor::channels[8].trimDb), 14.288942f);
+    EXPECT_FLOAT_EQ (engine::dbToGain (TundrelProcessor::channels[9].trimDb), 7.943283f);
 }

@@ -11,6 +11,7 @@ TEST (EngineStrips, SubIsLowPassTrimAndPhaseOnly)
 {
     constexpr int n = 256;
     EngineRig rig (48000.0, n);
+    rig.enableDirectOuts ({ EngineRig::directOutBusOf (0) });
     rig.set ("sub_solo", 1);
     rig.set ("sub_phase", 1);
     rig.prepare();
@@ -24,38 +25,36 @@ TEST (EngineStrips, SubIsLowPassTrimAndPhaseOnly)
     for (int b = 0; b < 4; ++b)
     {
         const long long start = rig.position;
-        rig.process (n);
-        const float* sub = rig.proc().engine.stripOut.getReadPointer (0);
+        const auto sub = rig.stripSignal (0, rig.process (n));
         for (int i = 0; i < n; ++i)
         {
             const float expected = -trim * reference.processSample (0, enginetest::bassDI (48000.0, start + i));
-            ASSERT_NEAR (sub[i], expected, 1.0e-5f) << "block " << b << " sample " << i;
+            ASSERT_NEAR (sub[(size_t) i], expected, 1.0e-5f) << "block " << b << " sample " << i;
         }
     }
 }
 
+// Heard alone and panned hard left, the strip is the main output's left channel.
 TEST (EngineStrips, UserRawProfileWithoutDrivePassesTheSourceAndIgnoresWidth)
 {
     constexpr int n = 256;
     EngineRig mono (48000.0, n), stereo (48000.0, n);
     for (auto* rig : { &mono, &stereo })
     {
-        rig->set ("usr1_active", 1);
-        rig->set ("usr1_phase", 1);
+        enginetest::apply (*rig, { { "usr1_active", 1 }, { "usr1_phase", 1 }, { "usr1_solo", 1 }, { "usr1_pan", -1 } });
         rig->prepare();
     }
     stereo.set ("usr1_width", 1);
 
     for (int b = 0; b < 3; ++b)
     {
-        mono.process (n);
-        stereo.process (n);
-        const float* user = mono.proc().engine.stripOut.getReadPointer (10);
-        const float* di = mono.proc().engine.inDI.getReadPointer (0);
+        const long long start = mono.position;
+        const auto& user = mono.process (n);
+        const auto& wide = stereo.process (n);
         for (int i = 0; i < n; ++i)
         {
-            ASSERT_EQ (user[i], -di[i]);
-            ASSERT_EQ (stereo.proc().engine.stripOut.getSample (10, i), user[i]);
+            ASSERT_EQ (user.getSample (0, i), -enginetest::bassDI (48000.0, start + i)) << "block " << b << " sample " << i;
+            ASSERT_EQ (wide.getSample (0, i), user.getSample (0, i));
         }
     }
 }
@@ -80,21 +79,21 @@ TEST (EngineStrips, MidMakeupFollowsTheAmpFamily)
         rig.prepare();
         rig.process (128);
         for (int k = 0; k < 3; ++k)
-            EXPECT_FLOAT_EQ (rig.proc().engine.midMakeup[k].targetGain(), std::pow (10.0f, c.db[k] / 20.0f)) << "family " << c.family;
+            EXPECT_FLOAT_EQ (rig.proc().engine.impulseResponses().records().ampFamilyMakeup[k].load(), std::pow (10.0f, c.db[k] / 20.0f)) << "family " << c.family;
     }
 }
 
 namespace
 {
 // Runs a user strip that changes after a warm-up beside one that had its final setting from the
-// start, on the same DI in real time, and returns the peaks of the two strips' outputs after the
-// change. The HI strips keep the octave feed running in both, so both strips hear the same source.
+// start, each heard alone, on the same DI in real time, and returns the peaks of the two main
+// outputs after the change.
 std::pair<float, float> peaksAfterChange (const std::vector<std::pair<const char*, float>>& before,
                                           const std::vector<std::pair<const char*, float>>& after)
 {
     EngineRig changed (48000.0, 256), reference (48000.0, 256);
     for (auto* rig : { &changed, &reference })
-        rig->set ("grp_hi_on", 1);
+        enginetest::apply (*rig, { { "grp_hi_on", 1 }, { "usr1_solo", 1 } });
     for (const auto& [id, value] : before)
         changed.set (id, value);
     for (const auto& [id, value] : after)
@@ -109,11 +108,11 @@ std::pair<float, float> peaksAfterChange (const std::vector<std::pair<const char
         float changedPeak = 0.0f, referencePeak = 0.0f;
         for (int b = 0; b < (int) (seconds * 48000.0 / n); ++b)
         {
-            changed.process (n);
-            reference.process (n);
+            const float changedNow = changed.process (n).getMagnitude (0, n);
+            const float referenceNow = reference.process (n).getMagnitude (0, n);
             if (b >= 2)
-                changedPeak = juce::jmax (changedPeak, changed.proc().engine.stripOut.getMagnitude (10, 0, n));
-            referencePeak = juce::jmax (referencePeak, reference.proc().engine.stripOut.getMagnitude (10, 0, n));
+                changedPeak = juce::jmax (changedPeak, changedNow);
+            referencePeak = juce::jmax (referencePeak, referenceNow);
             std::this_thread::sleep_for (std::chrono::microseconds ((long long) (1.0e6 * n / 48000.0)));
         }
         return measure ? std::make_pair (changedPeak, referencePeak) : std::make_pair (0.0f, 0.0f);

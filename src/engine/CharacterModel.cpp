@@ -1,15 +1,14 @@
-// Character model: effective drive character from voicing, CUSTOM switch and macros, and the
-// auto-gain it hands a drive stage with it.
+#include "engine/CharacterModel.h"
 
-#include "engine/Engine.h"
-#include "engine/EngineMath.h"
+#include "engine/StripLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
+namespace charactermodel
+{
 namespace
 {
-using CharacterValues = Engine::CharacterValues;
-using MacroValues = Engine::MacroValues;
 
 // A voicing value outside the table counts as FUZZ.
 int voicingOf (int voicing)
@@ -33,12 +32,7 @@ struct CharacterSource
 
 int clampedDriveSlot (int slot)
 {
-    return std::clamp (slot, 0, Engine::numDriveSlots - 1);
-}
-
-int clampedUserStrip (int slot)
-{
-    return std::clamp (slot, 0, Engine::numUserStrips - 1);
+    return std::clamp (slot, 0, strips::numDriveSlots - 1);
 }
 
 CharacterSource driveSlotSource (int slot, const ParameterSnapshot::DriveSlot& values)
@@ -48,7 +42,7 @@ CharacterSource driveSlotSource (int slot, const ParameterSnapshot::DriveSlot& v
 
 CharacterSource userStripSource (const ParameterSnapshot::UserStrip& values)
 {
-    const int row = std::clamp (Engine::userCabs[(size_t) values.profile].voicingRow, 0, Engine::numDriveSlots - 1);
+    const int row = std::clamp (strips::userCabs[(size_t) values.profile].voicingRow, 0, strips::numDriveSlots - 1);
     return { character::VOICINGS[userVoicingOf (values.drive)].spec[row], character::COMP_COEF[row], values.character };
 }
 
@@ -97,35 +91,31 @@ float autoGainTarget (const float* c, const MacroValues& macros, float low)
 }
 } // namespace
 
-void Engine::applyCharacter (FuzzChain& f, const CharacterValues& e, const float* specRow,
-                             const float* compRow, const MacroValues& macros) noexcept
+void applyCharacter (FuzzChain& f, const CharacterValues& e, const float* specRow, const float* compRow,
+                     const MacroValues& macros) noexcept
 {
     f.applyCharacter (e.data(), specRow, autoGainTarget (compRow, macros, e[character::LOW]));
 }
 
-Engine::CharacterValues Engine::effectiveCharacter (int slot) const
+CharacterValues effectiveDriveCharacter (int slot, const ParameterSnapshot::DriveSlot& values)
 {
-    const int d = clampedDriveSlot (slot);
-    const auto values = ParameterSnapshot::readDriveSlot (params.driveSlotParams[d]);
-    return effectiveValues (driveSlotSource (d, values));
+    return effectiveValues (driveSlotSource (clampedDriveSlot (slot), values));
 }
 
-Engine::CharacterValues Engine::effectiveUserCharacter (int slot) const
+CharacterValues effectiveUserCharacter (const ParameterSnapshot::UserStrip& values)
 {
-    const auto values = ParameterSnapshot::readUserStrip (params, clampedUserStrip (slot));
     return effectiveValues (userStripSource (values));
 }
 
-void Engine::updateCharacter (int slot, const ParameterSnapshot& values)
+void applyDriveCharacter (FuzzChain& chain, int slot, const ParameterSnapshot::DriveSlot& values) noexcept
 {
-    const int d = clampedDriveSlot (slot);
-    const auto source = driveSlotSource (d, values.driveSlot[(size_t) d]);
-    applyCharacter (fuzz[(size_t) d], effectiveValues (source), source.specRow, source.compRow, source.settings.macros);
+    const auto source = driveSlotSource (clampedDriveSlot (slot), values);
+    applyCharacter (chain, effectiveValues (source), source.specRow, source.compRow, source.settings.macros);
 }
 
-void Engine::updateUserCharacter (int slot, const ParameterSnapshot& values)
+void applyUserCharacter (FuzzChain& chain, const ParameterSnapshot::UserStrip& values) noexcept
 {
-    const int k = clampedUserStrip (slot);
-    const auto source = userStripSource (values.user[(size_t) k]);
-    applyCharacter (userFuzz[(size_t) (2 * k)], effectiveValues (source), source.specRow, source.compRow, source.settings.macros);
+    const auto source = userStripSource (values);
+    applyCharacter (chain, effectiveValues (source), source.specRow, source.compRow, source.settings.macros);
 }
+} // namespace charactermodel

@@ -15,6 +15,7 @@
 #include "engine/AnalyserTap.h"
 #include "engine/BandPass.h"
 #include "engine/Character.h"
+#include "engine/CharacterModel.h"
 #include "engine/DriveBank.h"
 #include "engine/Ducker.h"
 #include "engine/EngineMath.h"
@@ -64,14 +65,18 @@ public:
     // What the host must be told: the octave shifter's latency while its feed is in use, else 0.
     int latencySamples() const noexcept { return dryDelayTarget.load (std::memory_order_relaxed); }
     double preparedSampleRate() const noexcept { return sampleRate; }
+    int preparedBlockSize() const noexcept { return blockCapacity; }
     float stripLevel (int strip) const noexcept;
 
     // Effective character of drive slot 0..4 / user strip 0..3 from the parameters' current
     // values; only loads them, so the editor may call these on the message thread while audio runs.
-    using CharacterValues = std::array<float, character::NUM_PARAMS>;
-    using MacroValues = std::array<float, character::NUM_MACROS>;
+    using CharacterValues = charactermodel::CharacterValues;
     CharacterValues effectiveCharacter (int slot) const;
     CharacterValues effectiveUserCharacter (int slot) const;
+
+    // Whether a fixed strip / the octave shifter skipped its last block; skipping only saves work.
+    bool isStripIdle (int strip) const noexcept { return juce::isPositiveAndBelow (strip, numFixedStrips) && stripIdle[strip]; }
+    bool isOctaveShifterIdle() const noexcept { return octaveIdle; }
 
     // The editor reads the analyser through this; the engine feeds it at the end of each block.
     AnalyserTap& analyser() noexcept { return analyserTap; }
@@ -96,18 +101,6 @@ public:
     static constexpr int stripOutChannel (int strip) { return strips::stripOutChannel (strip); }
     static constexpr int midSlotOf (int strip) { return strips::midSlotOf (strip); }
 
-    // ---- character model ----
-    std::array<FuzzChain, numDriveSlots> fuzz;
-    std::array<FuzzChain, 2 * numUserStrips> userFuzz;
-    // Applies drive slot 0..4's character to `fuzz`[slot].
-    void updateCharacter (int slot, const ParameterSnapshot& values);
-    // Applies user strip 0..3's character (its drive choice's voicing, its profile's row) to `userFuzz`[2 * slot].
-    void updateUserCharacter (int slot, const ParameterSnapshot& values);
-    // Sets a drive stage's settings from effective values, a voicing row, an auto-gain row
-    // and the raw macro values; redesigns only the filters whose input changed. Allocation-free.
-    static void applyCharacter (FuzzChain& chain, const CharacterValues& values, const float* specRow,
-                                const float* compRow, const MacroValues& macros) noexcept;
-
     // ---- block flow ----
     // Values computed once per (sub-)block and handed to every step of process().
     struct BlockContext
@@ -124,21 +117,9 @@ public:
         int dryDelay = 0;          // what the paths without the octave shifter are delayed by
     };
 
-    double sampleRate = 48000.0;
-    int preparedBlockSize = 0;                 // largest block the buffers hold; 0 before preparation
-
     // Sized by prepare: rawDI, inDI, scratch one channel, mix two, stripOut 18 (channel s for
     // fixed strip s, 10 + 2k for user strip k). prepareStages sizes the stages' own buffers.
     juce::AudioBuffer<float> rawDI, inDI, scratch, mix, stripOut;
-    juce::HeapBlock<float> roomFeed, octaveOut;
-
-    float channelTrim[numFixedStrips] {};
-    SmoothedGain midMakeup[3];                 // the amp family's makeup on each MID strip
-    SmoothedGain mixGainL[numStrips];          // each strip's pan and fader gains into the mix
-    SmoothedGain mixGainR[numStrips];
-    bool stripIdle[numFixedStrips] {};         // skipped last block: reset its objects when it runs again
-    bool octaveIdle = false;
-    juce::AudioBuffer<float> octaveIn;
 
     // ---- input/output stages and ducking ----
     // The steps before and after the strips, called by process() in this order.
@@ -171,11 +152,27 @@ private:
     ImpulseResponseLoader irLoader { params, { conv, fuzzConv, userConv } };
 
     // ---- drive stages ----
+    std::array<FuzzChain, numDriveSlots> fuzz;
+    std::array<FuzzChain, 2 * numUserStrips> userFuzz;
+    // Applies drive slot 0..4's character to `fuzz`[slot].
+    void updateCharacter (int slot, const ParameterSnapshot& values);
+    // Applies user strip 0..3's character to `userFuzz`[2 * slot].
+    void updateUserCharacter (int slot, const ParameterSnapshot& values);
     // The drive stages run in lanes: voices 0..4 are the drive slots, then one per user strip.
     DriveBank drives;
     static constexpr int userDriveVoice (int slot) { return numDriveSlots + slot; }
 
+    double sampleRate = 48000.0;
+    int blockCapacity = 0;                     // largest block the buffers hold; 0 before preparation
+
     // ---- strips ----
+    juce::HeapBlock<float> roomFeed, octaveOut;
+    float channelTrim[numFixedStrips] {};
+    SmoothedGain midMakeup[3];                 // the amp family's makeup on each MID strip
+    SmoothedGain mixGainL[numStrips];          // each strip's pan and fader gains into the mix
+    SmoothedGain mixGainR[numStrips];
+    bool stripIdle[numFixedStrips] {};         // skipped last block: reset its objects when it runs again
+    bool octaveIdle = false;
     juce::dsp::LinkwitzRileyFilter<float> subSplit;
     std::array<juce::dsp::LinkwitzRileyFilter<float>, numUserStrips> userSub;
     bool midArmed[3] {};
@@ -191,6 +188,7 @@ private:
     std::atomic<int> octaveLatency { 0 };      // the octave shifter's latency at the prepared rate
     std::atomic<int> dryDelayTarget { 0 };     // set with the reported latency
     AlignmentDelay inDIDelay, rawDIDelay, gatedRawDelay, sidechainDelay;
+    juce::AudioBuffer<float> octaveIn;
     static constexpr double dryDelayFadeSeconds = 0.01;
 
     // ---- input/output stages ----

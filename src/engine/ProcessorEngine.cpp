@@ -3,6 +3,8 @@
 #include "engine/Engine.h"
 #include "engine/EngineMath.h"
 
+#include <algorithm>
+
 namespace
 {
 // Hosts may announce a rate or block size of 0; nothing may be designed from a division by it.
@@ -47,6 +49,27 @@ void Engine::refresh()
     refreshLatency();
 }
 
+Engine::CharacterValues Engine::effectiveCharacter (int slot) const
+{
+    const int d = std::clamp (slot, 0, numDriveSlots - 1);
+    return charactermodel::effectiveDriveCharacter (d, ParameterSnapshot::readDriveSlot (params.driveSlotParams[d]));
+}
+
+Engine::CharacterValues Engine::effectiveUserCharacter (int slot) const
+{
+    return charactermodel::effectiveUserCharacter (ParameterSnapshot::readUserStrip (params, std::clamp (slot, 0, numUserStrips - 1)));
+}
+
+void Engine::updateCharacter (int slot, const ParameterSnapshot& values)
+{
+    charactermodel::applyDriveCharacter (fuzz[(size_t) slot], slot, values.driveSlot[(size_t) slot]);
+}
+
+void Engine::updateUserCharacter (int slot, const ParameterSnapshot& values)
+{
+    charactermodel::applyUserCharacter (userFuzz[(size_t) (2 * slot)], values.user[(size_t) slot]);
+}
+
 float Engine::stripLevel (int strip) const noexcept
 {
     return juce::isPositiveAndBelow (strip, numStrips) ? stripLevels[strip].load (std::memory_order_relaxed) : 0.0f;
@@ -59,7 +82,7 @@ void Engine::prepare (double newSampleRate, int maximumExpectedSamplesPerBlock, 
     const juce::dsp::ProcessSpec mono { sr, (juce::uint32) maxBlock, 1 };
 
     sampleRate = sr;
-    preparedBlockSize = maxBlock;
+    blockCapacity = maxBlock;
     layout = channelLayout;
     numMainOutChannels.store (layout.mainOutputs, std::memory_order_relaxed);
 
@@ -159,7 +182,7 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const ChannelLayout& cha
     if (total > 0) // a host's empty block says nothing about its block size
         lastBlockSize.store (total, std::memory_order_relaxed);
 
-    if (preparedBlockSize <= 0)
+    if (blockCapacity <= 0)
     {
         buffer.clear();
         return;
@@ -173,17 +196,17 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const ChannelLayout& cha
 
     juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurer, total);
 
-    if (total <= preparedBlockSize)
+    if (total <= blockCapacity)
     {
         renderBlock (buffer, values);
         return;
     }
 
     // A host may send more than it announced: render it in pieces the buffers can hold.
-    for (int start = 0; start < total; start += preparedBlockSize)
+    for (int start = 0; start < total; start += blockCapacity)
     {
         juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
-                                       start, juce::jmin (preparedBlockSize, total - start));
+                                       start, juce::jmin (blockCapacity, total - start));
         renderBlock (part, values);
     }
 }
