@@ -34,6 +34,13 @@ void AlignmentDelay::process (float* samples, int n, int targetDelay) noexcept
         fadeLeft = fadeLength;
     }
 
+    if (current == 0 && fadeLeft == 0)
+    {
+        // Undelayed: the samples stay as they are; only the history moves on.
+        remember (samples, n);
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         history[(std::size_t) (written & mask)] = samples[i];
@@ -49,4 +56,17 @@ void AlignmentDelay::process (float* samples, int n, int targetDelay) noexcept
         samples[i] = out;
         ++written;
     }
+}
+
+void AlignmentDelay::remember (const float* samples, int n) noexcept
+{
+    const auto size = (int) history.size();
+    const int kept = std::min (n, size);
+    const float* newest = samples + (n - kept);
+    const auto start = (int) ((written + n - kept) & mask);
+    const int beforeWrap = std::min (kept, size - start);
+
+    std::copy (newest, newest + beforeWrap, history.begin() + start);
+    std::copy (newest + beforeWrap, newest + kept, history.begin());
+    written += n;
 }

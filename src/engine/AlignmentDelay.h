@@ -29,4 +29,6 @@ private:
     int fadeLength = 1, fadeLeft = 0;
 
     float at (std::int64_t index) const noexcept { return history[(std::size_t) (index & mask)]; }
+    // Writes n samples into the history, of which only the newest ones the ring holds count.
+    void remember (const float* samples, int n) noexcept;
 };

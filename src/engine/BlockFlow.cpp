@@ -314,26 +314,14 @@ void Engine::mixStrip (int strip, float left, float right, const BlockContext& c
     }
 
     const float* x = stripOut.getReadPointer (stripOutChannel (strip));
-    float* mixL = mix.getWritePointer (0);
-    float* mixR = mix.getWritePointer (1);
-    float peak = 0.0f;
+    gainL.addTo (mix.getWritePointer (0), x);
+    gainR.addTo (mix.getWritePointer (1), x);
 
-    for (int i = 0; i < n; ++i)
+    if (directL != nullptr)
     {
-        const float gL = gainL.at (i);
-        const float gR = gainR.at (i);
-        const float sample = x[i];
-
-        mixL[i] += gL * sample;
-        mixR[i] += gR * sample;
-        peak = juce::jmax (peak, std::abs (sample));
-
-        if (directL != nullptr)
-        {
-            directL[i] = gL * sample;
-            directR[i] = gR * sample;
-        }
+        gainL.writeTo (directL, x);
+        gainR.writeTo (directR, x);
     }
 
-    stripLevels[strip].store (std::abs (ctx.stripGain[strip]) * peak, std::memory_order_relaxed);
+    stripLevels[strip].store (std::abs (ctx.stripGain[strip]) * engine::peakMagnitude (x, n), std::memory_order_relaxed);
 }

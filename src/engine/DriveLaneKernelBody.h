@@ -132,46 +132,59 @@ struct Lanes
         }
     };
 
-    // A chain of first-order allpass sections [from, to) of one half-band stage.
-    static T allpassChain (T in, const float* alpha, T* v, int from, int to) noexcept
+    // One half-band stage of the oversampler, its sections known at compile time: the pass over
+    // a block keeps the allpass states and coefficients in registers.
+    template <int Stage>
+    struct HalfBand
     {
-        for (int n = from; n < to; ++n)
-        {
-            const T a = V::set (alpha[n]);
-            const T out = V::add (V::mul (a, in), v[n]);
-            v[n] = V::sub (in, V::mul (a, out));
-            in = out;
-        }
-        return in;
-    }
+        static constexpr int sections = allpassSections[Stage], direct = directSections (Stage);
+        T alpha[(size_t) sections], v[(size_t) sections];
+        T* state;
 
-    struct HalfBandStage
-    {
-        const float* alpha;
-        int sections, direct;
-        T* v;
+        HalfBand (const SharedCoefficients& shared, State& st) noexcept : state (st.halfBand (Stage))
+        {
+            for (int n = 0; n < sections; ++n)
+            {
+                alpha[n] = V::set (shared.allpass[Stage][n]);
+                v[n] = state[n];
+            }
+        }
+
+        ~HalfBand()
+        {
+            for (int n = 0; n < sections; ++n)
+                state[n] = v[n];
+        }
+
+        // The chain of first-order allpass sections [From, To).
+        template <int From, int To>
+        T chain (T in) noexcept
+        {
+            for (int n = From; n < To; ++n)
+            {
+                const T out = V::add (V::mul (alpha[n], in), v[n]);
+                v[n] = V::sub (in, V::mul (alpha[n], out));
+                in = out;
+            }
+            return in;
+        }
 
         // One sample in, two out (direct path first).
-        void up (T in, T& even, T& odd) const noexcept
+        void up (T in, T& even, T& odd) noexcept
         {
-            even = allpassChain (in, alpha, v, 0, direct);
-            odd = allpassChain (in, alpha, v, direct, sections);
+            even = chain<0, direct> (in);
+            odd = chain<direct, sections> (in);
         }
 
         // Two samples in, one out.
-        T down (T even, T odd, T& delay) const noexcept
+        T down (T even, T odd, T& delay) noexcept
         {
-            const T directOut = allpassChain (even, alpha, v, 0, direct);
+            const T directOut = chain<0, direct> (even);
             const T out = V::mul (V::add (delay, directOut), V::set (0.5f));
-            delay = allpassChain (odd, alpha, v, direct, sections);
+            delay = chain<direct, sections> (odd);
             return out;
         }
     };
-
-    static HalfBandStage halfBand (const SharedCoefficients& shared, State& state, int stage) noexcept
-    {
-        return { shared.allpass[stage], shared.sections[stage], shared.directSections[stage], state.halfBand (stage) };
-    }
 
     static T lowSplit (const SharedCoefficients& c, T x, T* s) noexcept
     {
@@ -243,34 +256,43 @@ struct Lanes
         st.s[envelope] = env;
     }
 
-    // Two half-band stages up: four samples for each one in.
+    // Two half-band stages up, one pass each: four samples for each one in. The first stage
+    // writes the upper half of the oversampled buffer, which the second reads ahead of its writes.
     static void upsample (const LaneBlock& b, State& st) noexcept
     {
-        const auto up1 = halfBand (*b.shared, st, upFirst), up2 = halfBand (*b.shared, st, upSecond);
-        for (int i = 0; i < b.numSamples; ++i)
+        float* twice = b.oversampled + 2 * b.numSamples * W;
+        upPass<upFirst> (b.signal, twice, b.numSamples, st, *b.shared);
+        upPass<upSecond> (twice, b.oversampled, 2 * b.numSamples, st, *b.shared);
+    }
+
+    template <int Stage>
+    static void upPass (const float* in, float* out, int numIn, State& st, const SharedCoefficients& shared) noexcept
+    {
+        HalfBand<Stage> stage (shared, st);
+        for (int i = 0; i < numIn; ++i)
         {
-            T e, o, q0, q1, q2, q3;
-            up1.up (V::load (b.signal + i * W), e, o);
-            up2.up (e, q0, q1);
-            up2.up (o, q2, q3);
-            float* out = b.oversampled + 4 * i * W;
-            V::store (out, q0);
-            V::store (out + W, q1);
-            V::store (out + 2 * W, q2);
-            V::store (out + 3 * W, q3);
+            T even, odd;
+            stage.up (V::load (in + i * W), even, odd);
+            V::store (out + 2 * i * W, even);
+            V::store (out + (2 * i + 1) * W, odd);
         }
     }
 
+    // Two half-band stages down, one pass each, in place.
     static void downsample (const LaneBlock& b, State& st) noexcept
     {
-        const auto down2 = halfBand (*b.shared, st, downSecond), down1 = halfBand (*b.shared, st, downFirst);
-        for (int i = 0; i < b.numSamples; ++i)
-        {
-            const float* in = b.oversampled + 4 * i * W;
-            const T m0 = down2.down (V::load (in), V::load (in + W), st.s[downSecondDelay]);
-            const T m1 = down2.down (V::load (in + 2 * W), V::load (in + 3 * W), st.s[downSecondDelay]);
-            V::store (b.signal + i * W, down1.down (m0, m1, st.s[downFirstDelay]));
-        }
+        downPass<downSecond> (b.oversampled, b.oversampled, 2 * b.numSamples, st.s[downSecondDelay], st, *b.shared);
+        downPass<downFirst> (b.oversampled, b.signal, b.numSamples, st.s[downFirstDelay], st, *b.shared);
+    }
+
+    template <int Stage>
+    static void downPass (const float* in, float* out, int numOut, T& delay, State& st, const SharedCoefficients& shared) noexcept
+    {
+        HalfBand<Stage> stage (shared, st);
+        T d = delay;
+        for (int i = 0; i < numOut; ++i)
+            V::store (out + i * W, stage.down (V::load (in + 2 * i * W), V::load (in + (2 * i + 1) * W), d));
+        delay = d;
     }
 
     // Harmonics from a fixed-gain pass of the shaper, in eight bands, then the level back.

@@ -60,6 +60,11 @@ enum HalfBand : int
     numHalfBands
 };
 
+// The sections of each stage's design (its transition width and stopband fix them), the direct
+// path's first: known to the kernels, so that a stage's states stay in registers.
+constexpr int allpassSections[numHalfBands] { 7, 5, 4, 6 };
+constexpr int directSections (int stage) { return allpassSections[stage] - allpassSections[stage] / 2; }
+
 // Per-lane running state, in rows.
 enum StateRow : int
 {
@@ -79,8 +84,6 @@ enum StateRow : int
 struct SharedCoefficients
 {
     float allpass[numHalfBands][maxAllpassSections] {};
-    int sections[numHalfBands] {};
-    int directSections[numHalfBands] {};
     float splitG = 0.0f, splitR2 = 0.0f, splitH = 0.0f;
 };
 

@@ -78,11 +78,8 @@ void designHalfBand (SharedCoefficients& shared, int stage, float transitionWidt
     for (int i = 1; i < design.delayedPath.size(); ++i)
         alpha.push_back (design.delayedPath.getObjectPointer (i)->coefficients[0]);
 
-    const int sections = std::min ((int) alpha.size(), maxAllpassSections);
-    jassert (sections == (int) alpha.size());
-    std::copy_n (alpha.begin(), sections, shared.allpass[stage]);
-    shared.sections[stage] = sections;
-    shared.directSections[stage] = sections - sections / 2;
+    jassert ((int) alpha.size() == allpassSections[stage] && (int) design.directPath.size() == directSections (stage));
+    std::copy_n (alpha.begin(), std::min ((int) alpha.size(), allpassSections[stage]), shared.allpass[stage]);
 }
 } // namespace
 

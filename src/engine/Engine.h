@@ -24,6 +24,7 @@
 #include "engine/GlueCompressor.h"
 #include "engine/ImpulseResponseLoader.h"
 #include "engine/IrConvolution.h"
+#include "engine/LinkwitzRileyLowPass.h"
 #include "engine/NoiseGate.h"
 #include "engine/OctaveShifter.h"
 #include "engine/ParameterSnapshot.h"
@@ -171,8 +172,8 @@ private:
     SmoothedGain mixGainR[numStrips];
     bool stripIdle[numFixedStrips] {};         // skipped last block: reset its objects when it runs again
     bool octaveIdle = false;
-    juce::dsp::LinkwitzRileyFilter<float> subSplit;
-    std::array<juce::dsp::LinkwitzRileyFilter<float>, numUserStrips> userSub;
+    LinkwitzRileyLowPass subSplit;
+    std::array<LinkwitzRileyLowPass, numUserStrips> userSub;
     bool midArmed[3] {};
     bool userIdle[numUserStrips] {};
     OctaveShifter octave;

@@ -76,4 +76,6 @@ inline float onePoleCoefficient (float seconds, double sampleRate)
 {
     return 1.0f - std::exp (-1.0f / (seconds * (float) sampleRate));
 }
+// The largest magnitude among n samples, for the meters; a NaN sample is passed over.
+float peakMagnitude (const float* samples, int n) noexcept;
 } // namespace engine

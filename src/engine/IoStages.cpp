@@ -108,20 +108,9 @@ void Engine::mixRawStrip (const BlockContext& ctx)
     }
 
     const auto* source = (ctx.gateOn ? gatedRaw : rawDI).getReadPointer (0);
-    auto* left = mix.getWritePointer (0);
-    auto* right = mix.getWritePointer (1);
-    float peak = 0.0f;
-
-    for (int i = 0; i < ctx.n; ++i)
-    {
-        const float x = source[i];
-        const float sample = rawStripGain.at (i) * x;
-        left[i] += sample;
-        right[i] += sample;
-        peak = juce::jmax (peak, std::abs (x));
-    }
-
-    diLevel.store (peak * ctx.rawGain, std::memory_order_relaxed);
+    rawStripGain.addTo (mix.getWritePointer (0), source);
+    rawStripGain.addTo (mix.getWritePointer (1), source);
+    diLevel.store (engine::peakMagnitude (source, ctx.n) * ctx.rawGain, std::memory_order_relaxed);
 }
 
 void Engine::applyGlue (const BlockContext& ctx)

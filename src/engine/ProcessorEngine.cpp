@@ -10,14 +10,7 @@ namespace
 // Hosts may announce a rate or block size of 0; nothing may be designed from a division by it.
 constexpr double fallbackSampleRate = 48000.0;
 constexpr int fallbackBlockSize = 512;
-
-void prepareLowPass100 (juce::dsp::LinkwitzRileyFilter<float>& filter, const juce::dsp::ProcessSpec& spec)
-{
-    filter.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
-    filter.setCutoffFrequency (100.0f);
-    filter.prepare (spec);
-    filter.reset();
-}
+constexpr float subCutoffHz = 100.0f;   // SUB's split, on the SUB strip and the user strips' SUB profile
 } // namespace
 
 bool Engine::octaveFeedInUse() const
@@ -89,7 +82,7 @@ void Engine::prepare (double newSampleRate, int maximumExpectedSamplesPerBlock, 
     ParameterSnapshot values;   // the parameters as they stand, for what preparation sets up
     values.readFrom (params);
 
-    prepareLowPass100 (subSplit, mono);
+    subSplit.prepare (subCutoffHz, sr);
     irLoader.prepare (mono);
     for (int c = 0; c < numFixedStrips; ++c)
         channelTrim[c] = engine::dbToGain (channels[(size_t) c].trimDb);
@@ -149,7 +142,7 @@ void Engine::prepareUserStrips (const juce::dsp::ProcessSpec& mono, const Parame
 {
     for (int k = 0; k < numUserStrips; ++k)
     {
-        prepareLowPass100 (userSub[(size_t) k], mono);
+        userSub[(size_t) k].prepare (subCutoffHz, mono.sampleRate);
 
         for (int e = 2 * k; e < 2 * k + 2; ++e)
         {

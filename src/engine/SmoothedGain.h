@@ -44,18 +44,49 @@ public:
     // Multiplies the block's samples by their gains; a steady gain of 1 leaves them as they are.
     void apply (float* samples) const noexcept
     {
-        if (start != target)
-        {
-            for (int i = 0; i <= last; ++i)
-                samples[i] *= at (i);
-        }
-        else if (target != 1.0f)
-        {
-            juce::FloatVectorOperations::multiply (samples, target, last + 1);
-        }
+        if (start == target && target == 1.0f)
+            return;
+
+        forEachGain ([samples] (int i, float gain) { samples[i] *= gain; });
+    }
+
+    // Adds each source sample times its gain to the destination.
+    void addTo (float* destination, const float* source) const noexcept
+    {
+        forEachGain ([destination, source] (int i, float gain) { destination[i] += gain * source[i]; });
+    }
+
+    // Writes each source sample times its gain to the destination.
+    void writeTo (float* destination, const float* source) const noexcept
+    {
+        forEachGain ([destination, source] (int i, float gain) { destination[i] = gain * source[i]; });
     }
 
 private:
+    // Calls step (i, gain of sample i) for the block, the gain held in locals so that the loops
+    // vectorise; the values are those of at().
+    template <typename Step>
+    void forEachGain (Step&& step) const noexcept
+    {
+        const float from = start, to = target;
+
+        if (from == to)
+        {
+            for (int i = 0; i <= last; ++i)
+                step (i, to);
+
+            return;
+        }
+
+        const float span = to - from, inverse = inverseLength;
+        const int end = last;
+
+        for (int i = 0; i < end; ++i)
+            step (i, from + span * ((float) (i + 1) * inverse));
+
+        step (end, to);
+    }
+
     float start = 0.0f, target = 0.0f, inverseLength = 1.0f;
     int last = 0;
     bool started = false;

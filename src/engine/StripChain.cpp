@@ -8,14 +8,6 @@
 
 namespace
 {
-void lowPassInPlace (juce::dsp::LinkwitzRileyFilter<float>& filter, float* samples, int n)
-{
-    for (int i = 0; i < n; ++i)
-        samples[i] = filter.processSample (0, samples[i]);
-
-    filter.snapToZero();
-}
-
 void applyGain (float* samples, int n, float gain)
 {
     juce::FloatVectorOperations::multiply (samples, gain, n);
@@ -57,7 +49,7 @@ void Engine::startStrip (int strip, const float* src, const BlockContext& ctx)
 
     if (strip == 0)
     {
-        lowPassInPlace (subSplit, x, n);
+        subSplit.process (x, n);
     }
     else if (armed)
     {
@@ -107,7 +99,7 @@ void Engine::startUserStrip (int slot, const float* src, const BlockContext& ctx
         drives.takePreCabinet (userDriveVoice (slot), userFuzz[(size_t) (2 * slot)], x, n);
 
     if (profile == userSubProfile)
-        lowPassInPlace (userSub[(size_t) slot], x, n);
+        userSub[(size_t) slot].process (x, n);
     else if (profile > userSubProfile)
         userConv[(size_t) (2 * slot)].process (x, n);
 

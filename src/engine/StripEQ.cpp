@@ -31,7 +31,7 @@ float glideGain (float current, float target, float coef) noexcept
 
 void StripEQ::Section::clearState() noexcept
 {
-    ic1eq = ic2eq = bpOut = lpOut = 0.0f;
+    ic1eq = ic2eq = 0.0f;
 }
 
 void StripEQ::Section::enter() noexcept
@@ -160,46 +160,94 @@ void StripEQ::updateBell() noexcept
     bell.m = amplitude - 1.0f / amplitude;
 }
 
-template <StripEQ::SectionOutput output>
-void StripEQ::runSection (Section& s, float* x, int n) noexcept
+namespace
 {
-    if (! s.inCircuit)
-        return;
+// A section's coefficients and state in locals for one sub-block, so they stay in registers.
+struct RunningSection
+{
+    float a1, a2, a3, k, m, ic1eq, ic2eq;
+    bool prime;
 
-    if (s.prime)
+    template <typename Section>
+    explicit RunningSection (const Section& s) noexcept
+        : a1 (s.a1), a2 (s.a2), a3 (s.a3), k (s.k), m (s.m), ic1eq (s.ic1eq), ic2eq (s.ic2eq), prime (s.prime)
     {
-        s.ic1eq = 0.0f;
-        s.ic2eq = x[0];
+    }
+
+    template <typename Section>
+    void storeInto (Section& s) const noexcept
+    {
+        s.ic1eq = ic1eq;
+        s.ic2eq = ic2eq;
         s.prime = false;
     }
 
-    float ic1eq = s.ic1eq, ic2eq = s.ic2eq;
-    SvfOutputs out { s.bpOut, s.lpOut };
-
-    for (int i = 0; i < n; ++i)
+    // A primed section seeds its state from its first input sample.
+    SvfOutputs tick (float in, bool first) noexcept
     {
-        const float in = x[i];
-        out = svfTick (in, s.a1, s.a2, s.a3, ic1eq, ic2eq);
+        if (first && prime)
+        {
+            ic1eq = 0.0f;
+            ic2eq = in;
+        }
 
-        if constexpr (output == SectionOutput::highPass)
-            x[i] = in - s.k * out.bandPass - out.lowPass;
-        else if constexpr (output == SectionOutput::bell)
-            x[i] = in + s.m * out.bandPass;
-        else
-            x[i] = out.lowPass;
+        return svfTick (in, a1, a2, a3, ic1eq, ic2eq);
     }
 
-    s.ic1eq = ic1eq;
-    s.ic2eq = ic2eq;
-    s.bpOut = out.bandPass;
-    s.lpOut = out.lowPass;
+    float highPass (float in, bool first) noexcept
+    {
+        const auto out = tick (in, first);
+        return in - k * out.bandPass - out.lowPass;
+    }
+
+    float bell (float in, bool first) noexcept { return in + m * tick (in, first).bandPass; }
+    float lowPass (float in, bool first) noexcept { return tick (in, first).lowPass; }
+};
+} // namespace
+
+// The sections in circuit run in one pass, sample by sample in their order: each sample's three
+// steps are independent of the next sample's first, so the processor overlaps them.
+template <bool withHighPass, bool withBell, bool withLowPass>
+void StripEQ::runSections (float* x, int n) noexcept
+{
+    RunningSection hp (highPass), bl (bell), lp (lowPass);
+
+    const auto step = [&] (float in, bool first)
+    {
+        if constexpr (withHighPass)
+            in = hp.highPass (in, first);
+        if constexpr (withBell)
+            in = bl.bell (in, first);
+        if constexpr (withLowPass)
+            in = lp.lowPass (in, first);
+        return in;
+    };
+
+    x[0] = step (x[0], true);
+
+    for (int i = 1; i < n; ++i)
+        x[i] = step (x[i], false);
+
+    if constexpr (withHighPass)
+        hp.storeInto (highPass);
+    if constexpr (withBell)
+        bl.storeInto (bell);
+    if constexpr (withLowPass)
+        lp.storeInto (lowPass);
 }
 
+// numSamples is 1..subBlock.
 void StripEQ::filterSubBlock (float* samples, int numSamples) noexcept
 {
-    runSection<SectionOutput::highPass> (highPass, samples, numSamples);
-    runSection<SectionOutput::bell> (bell, samples, numSamples);
-    runSection<SectionOutput::lowPass> (lowPass, samples, numSamples);
+    using Run = void (StripEQ::*) (float*, int) noexcept;
+    static constexpr Run runs[] = {
+        &StripEQ::runSections<false, false, false>, &StripEQ::runSections<true, false, false>,
+        &StripEQ::runSections<false, true, false>,  &StripEQ::runSections<true, true, false>,
+        &StripEQ::runSections<false, false, true>,  &StripEQ::runSections<true, false, true>,
+        &StripEQ::runSections<false, true, true>,   &StripEQ::runSections<true, true, true>,
+    };
+    const int route = (highPass.inCircuit ? 1 : 0) | (bell.inCircuit ? 2 : 0) | (lowPass.inCircuit ? 4 : 0);
+    (this->*runs[route]) (samples, numSamples);
 }
 
 void StripEQ::process (float* samples, int numSamples) noexcept

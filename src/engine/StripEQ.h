@@ -29,7 +29,6 @@ private:
         bool prime = false;      // seed the state from the next input sample
         bool coefDirty = true;   // recompute the coefficients at the next sub-block
         float ic1eq = 0.0f, ic2eq = 0.0f;
-        float bpOut = 0.0f, lpOut = 0.0f;
         float g = 0.0f, k = 0.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
         float m = 0.0f;          // bell only: A - 1/A
 
@@ -38,7 +37,6 @@ private:
         void clearState() noexcept;
         void setCoefficients (float gain, float damping) noexcept;
     };
-    enum class SectionOutput { highPass, bell, lowPass };
 
     double sampleRate = 48000.0;
     float smoothCoef = 1.0f;
@@ -55,6 +53,6 @@ private:
     void updateCorner (Section& section, float& current, float target) noexcept;
     void updateBell() noexcept;
     void filterSubBlock (float* samples, int numSamples) noexcept;
-    template <SectionOutput output>
-    static void runSection (Section& s, float* x, int n) noexcept;
+    template <bool withHighPass, bool withBell, bool withLowPass>
+    void runSections (float* samples, int numSamples) noexcept;
 };
