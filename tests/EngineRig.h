@@ -162,4 +162,12 @@ inline float peakOf (const float* x, int n)
         peak = std::max (peak, std::abs (x[i]));
     return peak;
 }
+
+inline float rmsOf (const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (float v : x)
+        sum += (double) v * v;
+    return x.empty() ? 0.0f : (float) std::sqrt (sum / (double) x.size());
+}
 } // namespace enginetest

@@ -7,6 +7,7 @@
 
 using enginetest::EngineRig;
 using enginetest::peakOf;
+using enginetest::rmsOf;
 
 namespace
 {
@@ -191,6 +192,62 @@ TEST (EngineFlow, RoomsKeepCloseStripsRunning)
     EXPECT_GT (rig.level (roomNear), 0.0f);
     for (int s = 0; s < 6; ++s)
         EXPECT_EQ (rig.level (s), 0.0f) << "a powered-off strip feeds the rooms but is not heard";
+}
+
+namespace
+{
+// Both rooms' signals, one after the other, from their direct outs over a few blocks; with one
+// close strip's phase inverted when `flipped` names one.
+std::vector<float> roomsHeard (int flipped)
+{
+    constexpr int n = 256, roomNear = 6, roomFar = 7;
+    EngineRig rig (48000.0, n);
+    rig.enableDirectOuts ({ EngineRig::directOutBusOf (roomNear), EngineRig::directOutBusOf (roomFar) });
+    rig.set ("grp_room_on", 1);
+    rig.set ("roomnear_gain", -12);
+    rig.set ("roomfar_gain", -12);
+    if (flipped >= 0)
+        rig.set (juce::String (TundrelProcessor::channels[(size_t) flipped].id) + "_phase", 1);
+    rig.prepare();
+
+    std::vector<float> heard;
+    for (int b = 0; b < 8; ++b)
+    {
+        const auto& out = rig.process (n);
+        for (int room : { roomNear, roomFar })
+        {
+            const auto x = rig.stripSignal (room, out);
+            heard.insert (heard.end(), x.begin(), x.end());
+        }
+    }
+    return heard;
+}
+} // namespace
+
+// The rooms hear the sum of the close strips after their phase switches. The room path is linear,
+// so inverting strip s takes twice s's share out of what the rooms play: each share must be
+// there, and the six shares together must be all the rooms play.
+TEST (EngineFlow, RoomsHearTheSumOfEveryCloseStrip)
+{
+    const auto rooms = roomsHeard (-1);
+    const float roomsLevel = rmsOf (rooms);
+    ASSERT_GT (roomsLevel, 0.0f);
+
+    std::vector<float> sharesTwice (rooms.size(), 0.0f);
+    for (int s = 0; s < 6; ++s)
+    {
+        const auto flipped = roomsHeard (s);
+        std::vector<float> share (rooms.size());
+        for (size_t i = 0; i < rooms.size(); ++i)
+        {
+            share[i] = rooms[i] - flipped[i];
+            sharesTwice[i] += share[i];
+        }
+        EXPECT_GT (rmsOf (share), 1.0e-3f * roomsLevel) << TundrelProcessor::channels[(size_t) s].id << " does not feed the rooms";
+    }
+
+    for (size_t i = 0; i < rooms.size(); ++i)
+        ASSERT_NEAR (sharesTwice[i], 2.0f * rooms[i], 1.0e-4f * roomsLevel) << "sample " << i;
 }
 
 TEST (EngineFlow, OctaveShifterIdlesWithoutAudibleUsers)
