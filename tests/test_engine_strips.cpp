@@ -2,6 +2,11 @@
 // MID makeups, and user strips that never burst while their cabinet loads.
 
 #include "EngineRig.h"
+#include "engine/ImpulseResponseLoader.h"
+#include "engine/ImpulseResponses.h"
+
+#include <array>
+#include <numeric>
 
 
 using enginetest::EngineRig;
@@ -80,6 +85,107 @@ TEST (EngineStrips, MidMakeupFollowsTheAmpFamily)
         rig.process (128);
         for (int k = 0; k < 3; ++k)
             EXPECT_FLOAT_EQ (rig.proc().engine.impulseResponses().records().ampFamilyMakeup[k].load(), std::pow (10.0f, c.db[k] / 20.0f)) << "family " << c.family;
+    }
+}
+
+namespace
+{
+// A MID strip's response as its convolution plays it, up to a level common to all: every
+// response goes in scaled to the same energy.
+std::vector<float> unitEnergyResponse (const char* wavBytes, int size)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::MemoryInputStream (wavBytes, (size_t) size, false), true));
+    if (reader == nullptr)
+    {
+        ADD_FAILURE() << "response does not decode";
+        return { 1.0f };
+    }
+    EXPECT_EQ (reader->sampleRate, 48000.0) << "the check convolves at the response's own rate";
+    juce::AudioBuffer<float> samples (1, (int) reader->lengthInSamples);
+    reader->read (&samples, 0, samples.getNumSamples(), 0, true, false);
+    std::vector<float> response (samples.getReadPointer (0), samples.getReadPointer (0) + samples.getNumSamples());
+    const float energy = std::inner_product (response.begin(), response.end(), response.begin(), 0.0f);
+    for (auto& v : response)
+        v /= std::sqrt (energy);
+    return response;
+}
+
+// The RMS of the 48 kHz DI through `response` over `length` samples up to `end`.
+float levelThrough (const std::vector<float>& response, long long end, int length)
+{
+    const long long first = juce::jmax (0LL, end - length - (long long) response.size());
+    std::vector<float> di ((size_t) (end - first));
+    for (size_t i = 0; i < di.size(); ++i)
+        di[i] = enginetest::bassDI (48000.0, first + (long long) i);
+
+    std::vector<float> y ((size_t) length);
+    for (int i = 0; i < length; ++i)
+    {
+        const long long t = end - length + i - first;
+        double sum = 0.0;
+        for (long long k = 0; k < (long long) response.size() && k <= t; ++k)
+            sum += (double) response[(size_t) k] * di[(size_t) (t - k)];
+        y[(size_t) i] = (float) sum;
+    }
+    return enginetest::rmsOf (y);
+}
+} // namespace
+
+// The convolution plays every response at one energy, so beyond the response's shape a MID
+// strip's level under an amp family is the family's makeup. Each strip's level over the DI
+// through its unit-energy response, against the same under NEVE STACK (no makeup), must be it.
+TEST (EngineStrips, MidStripsCarryTheAmpFamilyMakeup)
+{
+    constexpr int n = 512, firstMid = 3, numMids = 3;
+    constexpr int window = 9600; // whole periods of every partial of the DI, so any delay measures alike
+    constexpr long long warmUp = 48000;
+
+    // Each MID strip's level from its direct out over the DI's level through its response.
+    const auto gainsUnder = [&] (int family)
+    {
+        EngineRig rig (48000.0, n);
+        rig.enableDirectOuts ({ EngineRig::directOutBusOf (firstMid), EngineRig::directOutBusOf (firstMid + 1),
+                                EngineRig::directOutBusOf (firstMid + 2) });
+        rig.set ("amp_family", (float) family);
+        for (int k = 0; k < numMids; ++k)
+        {
+            const juce::String id (TundrelProcessor::channels[(size_t) (firstMid + k)].id);
+            rig.set (id + "_eq_hpf", 20.0f); // the EQ out of circuit
+            rig.set (id + "_eq_lpf", 20000.0f);
+        }
+        rig.prepare();
+
+        std::array<std::vector<float>, numMids> heard;
+        while (rig.position < warmUp + window)
+        {
+            const auto& out = rig.process (n);
+            for (int k = 0; k < numMids; ++k)
+            {
+                const auto x = rig.stripSignal (firstMid + k, out);
+                heard[(size_t) k].insert (heard[(size_t) k].end(), x.begin(), x.end());
+            }
+        }
+
+        std::array<float, numMids> gains {};
+        for (int k = 0; k < numMids; ++k)
+        {
+            int size = 0;
+            const char* bytes = family == 0 ? irForChannel (firstMid + k, size) : dtIrData (family, k, size);
+            const std::vector<float> last (heard[(size_t) k].end() - window, heard[(size_t) k].end());
+            gains[(size_t) k] = enginetest::rmsOf (last) / levelThrough (unitEnergyResponse (bytes, size), rig.position, window);
+        }
+        return gains;
+    };
+
+    const auto unmadeUp = gainsUnder (0);
+    for (int family = 1; family < strips::numAmpFamilies; ++family)
+    {
+        const auto gains = gainsUnder (family);
+        for (int k = 0; k < numMids; ++k)
+            EXPECT_NEAR (juce::Decibels::gainToDecibels (gains[(size_t) k] / unmadeUp[(size_t) k]),
+                         ImpulseResponseLoader::ampFamilyMakeupDb[family][k], 0.01f)
+                << strips::ampFamilies[(size_t) family].label << ", " << TundrelProcessor::channels[(size_t) (firstMid + k)].id;
     }
 }
 
