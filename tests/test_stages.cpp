@@ -202,8 +202,8 @@ TEST (Audition, ABCrossfadesToTheRawDIAndBack)
 
     rig.p.engine.abAudition = false;
     const auto off = rig.runOutputStages ((int) at (0.2), processed, raw);
-    EXPECT_NEAR (off[1].back(), -0.5f, 1e-4f);
-    EXPECT_EQ (rig.p.engine.abMix, 0.0f);   // the stage has stopped
+    EXPECT_EQ (off[0].back(), -0.5f);   // the stage has stopped: not a trace of the DI
+    EXPECT_EQ (off[1].back(), -0.5f);
 }
 
 //==============================================================================
@@ -245,11 +245,8 @@ TEST (BandListen, FadesBackAndStops)
     rig.runOutputStages ((int) at (0.2), signal);
     rig.p.engine.hearBandHz = 0.0f;
     const auto out = rig.runOutputStages ((int) at (0.3), signal);
-    EXPECT_EQ (rig.p.engine.hearBandMix, 0.0f);
-    EXPECT_FALSE (rig.p.engine.hearBandActive);
-
     for (size_t i = out[0].size() - 100; i < out[0].size(); ++i)
-        ASSERT_EQ (out[0][i], signal (0, (int) i));   // untouched again
+        ASSERT_EQ (out[0][i], signal (0, (int) i));   // untouched again: the stage has stopped
 }
 
 //==============================================================================

@@ -74,8 +74,7 @@ TEST (StagesInBlock, ABReachesTheRawDIAndFadesBack)
 
     rig.p.engine.abAudition = false;
     const auto off = rig.render ((int) (0.2 * 48000), bassNote);
-    EXPECT_EQ (peakOf (off, off.size() - 480, off.size()), 0.0f);
-    EXPECT_EQ (rig.p.engine.abMix, 0.0f);
+    EXPECT_EQ (peakOf (off, off.size() - 480, off.size()), 0.0f);   // the stage has stopped
 }
 
 TEST (StagesInBlock, NonFiniteInputSamplesCountAsSilence)

@@ -118,9 +118,9 @@ public:
         int dryDelay = 0;          // what the paths without the octave shifter are delayed by
     };
 
-    // Sized by prepare: rawDI, inDI, scratch one channel, mix two, stripOut 18 (channel s for
-    // fixed strip s, 10 + 2k for user strip k). prepareStages sizes the stages' own buffers.
-    juce::AudioBuffer<float> rawDI, inDI, scratch, mix, stripOut;
+    // Sized by prepare: rawDI and inDI one channel, mix two, stripOut 18 (channel s for fixed
+    // strip s, 10 + 2k for user strip k). prepareStages sizes the stages' own buffers.
+    juce::AudioBuffer<float> rawDI, inDI, mix, stripOut;
 
     // ---- input/output stages and ducking ----
     // The steps before and after the strips, called by process() in this order.
@@ -138,8 +138,6 @@ public:
 
     juce::AudioBuffer<float> gatedRaw;
     Ducker ducker;
-    float abMix = 0.0f, hearBandMix = 0.0f;
-    bool hearBandActive = false;
 
 private:
     const EngineParameters& params;
@@ -197,7 +195,8 @@ private:
     PeakLimiter inputLimiter, outputLimiter;
     NoiseGate inputGate;
     GlueCompressor glue;
-    float auditionFade = 0.0f;
+    float abMix = 0.0f, auditionFade = 0.0f, hearBandMix = 0.0f;
+    bool hearBandActive = false;
     BandPass bandListenFilters[2];
     AnalyserTap analyserTap;
 

@@ -115,7 +115,6 @@ void Engine::prepare (double newSampleRate, int maximumExpectedSamplesPerBlock, 
 
     rawDI.setSize (1, maxBlock, false, false, true);
     inDI.setSize (1, maxBlock, false, false, true);
-    scratch.setSize (1, maxBlock, false, false, true);
     mix.setSize (2, maxBlock, false, false, true);
     stripOut.setSize (numFixedStrips + 2 * numUserStrips, maxBlock, false, false, true);
     roomFeed.calloc ((size_t) maxBlock);
