@@ -26,6 +26,8 @@ void OctaveShifter::setSizes (double newSampleRate) noexcept
     grainLength = period = std::max (t, 8.0);
     lagCount = (int) std::nearbyint (t); // ties to even
     templateLength = (int) (0.008 * sampleRate);
+    stepCos = std::cos (pi / period);
+    stepSin = std::sin (pi / period);
 }
 
 void OctaveShifter::prepare (double newSampleRate)
@@ -61,6 +63,8 @@ void OctaveShifter::prepare (double newSampleRate)
     restartTime[1] = period / 2.0;
     offset[0] = offset[1] = 0.0;
     lpZ1 = lpZ2 = 0.0;
+    seedWeight (0, 0);
+    seedWeight (1, 0);
 }
 
 void OctaveShifter::restart() noexcept
@@ -71,6 +75,8 @@ void OctaveShifter::restart() noexcept
     restartTime[1] = 0.5 * period;
     offset[0] = offset[1] = 0.0;
     lpZ1 = lpZ2 = 0.0;
+    seedWeight (0, 0);
+    seedWeight (1, 0);
 }
 
 int OctaveShifter::latencySamples() const noexcept
@@ -98,12 +104,24 @@ double OctaveShifter::readInterpolated (double position) const noexcept
     return a + (position - floorPosition) * (ringAt (index + 1) - a);
 }
 
-double OctaveShifter::headWeight (int head, int64_t time) const noexcept
+// The phase runs from 1 at a restart down to 0 at the next; outside that range the weight is 0.
+void OctaveShifter::seedWeight (int head, int64_t time) noexcept
 {
     const double phase = (restartTime[head] - (double) time) / period;
-    if (phase < 0.0)
-        return 0.0;
-    return std::sin (pi * std::min (phase, 1.0)); // sin(pi) past the end: tiny, not zero
+    const double angle = pi * std::min (phase, 1.0);
+    weightSin[head] = phase < 0.0 ? 0.0 : std::sin (angle); // sin(pi) past the end: tiny, not zero
+    weightCos[head] = std::cos (angle);
+}
+
+// Both heads one sample on: their angles fall by pi / period.
+void OctaveShifter::advanceWeights() noexcept
+{
+    for (int head = 0; head < 2; ++head)
+    {
+        const double sine = weightSin[head], cosine = weightCos[head];
+        weightSin[head] = sine * stepCos - cosine * stepSin;
+        weightCos[head] = cosine * stepCos + sine * stepSin;
+    }
 }
 
 double OctaveShifter::readHead (int head, int64_t time) const noexcept
@@ -147,8 +165,9 @@ void OctaveShifter::processChunk (const double* in, double* out, int count) noex
 
         for (; j < segmentEnd; ++j)
         {
-            const double w0 = headWeight (0, j), w1 = headWeight (1, j);
+            const double w0 = weightSin[0], w1 = weightSin[1];
             out[j - written] = (readHead (0, j) * w0 + readHead (1, j) * w1) / (w0 + w1 + 1.0e-12);
+            advanceWeights();
         }
 
         restartDueHeads (segmentEnd, end);
@@ -166,6 +185,7 @@ void OctaveShifter::restartDueHeads (int64_t segmentEnd, int64_t chunkEnd) noexc
         {
             restartTime[head] = u + period;
             offset[head] = alignGrain (head, u);
+            seedWeight (head, segmentEnd); // the next sample played
         }
     }
 }

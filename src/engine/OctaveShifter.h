@@ -45,6 +45,10 @@ private:
     int templateLength = 0;   // m: samples compared by the alignment
     double restartTime[2] = {};
     double offset[2] = {};
+    // Each head's cross-fade weight sin(pi * phase) at the next sample and its cosine; they turn
+    // by one sample's angle at a time, from values taken with sin and cos at each restart.
+    double weightSin[2] = {}, weightCos[2] = {};
+    double stepCos = 1.0, stepSin = 0.0;
     std::vector<double> ring;
     int64_t ringMask = 0;
     int64_t written = 0;
@@ -59,7 +63,8 @@ private:
     void processChunk (const double* in, double* out, int count) noexcept;
     double ringAt (int64_t index) const noexcept { return ring[(std::size_t) (index & ringMask)]; }
     double readInterpolated (double position) const noexcept;
-    double headWeight (int head, int64_t time) const noexcept;
+    void seedWeight (int head, int64_t time) noexcept;
+    void advanceWeights() noexcept;
     double readHead (int head, int64_t time) const noexcept;
     void writeInput (const double* in, int count) noexcept;
     void restartDueHeads (int64_t segmentEnd, int64_t chunkEnd) noexcept;
