@@ -18,6 +18,7 @@ struct StageBench
     {
         p->setRateAndBufferSizeDetails (rate, block);
         p->prepareToPlay (rate, block);
+        input.prepare (rate);
         values.readFrom (p->parameters);
 
         for (int c = 0; c < io.getNumChannels(); ++c)
@@ -43,9 +44,9 @@ struct StageBench
 
     void runStages()
     {
-        p->engine.formDI (io, ctx);
-        p->engine.limitInput (ctx);
-        p->engine.gateInput (ctx);
+        input.process (io, 2, block, values.inputStage(),
+                       { p->engine.rawDI.getWritePointer (0), p->engine.inDI.getWritePointer (0),
+                         p->engine.gatedRaw.getWritePointer (0) });
         p->engine.mixRawStrip (ctx);
         p->engine.applyGlue (ctx);
         p->engine.writeMainOutput (io, ctx);
@@ -61,6 +62,7 @@ struct StageBench
 
     int block;
     std::unique_ptr<TundrelProcessor> p = std::make_unique<TundrelProcessor>();
+    InputStage input;
     juce::AudioBuffer<float> io { 2, block };
     ParameterSnapshot values;
     Engine::BlockContext ctx { values };

@@ -1,4 +1,4 @@
-// Input and output stages run one step at a time on a prepared processor.
+// The input stage on plain buffers; the output stages run one step at a time on a prepared processor.
 
 #include "test_stages_rig.h"
 
@@ -17,40 +17,39 @@ float at (double seconds, double rate = 48000.0)
 //==============================================================================
 TEST (InputStages, StereoInputIsAveragedAndNonFiniteSamplesCountAsSilence)
 {
-    StageRig rig;
+    InputRig rig;
     const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                           -std::numeric_limits<float>::infinity() };
 
     for (int i = 0; i < 8; ++i)
     {
-        rig.io.setSample (0, i, i < 3 ? bad[i] : 1.0f);
-        rig.io.setSample (1, i, i < 3 ? 0.5f : (i == 3 ? -1.0f : 0.5f));
+        rig.input.setSample (0, i, i < 3 ? bad[i] : 1.0f);
+        rig.input.setSample (1, i, i < 3 ? 0.5f : (i == 3 ? -1.0f : 0.5f));
     }
 
-    auto ctx = rig.context (8);
-    rig.p.engine.formDI (rig.io, ctx);
+    rig.runBlock (8);
 
     const float expected[] = { 0.25f, 0.25f, 0.25f, 0.0f, 0.75f, 0.75f, 0.75f, 0.75f };
 
     for (int i = 0; i < 8; ++i)
     {
-        EXPECT_FLOAT_EQ (rig.p.engine.rawDI.getSample (0, i), expected[i]) << i;
-        EXPECT_FLOAT_EQ (rig.p.engine.inDI.getSample (0, i), expected[i]) << i;
+        EXPECT_FLOAT_EQ (rig.raw[(size_t) i], expected[i]) << i;
+        EXPECT_FLOAT_EQ (rig.di[(size_t) i], expected[i]) << i;
     }
 }
 
 TEST (InputStages, InputGainRampsAcrossOneBlockAfterTheFirst)
 {
-    StageRig rig;
-    rig.set ("in_gain", -6.0f);
-    rig.runInputStages (StageRig::block, [] (int) { return 1.0f; });   // first block: at target at once
-    EXPECT_FLOAT_EQ (rig.p.engine.inDI.getSample (0, 0), fromDb (-6.0f));
+    InputRig rig;
+    rig.settings.gainDb = -6.0f;
+    const auto first = rig.run (InputRig::block, [] (int) { return 1.0f; });   // at target at once
+    EXPECT_FLOAT_EQ (first.front(), fromDb (-6.0f));
 
-    rig.set ("in_gain", 6.0f);
-    rig.runInputStages (StageRig::block, [] (int) { return 1.0f; });
+    rig.settings.gainDb = 6.0f;
+    const auto second = rig.run (InputRig::block, [] (int) { return 1.0f; });
     const float from = fromDb (-6.0f), to = fromDb (6.0f);
-    EXPECT_NEAR (rig.p.engine.inDI.getSample (0, 0), from + (to - from) / StageRig::block, 1e-5f);
-    EXPECT_EQ (rig.p.engine.inDI.getSample (0, StageRig::block - 1), to);
+    EXPECT_NEAR (second.front(), from + (to - from) / InputRig::block, 1e-5f);
+    EXPECT_EQ (second.back(), to);
 }
 
 TEST (InputStages, LimitersNeverPassTheCeilingAndLinkTheOutputChannels)
@@ -61,10 +60,12 @@ TEST (InputStages, LimitersNeverPassTheCeilingAndLinkTheOutputChannels)
     for (auto& x : noise)
         x = (random.nextFloat() * 2.0f - 1.0f) * 4.0f;
 
-    StageRig rig;
-    rig.set ("in_limit_on", 1.0f);
-    const auto in = rig.runInputStages ((int) noise.size(), [&] (int i) { return noise[(size_t) i]; });
+    InputRig input;
+    input.settings.limiterOn = true;
+    const auto in = input.run ((int) noise.size(), [&] (int i) { return noise[(size_t) i]; });
     EXPECT_LE (peakOf (in, 0, in.size()), ceiling * 1.000001f);
+
+    StageRig rig;
 
     rig.set ("out_limit_on", 1.0f);
     const auto left = [&] (int i) { return noise[(size_t) i]; };
@@ -79,9 +80,11 @@ TEST (InputStages, LimitersNeverPassTheCeilingAndLinkTheOutputChannels)
 
 TEST (InputStages, LimitersOffLeaveTheSignalUntouched)
 {
-    StageRig rig;
-    const auto in = rig.runInputStages (StageRig::block, [] (int) { return 3.0f; });
+    InputRig input;
+    const auto in = input.run (InputRig::block, [] (int) { return 3.0f; });
     EXPECT_FLOAT_EQ (in.back(), 3.0f);
+
+    StageRig rig;
     const auto out = rig.runOutputStages (StageRig::block, [] (int, int) { return 3.0f; });
     EXPECT_FLOAT_EQ (out[1].back(), 3.0f);
 }
@@ -98,12 +101,12 @@ TEST (Gate, DecidesOnTheGainedDIAndGatesTheUngainedRawDI)
 
     for (const auto& c : { RawCase { 12.0f, level }, RawCase { -12.0f, 0.0f } })
     {
-        StageRig rig;
-        rig.set ("gate_on", 1.0f);
-        rig.set ("gate_thresh", -30.0f);
-        rig.set ("in_gain", c.inGainDb);
-        rig.runInputStages ((int) at (2.0), [&] (int) { return level; });
-        EXPECT_FLOAT_EQ (rig.p.engine.gatedRaw.getSample (0, 10), c.expectedGatedRaw) << c.inGainDb;
+        InputRig rig;
+        rig.settings.gateOn = true;
+        rig.settings.gateThresholdDb = -30.0f;
+        rig.settings.gainDb = c.inGainDb;
+        rig.run ((int) at (2.0), [&] (int) { return level; });
+        EXPECT_FLOAT_EQ (rig.gatedRaw[rig.gatedRaw.size() - InputRig::block + 10], c.expectedGatedRaw) << c.inGainDb;
     }
 }
 

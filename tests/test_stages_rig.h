@@ -1,10 +1,11 @@
 #pragma once
 
-// A prepared processor on which the input/output stages and the ducking step can be run one at a
-// time, with the host buffer laid out as the framework does: main input/output channels first,
-// then the sidechain.
+// A prepared processor on which the output stages and the ducking step can be run one at a time,
+// with the host buffer laid out as the framework does: main input/output channels first, then the
+// sidechain; and an input stage run on plain buffers.
 
 #include "EngineRig.h"
+#include "engine/InputStage.h"
 
 #include <gtest/gtest.h>
 
@@ -68,25 +69,6 @@ struct StageRig : enginetest::EngineRig
                 io.setSample (c, i, signal (start + i));
     }
 
-    // Runs steps 2 to 4 over `total` samples of the signal, block by block; returns inDI.
-    std::vector<float> runInputStages (int total, const std::function<float (int)>& signal)
-    {
-        std::vector<float> out;
-
-        for (int start = 0; start < total; start += block)
-        {
-            const int n = juce::jmin (block, total - start);
-            feedInput (start, n, signal);
-            auto ctx = context (n);
-            p.engine.formDI (io, ctx);
-            p.engine.limitInput (ctx);
-            p.engine.gateInput (ctx);
-            out.insert (out.end(), p.engine.inDI.getReadPointer (0), p.engine.inDI.getReadPointer (0) + n);
-        }
-
-        return out;
-    }
-
     // Runs steps 16 to 19 over `total` samples with the given mix (left, right) and raw DI; returns
     // the main output channels.
     std::vector<std::vector<float>> runOutputStages (int total,
@@ -119,6 +101,52 @@ struct StageRig : enginetest::EngineRig
         }
 
         return out;
+    }
+};
+
+// An input stage prepared at 48 kHz, fed a stereo input with the same signal on both channels in
+// blocks of StageRig::block; it keeps every sample it handed on.
+struct InputRig
+{
+    static constexpr double rate = 48000.0;
+    static constexpr int block = StageRig::block;
+
+    InputStage stage;
+    InputStage::Settings settings;
+    juce::AudioBuffer<float> input { 2, block };
+    std::vector<float> raw, di, gatedRaw;
+
+    InputRig() { stage.prepare (rate); }
+
+    // Runs `total` samples of the signal through the stage; returns the DI of this run.
+    std::vector<float> run (int total, const std::function<float (int)>& signal)
+    {
+        const size_t first = di.size();
+
+        for (int start = 0; start < total; start += block)
+        {
+            const int n = juce::jmin (block, total - start);
+
+            for (int c = 0; c < input.getNumChannels(); ++c)
+                for (int i = 0; i < n; ++i)
+                    input.setSample (c, i, signal (start + i));
+
+            runBlock (n);
+        }
+
+        return { di.begin() + (std::ptrdiff_t) first, di.end() };
+    }
+
+    // Runs the first n samples of `input` as one block.
+    void runBlock (int n)
+    {
+        const size_t at = di.size();
+
+        for (auto* signal : { &raw, &di, &gatedRaw })
+            signal->resize (at + (size_t) n, 0.0f);
+
+        stage.process (input, input.getNumChannels(), n, settings,
+                       { raw.data() + at, di.data() + at, gatedRaw.data() + at });
     }
 };
 

@@ -23,6 +23,7 @@
 #include "engine/FuzzChain.h"
 #include "engine/GlueCompressor.h"
 #include "engine/ImpulseResponseLoader.h"
+#include "engine/InputStage.h"
 #include "engine/IrConvolution.h"
 #include "engine/LinkwitzRileyLowPass.h"
 #include "engine/NoiseGate.h"
@@ -114,7 +115,7 @@ public:
         bool anySolo = false;
         bool groupOn[numGroups] {};
         int hear = -1;
-        bool gateOn = false;       // read in step 4, used by step 12
+        bool gateOn = false;       // whether gatedRaw holds this block's gated DI
         int dryDelay = 0;          // what the paths without the octave shifter are delayed by
     };
 
@@ -124,9 +125,6 @@ public:
 
     // ---- input/output stages and ducking ----
     // The steps before and after the strips, called by process() in this order.
-    void formDI (const juce::AudioBuffer<float>& buffer, BlockContext&);
-    void limitInput (const BlockContext&);
-    void gateInput (BlockContext&);
     void duckStrips (juce::AudioBuffer<float>& buffer, const BlockContext&);
     void mixRawStrip (const BlockContext&);
     void applyGlue (const BlockContext&);
@@ -191,9 +189,9 @@ private:
     static constexpr double dryDelayFadeSeconds = 0.01;
 
     // ---- input/output stages ----
-    SmoothedGain inputGain, rawStripGain, outputGain;
-    PeakLimiter inputLimiter, outputLimiter;
-    NoiseGate inputGate;
+    InputStage inputStage;
+    SmoothedGain rawStripGain, outputGain;
+    PeakLimiter outputLimiter;
     GlueCompressor glue;
     float abMix = 0.0f, auditionFade = 0.0f, hearBandMix = 0.0f;
     bool hearBandActive = false;
@@ -205,6 +203,8 @@ private:
     void prepareUserStrips (const juce::dsp::ProcessSpec& mono, const ParameterSnapshot& values);
     // Sets every stage's state, sizes gatedRaw and prepares the ducker and the analyser tap.
     void prepareStages (double sampleRate, int maxBlock);
+    // Forms rawDI, inDI and (with the gate on) gatedRaw from the main input.
+    void formInput (const juce::AudioBuffer<float>& buffer, BlockContext&);
     void renderBlock (juce::AudioBuffer<float>& buffer, const ParameterSnapshot& values);
     void settleEmptyBlock (const ParameterSnapshot& values);
     void computeStripGains (BlockContext&) const;

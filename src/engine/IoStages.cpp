@@ -1,7 +1,6 @@
-// Input and output stages of the block flow: DI, input gain and limiter, gate, RAW strip, GLUE,
+// Input and output stages of the block flow: the input stage, RAW strip, GLUE,
 // output gain, A/B audition, band listen, output limiter and the analyser feed.
 #include "engine/Engine.h"
-#include "engine/BusSum.h"
 #include "engine/EngineMath.h"
 
 #include <cmath>
@@ -38,11 +37,10 @@ void Engine::prepareStages (double rate, int maxBlock)
     abMix = 0.0f;
     auditionFade = engine::onePoleCoefficient (0.01f, rate);
 
-    inputLimiter.prepare (rate);
+    inputStage.prepare (rate);
     outputLimiter.prepare (rate);
-    inputGate.prepare (rate);
 
-    for (auto* gain : { &inputGain, &rawStripGain, &outputGain })
+    for (auto* gain : { &rawStripGain, &outputGain })
         gain->reset();
 
     gatedRaw.setSize (1, maxBlock, false, true, true);
@@ -56,43 +54,11 @@ void Engine::prepareStages (double rate, int maxBlock)
 }
 
 //==============================================================================
-// A host can hand us NaN or inf; one such sample must not poison every filter downstream.
-void Engine::formDI (const juce::AudioBuffer<float>& buffer, BlockContext& ctx)
-{
-    const int n = ctx.n;
-    auto* raw = rawDI.getWritePointer (0);
-    engine::averageChannels (buffer, 0, ctx.numIn, raw, n);   // the main input leads the buffer's inputs
-
-    inputGain.moveTo (engine::dbToGain (ctx.values.inGainDb), n);
-    auto* in = inDI.getWritePointer (0);
-    juce::FloatVectorOperations::copy (in, raw, n);
-    inputGain.apply (in);
-}
-
-void Engine::limitInput (const BlockContext& ctx)
-{
-    if (! ctx.values.inLimiterOn)
-    {
-        inputLimiter.reset();
-        return;
-    }
-
-    float* di[] { inDI.getWritePointer (0) };
-    inputLimiter.process (di, 1, ctx.n);
-}
-
-void Engine::gateInput (BlockContext& ctx)
+void Engine::formInput (const juce::AudioBuffer<float>& buffer, BlockContext& ctx)
 {
     ctx.gateOn = ctx.values.gateOn;
-
-    if (! ctx.gateOn)
-    {
-        inputGate.reset();
-        return;
-    }
-
-    inputGate.process (inDI.getWritePointer (0), rawDI.getReadPointer (0), gatedRaw.getWritePointer (0), ctx.n,
-                       ctx.values.gateThresholdDb);
+    inputStage.process (buffer, ctx.numIn, ctx.n, ctx.values.inputStage(),   // the main input leads the buffer
+                        { rawDI.getWritePointer (0), inDI.getWritePointer (0), gatedRaw.getWritePointer (0) });
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "engine/Character.h"
 #include "engine/DuckSettings.h"
 #include "engine/EngineParameters.h"
+#include "engine/InputStage.h"
 #include "engine/StripLayout.h"
 
 #include <array>
@@ -67,6 +68,8 @@ struct ParameterSnapshot
 
     // Takes every value above from the parameters' finite-checked raw values. Allocation-free.
     void readFrom (const EngineParameters& parameters) noexcept;
+
+    InputStage::Settings inputStage() const noexcept { return { inGainDb, inLimiterOn, gateOn, gateThresholdDb }; }
 
     static DriveSlot readDriveSlot (const DriveSlotParams& parameters) noexcept;
     static UserStrip readUserStrip (const EngineParameters& parameters, int slot) noexcept;

@@ -210,9 +210,7 @@ void Engine::renderBlock (juce::AudioBuffer<float>& buffer, const ParameterSnaps
     ctx.numIn = layout.mainInputs;
     ctx.dryDelay = dryDelayTarget.load (std::memory_order_relaxed);
 
-    formDI (buffer, ctx);
-    limitInput (ctx);
-    gateInput (ctx);
+    formInput (buffer, ctx);
     alignDryPaths (ctx);
     computeStripGains (ctx);
 
