@@ -19,6 +19,7 @@ struct StageBench
         p->setRateAndBufferSizeDetails (rate, block);
         p->prepareToPlay (rate, block);
         input.prepare (rate);
+        output.prepare (rate, block);
         values.readFrom (p->parameters);
 
         for (int c = 0; c < io.getNumChannels(); ++c)
@@ -44,16 +45,13 @@ struct StageBench
 
     void runStages()
     {
+        auto& e = p->engine;
         input.process (io, 2, block, values.inputStage(),
-                       { p->engine.rawDI.getWritePointer (0), p->engine.inDI.getWritePointer (0),
-                         p->engine.gatedRaw.getWritePointer (0) });
-        p->engine.mixRawStrip (ctx);
-        p->engine.applyGlue (ctx);
-        p->engine.writeMainOutput (io, ctx);
-        p->engine.applyAudition (io, ctx);
-        p->engine.applyBandListen (io, ctx);
-        p->engine.limitOutput (io, ctx);
-        p->engine.feedAnalyser (io, ctx);
+                       { e.rawDI.getWritePointer (0), e.inDI.getWritePointer (0), e.gatedRaw.getWritePointer (0) });
+        output.process ({ e.mix.getWritePointer (0), e.mix.getWritePointer (1), e.rawDI.getReadPointer (0),
+                          e.rawDI.getReadPointer (0) },
+                        io, 2, block, values.outputStage (1.0f, audition, bandListenHz));   // RAW at 0 dB
+        e.feedAnalyser (io, ctx);
 
         float drain[4096];   // the editor's side, so the analyser FIFOs never fill
         p->readAnalyzer (0, drain, 4096);
@@ -63,6 +61,9 @@ struct StageBench
     int block;
     std::unique_ptr<TundrelProcessor> p = std::make_unique<TundrelProcessor>();
     InputStage input;
+    OutputStage output;
+    bool audition = false;
+    float bandListenHz = 0.0f;
     juce::AudioBuffer<float> io { 2, block };
     ParameterSnapshot values;
     Engine::BlockContext ctx { values };
@@ -93,8 +94,8 @@ void stagesAllActive (benchmark::State& state)
         bench.set (id, 1.0f);
 
     bench.set ("glue", 0.3f);
-    bench.p->engine.abAudition = true;
-    bench.p->engine.hearBandHz = 250.0f;
+    bench.audition = true;
+    bench.bandListenHz = 250.0f;
 
     juce::ScopedNoDenormals noDenormals;   // as in processBlock
 

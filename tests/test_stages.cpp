@@ -1,4 +1,4 @@
-// The input stage on plain buffers; the output stages run one step at a time on a prepared processor.
+// The input and output stages on plain buffers; the analyser feed and the tail on a prepared processor.
 
 #include "test_stages_rig.h"
 
@@ -65,12 +65,10 @@ TEST (InputStages, LimitersNeverPassTheCeilingAndLinkTheOutputChannels)
     const auto in = input.run ((int) noise.size(), [&] (int i) { return noise[(size_t) i]; });
     EXPECT_LE (peakOf (in, 0, in.size()), ceiling * 1.000001f);
 
-    StageRig rig;
-
-    rig.set ("out_limit_on", 1.0f);
+    OutputRig output;
+    output.settings.limiterOn = true;
     const auto left = [&] (int i) { return noise[(size_t) i]; };
-    const auto out = rig.runOutputStages ((int) noise.size(),
-                                          [&] (int c, int i) { return c == 0 ? left (i) : 0.25f * left (i); });
+    const auto out = output.run ((int) noise.size(), [&] (int c, int i) { return c == 0 ? left (i) : 0.25f * left (i); });
 
     EXPECT_LE (peakOf (out[0], 0, out[0].size()), ceiling * 1.000001f);
 
@@ -84,8 +82,8 @@ TEST (InputStages, LimitersOffLeaveTheSignalUntouched)
     const auto in = input.run (InputRig::block, [] (int) { return 3.0f; });
     EXPECT_FLOAT_EQ (in.back(), 3.0f);
 
-    StageRig rig;
-    const auto out = rig.runOutputStages (StageRig::block, [] (int, int) { return 3.0f; });
+    OutputRig output;
+    const auto out = output.run (OutputRig::block, [] (int, int) { return 3.0f; });
     EXPECT_FLOAT_EQ (out[1].back(), 3.0f);
 }
 
@@ -113,34 +111,26 @@ TEST (Gate, DecidesOnTheGainedDIAndGatesTheUngainedRawDI)
 //==============================================================================
 TEST (RawStrip, CentredAtMinusThreeDbWithPhaseAndMeter)
 {
-    StageRig rig;
-    auto ctx = rig.context (StageRig::block);
-    ctx.rawGain = fromDb (-6.0f);
+    OutputRig rig;   // GLUE off and the output at 0 dB: the main output is the mix
+    auto& raw = rig.settings.rawGain;
+    raw = fromDb (-6.0f);
+    const auto runRaw = [&] { return rig.run (OutputRig::block, [] (int, int) { return 0.0f; }, [] (int) { return 0.5f; }); };
 
-    for (int i = 0; i < StageRig::block; ++i)
-        rig.p.engine.rawDI.setSample (0, i, 0.5f);
+    auto out = runRaw();
+    EXPECT_FLOAT_EQ (out[0].front(), 0.5f * 0.70710677f * raw);
+    EXPECT_FLOAT_EQ (out[1].back(), 0.5f * 0.70710677f * raw);
+    EXPECT_FLOAT_EQ (rig.rawLevel, 0.5f * raw);
 
-    const auto runRaw = [&]
-    {
-        rig.p.engine.mix.clear();
-        rig.p.engine.mixRawStrip (ctx);
-    };
+    rig.settings.rawPhaseInverted = true;   // sweeps from +g to -g across one block
+    out = runRaw();
+    EXPECT_GT (out[0].front(), 0.0f);
+    EXPECT_FLOAT_EQ (out[0].back(), -0.5f * 0.70710677f * raw);
 
-    runRaw();
-    EXPECT_FLOAT_EQ (rig.p.engine.mix.getSample (0, 0), 0.5f * 0.70710677f * ctx.rawGain);
-    EXPECT_FLOAT_EQ (rig.p.engine.mix.getSample (1, StageRig::block - 1), 0.5f * 0.70710677f * ctx.rawGain);
-    EXPECT_FLOAT_EQ (rig.p.engine.diLevel.load(), 0.5f * ctx.rawGain);
-
-    rig.set ("di_phase", 1.0f);   // sweeps from +g to -g across one block
-    runRaw();
-    EXPECT_GT (rig.p.engine.mix.getSample (0, 0), 0.0f);
-    EXPECT_FLOAT_EQ (rig.p.engine.mix.getSample (0, StageRig::block - 1), -0.5f * 0.70710677f * ctx.rawGain);
-
-    ctx.rawGain = 0.0f;
-    runRaw();   // ramps to silence
-    runRaw();   // silent: adds nothing
-    EXPECT_EQ (rig.p.engine.mix.getMagnitude (0, StageRig::block), 0.0f);
-    EXPECT_EQ (rig.p.engine.diLevel.load(), 0.0f);
+    raw = 0.0f;
+    runRaw();         // ramps to silence
+    out = runRaw();   // silent: adds nothing
+    EXPECT_EQ (peakOf (out[0], 0, out[0].size()), 0.0f);
+    EXPECT_EQ (rig.rawLevel, 0.0f);
 }
 
 //==============================================================================
@@ -162,9 +152,9 @@ TEST (OutputGain, StereoAndMonoLaws)
 
     for (const auto& c : cases)
     {
-        StageRig rig (48000.0, c.channels);
-        rig.set ("out_gain", c.gainDb);
-        const auto out = rig.runOutputStages (StageRig::block, [] (int side, int) { return side == 0 ? 0.6f : 0.2f; });
+        OutputRig rig (c.channels);
+        rig.settings.gainDb = c.gainDb;
+        const auto out = rig.run (OutputRig::block, [] (int side, int) { return side == 0 ? 0.6f : 0.2f; });
         ASSERT_EQ ((int) out.size(), c.channels);
         EXPECT_FLOAT_EQ (out[0].front(), c.expectedLeft) << c.channels;   // first block: no ramp
         EXPECT_FLOAT_EQ (out[0].back(), c.expectedLeft) << c.channels;
@@ -178,24 +168,24 @@ TEST (OutputGain, StereoAndMonoLaws)
 
 TEST (OutputGain, RampsAcrossExactlyOneBlock)
 {
-    StageRig rig;
-    rig.runOutputStages (StageRig::block, [] (int, int) { return 1.0f; });
-    rig.set ("out_gain", -20.0f);
-    const auto out = rig.runOutputStages (StageRig::block, [] (int, int) { return 1.0f; });
+    OutputRig rig;
+    rig.run (OutputRig::block, [] (int, int) { return 1.0f; });
+    rig.settings.gainDb = -20.0f;
+    const auto out = rig.run (OutputRig::block, [] (int, int) { return 1.0f; });
     const float to = fromDb (-20.0f);
-    EXPECT_NEAR (out[0].front(), 1.0f + (to - 1.0f) / StageRig::block, 1e-6f);
+    EXPECT_NEAR (out[0].front(), 1.0f + (to - 1.0f) / OutputRig::block, 1e-6f);
     EXPECT_EQ (out[0].back(), to);
 }
 
 //==============================================================================
 TEST (Audition, ABCrossfadesToTheRawDIAndBack)
 {
-    StageRig rig;
+    OutputRig rig;
     const auto processed = [] (int, int) { return -0.5f; };
     const auto raw = [] (int) { return 0.5f; };
 
-    rig.p.engine.abAudition = true;
-    const auto on = rig.runOutputStages ((int) at (0.05), processed, raw);
+    rig.settings.audition = true;
+    const auto on = rig.run ((int) at (0.05), processed, raw);
 
     for (const auto& side : on)
         EXPECT_GT ((side.back() + 0.5f) / 1.0f, 0.99f);   // more than 99 % of the way to the DI
@@ -203,8 +193,8 @@ TEST (Audition, ABCrossfadesToTheRawDIAndBack)
     EXPECT_LT ((on[0][(size_t) at (0.01)] + 0.5f), 0.64f);   // 10 ms time constant: about 63 %
     EXPECT_GT ((on[0][(size_t) at (0.01)] + 0.5f), 0.62f);
 
-    rig.p.engine.abAudition = false;
-    const auto off = rig.runOutputStages ((int) at (0.2), processed, raw);
+    rig.settings.audition = false;
+    const auto off = rig.run ((int) at (0.2), processed, raw);
     EXPECT_EQ (off[0].back(), -0.5f);   // the stage has stopped: not a trace of the DI
     EXPECT_EQ (off[1].back(), -0.5f);
 }
@@ -213,10 +203,10 @@ TEST (Audition, ABCrossfadesToTheRawDIAndBack)
 // Steady level (dB) of a sine through band listen at the given node frequency.
 float bandListenGainDb (float nodeHz, double probeHz)
 {
-    StageRig rig;
-    rig.p.engine.hearBandHz = nodeHz;
+    OutputRig rig;
+    rig.settings.bandListenHz = nodeHz;
     const int total = (int) at (3.0);
-    const auto out = rig.runOutputStages (total, [&] (int, int i) { return sine (probeHz, 0.5f, 48000.0) (i); });
+    const auto out = rig.run (total, [&] (int, int i) { return sine (probeHz, 0.5f, 48000.0) (i); });
     return toDb (peakOf (out[0], (size_t) at (2.0), out[0].size()) / 0.5f);
 }
 
@@ -242,12 +232,12 @@ TEST (BandListen, EdgesAreHalfAndTwiceTheNodeWithATenHertzFloor)
 
 TEST (BandListen, FadesBackAndStops)
 {
-    StageRig rig;
+    OutputRig rig;
     const auto signal = [] (int, int i) { return sine (1000.0, 0.5f, 48000.0) (i); };
-    rig.p.engine.hearBandHz = 100.0f;
-    rig.runOutputStages ((int) at (0.2), signal);
-    rig.p.engine.hearBandHz = 0.0f;
-    const auto out = rig.runOutputStages ((int) at (0.3), signal);
+    rig.settings.bandListenHz = 100.0f;
+    rig.run ((int) at (0.2), signal);
+    rig.settings.bandListenHz = 0.0f;
+    const auto out = rig.run ((int) at (0.3), signal);
     for (size_t i = out[0].size() - 100; i < out[0].size(); ++i)
         ASSERT_EQ (out[0][i], signal (0, (int) i));   // untouched again: the stage has stopped
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-// A prepared processor on which the output stages and the ducking step can be run one at a time,
-// with the host buffer laid out as the framework does: main input/output channels first, then the
-// sidechain; and an input stage run on plain buffers.
+// A prepared processor on which the ducking step can be run, with the host buffer laid out as the
+// framework does: main input/output channels first, then the sidechain; and the input and output
+// stages run on plain buffers.
 
 #include "EngineRig.h"
 #include "engine/InputStage.h"
+#include "engine/OutputStage.h"
 
 #include <gtest/gtest.h>
 
@@ -68,40 +69,6 @@ struct StageRig : enginetest::EngineRig
             for (int i = 0; i < n; ++i)
                 io.setSample (c, i, signal (start + i));
     }
-
-    // Runs steps 16 to 19 over `total` samples with the given mix (left, right) and raw DI; returns
-    // the main output channels.
-    std::vector<std::vector<float>> runOutputStages (int total,
-                                                     const std::function<float (int, int)>& mixSignal,
-                                                     const std::function<float (int)>& raw = {})
-    {
-        const int numOut = p.getChannelCountOfBus (false, 0);
-        std::vector<std::vector<float>> out ((size_t) numOut);
-
-        for (int start = 0; start < total; start += block)
-        {
-            const int n = juce::jmin (block, total - start);
-            auto ctx = context (n);
-
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < n; ++i)
-                    p.engine.mix.setSample (c, i, mixSignal (c, start + i));
-
-            for (int i = 0; i < n; ++i)
-                p.engine.rawDI.setSample (0, i, raw ? raw (start + i) : 0.0f);
-
-            p.engine.applyGlue (ctx);
-            p.engine.writeMainOutput (io, ctx);
-            p.engine.applyAudition (io, ctx);
-            p.engine.applyBandListen (io, ctx);
-            p.engine.limitOutput (io, ctx);
-
-            for (int c = 0; c < numOut; ++c)
-                out[(size_t) c].insert (out[(size_t) c].end(), io.getReadPointer (c), io.getReadPointer (c) + n);
-        }
-
-        return out;
-    }
 };
 
 // An input stage prepared at 48 kHz, fed a stereo input with the same signal on both channels in
@@ -147,6 +114,50 @@ struct InputRig
 
         stage.process (input, input.getNumChannels(), n, settings,
                        { raw.data() + at, di.data() + at, gatedRaw.data() + at });
+    }
+};
+
+// An output stage prepared at 48 kHz writing a main output of one or two channels in blocks of
+// StageRig::block. The RAW strip plays the raw DI.
+struct OutputRig
+{
+    static constexpr double rate = 48000.0;
+    static constexpr int block = StageRig::block;
+
+    OutputStage stage;
+    OutputStage::Settings settings;
+    juce::AudioBuffer<float> output;
+    std::vector<float> mixLeft = std::vector<float> ((size_t) block), mixRight = mixLeft, raw = mixLeft;
+    float rawLevel = 0.0f;   // what the last block returned for the meter
+
+    explicit OutputRig (int mainOutChannels = 2) : output (mainOutChannels, block) { stage.prepare (rate, block); }
+
+    // Runs `total` samples of the given mix (side 0 left, 1 right) and raw DI; returns the main
+    // output channels.
+    std::vector<std::vector<float>> run (int total, const std::function<float (int, int)>& mixSignal,
+                                         const std::function<float (int)>& rawSignal = {})
+    {
+        std::vector<std::vector<float>> out ((size_t) output.getNumChannels());
+
+        for (int start = 0; start < total; start += block)
+        {
+            const int n = juce::jmin (block, total - start);
+
+            for (int i = 0; i < n; ++i)
+            {
+                mixLeft[(size_t) i] = mixSignal (0, start + i);
+                mixRight[(size_t) i] = mixSignal (1, start + i);
+                raw[(size_t) i] = rawSignal ? rawSignal (start + i) : 0.0f;
+            }
+
+            rawLevel = stage.process ({ mixLeft.data(), mixRight.data(), raw.data(), raw.data() }, output,
+                                      output.getNumChannels(), n, settings);
+
+            for (int c = 0; c < output.getNumChannels(); ++c)
+                out[(size_t) c].insert (out[(size_t) c].end(), output.getReadPointer (c), output.getReadPointer (c) + n);
+        }
+
+        return out;
     }
 };
 

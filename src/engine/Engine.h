@@ -13,7 +13,6 @@
 
 #include "engine/AlignmentDelay.h"
 #include "engine/AnalyserTap.h"
-#include "engine/BandPass.h"
 #include "engine/Character.h"
 #include "engine/CharacterModel.h"
 #include "engine/DriveBank.h"
@@ -21,15 +20,13 @@
 #include "engine/EngineMath.h"
 #include "engine/EngineParameters.h"
 #include "engine/FuzzChain.h"
-#include "engine/GlueCompressor.h"
 #include "engine/ImpulseResponseLoader.h"
 #include "engine/InputStage.h"
 #include "engine/IrConvolution.h"
 #include "engine/LinkwitzRileyLowPass.h"
-#include "engine/NoiseGate.h"
 #include "engine/OctaveShifter.h"
+#include "engine/OutputStage.h"
 #include "engine/ParameterSnapshot.h"
-#include "engine/PeakLimiter.h"
 #include "engine/SmoothedGain.h"
 #include "engine/StripEQ.h"
 #include "engine/StripLayout.h"
@@ -126,12 +123,6 @@ public:
     // ---- input/output stages and ducking ----
     // The steps before and after the strips, called by process() in this order.
     void duckStrips (juce::AudioBuffer<float>& buffer, const BlockContext&);
-    void mixRawStrip (const BlockContext&);
-    void applyGlue (const BlockContext&);
-    void writeMainOutput (juce::AudioBuffer<float>& buffer, const BlockContext&);
-    void applyAudition (juce::AudioBuffer<float>& buffer, const BlockContext&);
-    void applyBandListen (juce::AudioBuffer<float>& buffer, const BlockContext&);
-    void limitOutput (juce::AudioBuffer<float>& buffer, const BlockContext&);
     void feedAnalyser (const juce::AudioBuffer<float>& buffer, const BlockContext&);
 
     juce::AudioBuffer<float> gatedRaw;
@@ -190,12 +181,7 @@ private:
 
     // ---- input/output stages ----
     InputStage inputStage;
-    SmoothedGain rawStripGain, outputGain;
-    PeakLimiter outputLimiter;
-    GlueCompressor glue;
-    float abMix = 0.0f, auditionFade = 0.0f, hearBandMix = 0.0f;
-    bool hearBandActive = false;
-    BandPass bandListenFilters[2];
+    OutputStage outputStage;
     AnalyserTap analyserTap;
 
     void refreshLatency();
@@ -205,6 +191,8 @@ private:
     void prepareStages (double sampleRate, int maxBlock);
     // Forms rawDI, inDI and (with the gate on) gatedRaw from the main input.
     void formInput (const juce::AudioBuffer<float>& buffer, BlockContext&);
+    // From the mix and the RAW strip to the main output; sets the DI meter.
+    void runOutputStage (juce::AudioBuffer<float>& buffer, const BlockContext&);
     void renderBlock (juce::AudioBuffer<float>& buffer, const ParameterSnapshot& values);
     void settleEmptyBlock (const ParameterSnapshot& values);
     void computeStripGains (BlockContext&) const;

@@ -7,6 +7,7 @@
 #include "engine/DuckSettings.h"
 #include "engine/EngineParameters.h"
 #include "engine/InputStage.h"
+#include "engine/OutputStage.h"
 #include "engine/StripLayout.h"
 
 #include <array>
@@ -70,6 +71,11 @@ struct ParameterSnapshot
     void readFrom (const EngineParameters& parameters) noexcept;
 
     InputStage::Settings inputStage() const noexcept { return { inGainDb, inLimiterOn, gateOn, gateThresholdDb }; }
+    // With what the editor asks for outside the parameters: audition and band listen.
+    OutputStage::Settings outputStage (float rawGain, bool audition, float bandListenHz) const noexcept
+    {
+        return { rawGain, rawPhaseInverted, glue, outGainDb, outLimiterOn, audition, bandListenHz };
+    }
 
     static DriveSlot readDriveSlot (const DriveSlotParams& parameters) noexcept;
     static UserStrip readUserStrip (const EngineParameters& parameters, int slot) noexcept;

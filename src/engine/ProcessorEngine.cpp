@@ -220,12 +220,7 @@ void Engine::renderBlock (juce::AudioBuffer<float>& buffer, const ParameterSnaps
     renderStrips (ctx);
     duckStrips (buffer, ctx);
     mixStrips (buffer, ctx);
-    mixRawStrip (ctx);
-    applyGlue (ctx);
-    writeMainOutput (buffer, ctx);
-    applyAudition (buffer, ctx);
-    applyBandListen (buffer, ctx);
-    limitOutput (buffer, ctx);
+    runOutputStage (buffer, ctx);
     feedAnalyser (buffer, ctx);
 }
 
