@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -45,13 +46,12 @@ struct StageBench
 
     void runStages()
     {
-        auto& e = p->engine;
-        input.process (io, 2, block, values.inputStage(),
-                       { e.rawDI.getWritePointer (0), e.inDI.getWritePointer (0), e.gatedRaw.getWritePointer (0) });
-        output.process ({ e.mix.getWritePointer (0), e.mix.getWritePointer (1), e.rawDI.getReadPointer (0),
-                          e.rawDI.getReadPointer (0) },
-                        io, 2, block, values.outputStage (1.0f, audition, bandListenHz));   // RAW at 0 dB
-        e.feedAnalyser (io, ctx);
+        input.process (io, 2, block, values.inputStage(), { raw.data(), di.data(), gatedRaw.data() });
+        output.process ({ mixLeft.data(), mixRight.data(), raw.data(), raw.data() }, io, 2, block,
+                        values.outputStage (1.0f, audition, bandListenHz));   // RAW at 0 dB
+
+        if (values.analyserOn)
+            p->engine.analyser().feed (io, 2, raw.data(), block);
 
         float drain[4096];   // the editor's side, so the analyser FIFOs never fill
         p->readAnalyzer (0, drain, 4096);
@@ -62,6 +62,7 @@ struct StageBench
     std::unique_ptr<TundrelProcessor> p = std::make_unique<TundrelProcessor>();
     InputStage input;
     OutputStage output;
+    std::vector<float> raw = std::vector<float> ((size_t) block), di = raw, gatedRaw = raw, mixLeft = raw, mixRight = raw;
     bool audition = false;
     float bandListenHz = 0.0f;
     juce::AudioBuffer<float> io { 2, block };

@@ -375,24 +375,36 @@ TEST (Analyser, TapsTheOutputsMonoSumAndTheRawDI)
 TEST (Analyser, TheEngineFeedsItOnlyWhileOn)
 {
     StageRig rig;
-    auto ctx = rig.context (100);
+    ASSERT_EQ (rig.p.engine.latencySamples(), 0);   // so the raw DI reaches the analyser undelayed
+    juce::AudioBuffer<float> block (rig.io.getArrayOfWritePointers(), rig.io.getNumChannels(), 100);
+    juce::MidiBuffer midi;
 
-    for (int i = 0; i < 100; ++i)
+    const auto render = [&]
     {
-        rig.io.setSample (0, i, 0.25f);
-        rig.io.setSample (1, i, 0.75f);
-        rig.p.engine.rawDI.setSample (0, i, -0.125f);
-    }
+        block.clear();
 
-    rig.p.engine.feedAnalyser (rig.io, ctx);
+        for (int i = 0; i < 100; ++i)
+        {
+            block.setSample (0, i, 0.25f);
+            block.setSample (1, i, -0.5f);   // the raw DI is the mean, -0.125
+        }
+
+        rig.p.processBlock (block, midi);
+    };
+
+    render();
     float got[200] {};
     EXPECT_EQ (rig.p.readAnalyzer (0, got, 200), 100);
-    EXPECT_FLOAT_EQ (got[99], 0.5f);
+
+    for (int i = 0; i < 100; ++i)
+        ASSERT_FLOAT_EQ (got[i], 0.5f * (block.getSample (0, i) + block.getSample (1, i))) << i;   // the main output's mean
+
     EXPECT_EQ (rig.p.readAnalyzer (1, got, 200), 100);
     EXPECT_FLOAT_EQ (got[0], -0.125f);
+    EXPECT_FLOAT_EQ (got[99], -0.125f);
 
     rig.set ("analyzer", 0.0f);
-    rig.p.engine.feedAnalyser (rig.io, ctx);
+    render();
     EXPECT_EQ (rig.p.readAnalyzer (0, got, 200), 0);
     EXPECT_EQ (rig.p.readAnalyzer (1, got, 200), 0);
 }

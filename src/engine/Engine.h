@@ -116,16 +116,14 @@ public:
         int dryDelay = 0;          // what the paths without the octave shifter are delayed by
     };
 
-    // Sized by prepare: rawDI and inDI one channel, mix two, stripOut 18 (channel s for fixed
-    // strip s, 10 + 2k for user strip k). prepareStages sizes the stages' own buffers.
-    juce::AudioBuffer<float> rawDI, inDI, mix, stripOut;
+    // Sized by prepare: rawDI one channel, stripOut 18 (channel s for fixed strip s, 10 + 2k for
+    // user strip k); prepareStages sizes gatedRaw.
+    juce::AudioBuffer<float> rawDI, stripOut, gatedRaw;
 
-    // ---- input/output stages and ducking ----
-    // The steps before and after the strips, called by process() in this order.
+    // ---- ducking ----
+    // Ducks the strips' outputs in stripOut by their sidechain sources; process() runs it after
+    // the strips.
     void duckStrips (juce::AudioBuffer<float>& buffer, const BlockContext&);
-    void feedAnalyser (const juce::AudioBuffer<float>& buffer, const BlockContext&);
-
-    juce::AudioBuffer<float> gatedRaw;
     Ducker ducker;
 
 private:
@@ -180,6 +178,7 @@ private:
     static constexpr double dryDelayFadeSeconds = 0.01;
 
     // ---- input/output stages ----
+    juce::AudioBuffer<float> inDI, mix;   // one channel, two; sized by prepare
     InputStage inputStage;
     OutputStage outputStage;
     AnalyserTap analyserTap;
@@ -193,6 +192,7 @@ private:
     void formInput (const juce::AudioBuffer<float>& buffer, BlockContext&);
     // From the mix and the RAW strip to the main output; sets the DI meter.
     void runOutputStage (juce::AudioBuffer<float>& buffer, const BlockContext&);
+    void feedAnalyser (const juce::AudioBuffer<float>& buffer, const BlockContext&);
     void renderBlock (juce::AudioBuffer<float>& buffer, const ParameterSnapshot& values);
     void settleEmptyBlock (const ParameterSnapshot& values);
     void computeStripGains (BlockContext&) const;
