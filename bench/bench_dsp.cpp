@@ -55,11 +55,11 @@ void BM_FuzzChainPreCab (benchmark::State& state)
 {
     // A new chain's character with the tamer as asked, and flat voicing columns but for the band weights.
     const float values[character::NUM_PARAMS] = { 1.0f, 1.0f, 0.0f, 0.2f, 0.7f, 1.0f, 0.0f, 0.0f, (float) state.range (0) * 0.5f, 0.0f };
-    float spec[character::SPEC_COLUMNS] = {};
+    float voicingRow[character::VOICING_COLUMNS] = {};
     const float weights[] = { 0.9f, 0.25f, 0.85f, 0.8f, 0.4f, 0.45f, 0.8f, 0.25f };
-    std::copy (std::begin (weights), std::end (weights), spec + character::COL_BANDS);
+    std::copy (std::begin (weights), std::end (weights), voicingRow + character::COL_BANDS);
     FuzzChain chain;
-    chain.applyCharacter (values, spec, 1.0f);
+    chain.applyCharacter (values, voicingRow, 1.0f);
     chain.prepare (rate, blockSize);
     runBlocks (state, [&] (float* x) { chain.processPreCab (x, blockSize); });
 }
@@ -71,7 +71,7 @@ void BM_ApplyCharacterMovingMacro (benchmark::State& state)
 {
     FuzzChain chain;
     chain.prepare (rate, blockSize);
-    const float* spec = character::VOICINGS[1].spec[0];
+    const float* voicingRow = character::VOICINGS[1].rows[0];
     TundrelProcessor::CharacterValues values {};
     int step = 0;
     for (auto _ : state)
@@ -79,7 +79,7 @@ void BM_ApplyCharacterMovingMacro (benchmark::State& state)
         const float t = (float) (step++ % 100) / 100.0f;
         for (int k = 0; k < character::NUM_PARAMS; ++k)
             values[(size_t) k] = character::PARAM_SPECS[k].min + t * (character::PARAM_SPECS[k].max - character::PARAM_SPECS[k].min);
-        charactermodel::applyCharacter (chain, values, spec, character::COMP_COEF[0], { t, -t, 0.5f * t, 0.25f });
+        charactermodel::applyCharacter (chain, values, voicingRow, character::COMP_COEF[0], { t, -t, 0.5f * t, 0.25f });
         benchmark::DoNotOptimize (chain.settings().compTarget);
     }
     reportPerSample (state);

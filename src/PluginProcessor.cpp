@@ -124,7 +124,7 @@ void addDrive (Layout& layout, const ChannelSpec& row, int slot)
     layout.add (std::make_unique<juce::AudioParameterInt> (
         pid (prefix + strips::ids::voicing), label + " Voicing", 0, 7, voicing,
         juce::AudioParameterIntAttributes().withStringFromValueFunction (voicingText)));
-    addCharacter (layout, prefix, label, character::VOICINGS[voicing].spec[slot]);
+    addCharacter (layout, prefix, label, character::VOICINGS[voicing].rows[slot]);
 }
 
 void addUserStrip (Layout& layout, int slot)
@@ -148,7 +148,7 @@ void addUserStrip (Layout& layout, int slot)
     layout.add (std::make_unique<juce::AudioParameterChoice> (pid (prefix + strips::ids::cab), label + " Profile", profiles, 0));
     layout.add (std::make_unique<juce::AudioParameterChoice> (pid (prefix + strips::ids::width), label + " Width",
                                                               juce::StringArray { "MONO", "STEREO" }, 0));
-    addCharacter (layout, prefix, label, character::VOICINGS[0].spec[0]);
+    addCharacter (layout, prefix, label, character::VOICINGS[0].rows[0]);
 }
 
 void addGlobals (Layout& layout)

@@ -12,7 +12,7 @@ using Values = TundrelProcessor::CharacterValues;
 Values row (int voicing, int slot)
 {
     Values v {};
-    std::copy_n (character::VOICINGS[voicing].spec[slot], character::NUM_PARAMS, v.begin());
+    std::copy_n (character::VOICINGS[voicing].rows[slot], character::NUM_PARAMS, v.begin());
     return v;
 }
 
@@ -81,14 +81,14 @@ TEST (CharacterModelApply, AutoGainIsClampedToTwelveDecibels)
     FuzzChain chain;
 
     comp[0] = 100.0f;
-    charactermodel::applyCharacter (chain, values, character::VOICINGS[0].spec[0], comp, { 1.0f, 0, 0, 0 });
+    charactermodel::applyCharacter (chain, values, character::VOICINGS[0].rows[0], comp, { 1.0f, 0, 0, 0 });
     EXPECT_EQ (chain.settings().compTarget, std::pow (10.0f, 12.0f / 20.0f));
-    charactermodel::applyCharacter (chain, values, character::VOICINGS[0].spec[0], comp, { -1.0f, 0, 0, 0 });
+    charactermodel::applyCharacter (chain, values, character::VOICINGS[0].rows[0], comp, { -1.0f, 0, 0, 0 });
     EXPECT_EQ (chain.settings().compTarget, std::pow (10.0f, -12.0f / 20.0f));
 
     // The auto-gain takes the raw macro value, the character values the clamped one.
     comp[0] = 1.0f;
-    charactermodel::applyCharacter (chain, values, character::VOICINGS[0].spec[0], comp, { 3.0f, 0, 0, 0 });
+    charactermodel::applyCharacter (chain, values, character::VOICINGS[0].rows[0], comp, { 3.0f, 0, 0, 0 });
     EXPECT_FLOAT_EQ (chain.settings().compTarget, std::pow (10.0f, 3.0f / 20.0f));
 }
 
@@ -120,7 +120,7 @@ TEST_F (CharacterModel, MacrosMoveByHalfTheRangeAndStayInside)
         setSlot (0, c.voicing, c.macros, c.custom);
         if (c.custom)
             for (int k = 0; k < character::NUM_PARAMS; ++k)
-                p.parameters.driveSlotParams[0].prm[k].rawValue()->store (k == c.param ? c.prmValue : character::VOICINGS[0].spec[0][k]);
+                p.parameters.driveSlotParams[0].prm[k].rawValue()->store (k == c.param ? c.prmValue : character::VOICINGS[0].rows[0][k]);
         EXPECT_FLOAT_EQ (p.effectiveCharacter (0)[(size_t) c.param], c.expected) << c.name;
     }
 }
@@ -196,7 +196,7 @@ TEST_F (CharacterModel, ValuesBeforePreparationAreDesignedByPrepare)
     chain.prepare (48000.0, 128);
     FuzzChain reference; // the same character applied once prepared
     reference.prepare (48000.0, 128);
-    charactermodel::applyCharacter (reference, p.effectiveCharacter (0), character::VOICINGS[1].spec[0], character::COMP_COEF[0], {});
+    charactermodel::applyCharacter (reference, p.effectiveCharacter (0), character::VOICINGS[1].rows[0], character::COMP_COEF[0], {});
     for (Tone tone : tones)
         EXPECT_EQ (chain.coefficients (tone), reference.coefficients (tone)) << (int) tone;
     EXPECT_NE (chain.coefficients (Tone::biteShelf), identity);
@@ -206,14 +206,14 @@ TEST (CharacterModelApply, AChangedValueRedesignsItsFilter)
 {
     FuzzChain chain;
     chain.prepare (48000.0, 128);
-    const float* spec = character::VOICINGS[0].spec[0];
+    const float* voicingRow = character::VOICINGS[0].rows[0];
     Values values = row (0, 0);
-    charactermodel::applyCharacter (chain, values, spec, character::COMP_COEF[0], {});
+    charactermodel::applyCharacter (chain, values, voicingRow, character::COMP_COEF[0], {});
 
     values[character::BITE] = 2.0f;
-    charactermodel::applyCharacter (chain, values, spec, character::COMP_COEF[0], {});
+    charactermodel::applyCharacter (chain, values, voicingRow, character::COMP_COEF[0], {});
     FuzzChain reference;
     reference.prepare (48000.0, 128);
-    charactermodel::applyCharacter (reference, values, spec, character::COMP_COEF[0], {});
+    charactermodel::applyCharacter (reference, values, voicingRow, character::COMP_COEF[0], {});
     EXPECT_EQ (chain.coefficients (FuzzChain::Tone::biteShelf), reference.coefficients (FuzzChain::Tone::biteShelf));
 }

@@ -65,11 +65,11 @@ TEST (Tables, ProfilesMirrorFixedStripsAndDistVoicingsAgree)
     for (int d = 0; d < character::NUM_SLOTS; ++d)
         for (int k = 0; k < character::NUM_PARAMS; ++k)
         {
-            EXPECT_EQ (character::VOICINGS[1].spec[d][k], character::VOICINGS[2].spec[d][k]);
+            EXPECT_EQ (character::VOICINGS[1].rows[d][k], character::VOICINGS[2].rows[d][k]);
             for (int v = 0; v < character::NUM_VOICINGS; ++v)
             {
-                EXPECT_GE (character::VOICINGS[v].spec[d][k], character::PARAM_SPECS[k].min);
-                EXPECT_LE (character::VOICINGS[v].spec[d][k], character::PARAM_SPECS[k].max);
+                EXPECT_GE (character::VOICINGS[v].rows[d][k], character::PARAM_SPECS[k].min);
+                EXPECT_LE (character::VOICINGS[v].rows[d][k], character::PARAM_SPECS[k].max);
             }
         }
 }

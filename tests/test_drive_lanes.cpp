@@ -41,15 +41,15 @@ const VoiceCase voiceCases[] {
 void applyCharacter (FuzzChain& chain, const VoiceCase& c)
 {
     TundrelProcessor::CharacterValues e {};
-    const float* spec = character::VOICINGS[c.voicing].spec[c.row];
-    std::copy_n (spec, character::NUM_PARAMS, e.begin());
+    const float* voicingRow = character::VOICINGS[c.voicing].rows[c.row];
+    std::copy_n (voicingRow, character::NUM_PARAMS, e.begin());
     e[character::AMOUNT] = c.amount;
     e[character::TAME] = c.tame;
     e[character::LOW] = c.low;
     e[character::CASC] = c.casc;
     e[character::ASYM] = c.asym;
     e[character::HARD] = c.hard;
-    charactermodel::applyCharacter (chain, e, spec, character::COMP_COEF[c.row], { c.macros[0], c.macros[1], c.macros[2], c.macros[3] });
+    charactermodel::applyCharacter (chain, e, voicingRow, character::COMP_COEF[c.row], { c.macros[0], c.macros[1], c.macros[2], c.macros[3] });
 }
 
 // ... and hands the result to the lane voice.

@@ -57,16 +57,16 @@ TEST (RealTimeSafety, DriveStageAndCharacterUpdatesNeverAllocate)
     {
         for (int voicing = 0; voicing < character::NUM_VOICINGS; ++voicing)
         {
-            const float* spec = character::VOICINGS[voicing].spec[row];
+            const float* voicingRow = character::VOICINGS[voicing].rows[row];
             for (int k = 0; k < character::NUM_PARAMS; ++k)
             {
                 for (float value : sweeps[(size_t) k])
                 {
                     TundrelProcessor::CharacterValues e {};
-                    std::copy_n (spec, character::NUM_PARAMS, e.begin());
+                    std::copy_n (voicingRow, character::NUM_PARAMS, e.begin());
                     e[(size_t) k] = value;
                     const float m = value / character::PARAM_SPECS[k].max - 0.5f;
-                    charactermodel::applyCharacter (chain, e, spec, character::COMP_COEF[row], { m, -m, 0.5f * m, 1.0f });
+                    charactermodel::applyCharacter (chain, e, voicingRow, character::COMP_COEF[row], { m, -m, 0.5f * m, 1.0f });
                     block = signal;
                     chain.processPreCab (block.data(), blockSize);
                     chain.processPostCab (block.data(), blockSize);

@@ -13,7 +13,7 @@ using Coefficients = juce::dsp::IIR::Coefficients<float>;
 using Tone = FuzzChain::Tone;
 // The character values followed by the voicing columns: one array serves as both arguments of
 // applyCharacter.
-using Row = std::array<float, character::SPEC_COLUMNS>;
+using Row = std::array<float, character::VOICING_COLUMNS>;
 
 FuzzChain::Coefficients coefficientsOf (const Coefficients::Ptr& c)
 {

@@ -16,7 +16,7 @@ inline constexpr int NUM_PARAMS = 10;
 inline constexpr int NUM_MACROS = 4;
 inline constexpr int NUM_VOICINGS = 3;
 inline constexpr int NUM_SLOTS = 5;
-inline constexpr int SPEC_COLUMNS = 21;
+inline constexpr int VOICING_COLUMNS = 21;
 inline constexpr int NUM_COMP_TERMS = 19;
 
 // Character parameter indices (rows of PARAM_SPECS, columns 0..9 of a voicing row).
@@ -68,12 +68,12 @@ inline constexpr MacroSpec MACROS[NUM_MACROS] = {
 struct VoicingSpec
 {
     const char* label;
-    const float (*spec)[SPEC_COLUMNS]; // NUM_SLOTS rows
+    const float (*rows)[VOICING_COLUMNS]; // NUM_SLOTS rows
 };
 
 // Columns 0..9 are the character defaults in PARAM_SPECS order; columns 10..20 depend on the
 // drive slot only: hi-shelf amount, low-mid amount, makeup dB and the eight harmonic band weights.
-inline constexpr float FUZZ_SPEC[NUM_SLOTS][SPEC_COLUMNS] = {
+inline constexpr float FUZZ_VOICING[NUM_SLOTS][VOICING_COLUMNS] = {
     { 2.34375f, 1.0f, 0.0f, 0.2f, 0.7f, 1.0f, 0.0f, -0.2f, 0.0f, 2.8f,
       0.8f, 0.65f, -11.2f, 0.9f, 0.25f, 0.85f, 0.8f, 0.4f, 0.45f, 0.8f, 0.25f },
     { 1.3125f, 1.0f, 0.0f, 0.2f, 0.7f, 1.0f, 0.0f, -0.2f, 0.0f, 4.0f,
@@ -87,7 +87,7 @@ inline constexpr float FUZZ_SPEC[NUM_SLOTS][SPEC_COLUMNS] = {
 };
 
 // DIST 1 and DIST 2 share their character defaults; only the cabinet behind them differs.
-inline constexpr float DIST_SPEC[NUM_SLOTS][SPEC_COLUMNS] = {
+inline constexpr float DIST_VOICING[NUM_SLOTS][VOICING_COLUMNS] = {
     { 4.8125f, 0.4125f, 0.825f, 0.2f, 0.0375f, 0.0f, 6.1f, 3.0f, 0.0f, 0.5875f,
       0.8f, 0.65f, -11.2f, 0.9f, 0.25f, 0.85f, 0.8f, 0.4f, 0.45f, 0.8f, 0.25f },
     { 4.8125f, 0.4125f, 0.825f, 0.2f, 0.0375f, 0.0f, 6.1f, 3.0f, 0.0f, 0.5875f,
@@ -101,9 +101,9 @@ inline constexpr float DIST_SPEC[NUM_SLOTS][SPEC_COLUMNS] = {
 };
 
 inline constexpr VoicingSpec VOICINGS[NUM_VOICINGS] = {
-    { "FUZZ", FUZZ_SPEC },
-    { "DIST 1", DIST_SPEC },
-    { "DIST 2", DIST_SPEC },
+    { "FUZZ", FUZZ_VOICING },
+    { "DIST 1", DIST_VOICING },
+    { "DIST 2", DIST_VOICING },
 };
 
 // Auto-gain polynomial per drive slot, c0..c18 over the terms m0, m1, m2, m3, m0^2, m1^2, m2^2,

@@ -25,7 +25,7 @@ int userVoicingOf (int drive)
 // Where one drive slot's or user strip's character comes from.
 struct CharacterSource
 {
-    const float* specRow;    // the voicing's row
+    const float* voicingRow;    // the voicing's row
     const float* compRow;    // the auto-gain row
     const CharacterSettings& settings;
 };
@@ -37,13 +37,13 @@ int clampedDriveSlot (int slot)
 
 CharacterSource driveSlotSource (int slot, const ParameterSnapshot::DriveSlot& values)
 {
-    return { character::VOICINGS[voicingOf (values.voicing)].spec[slot], character::COMP_COEF[slot], values.character };
+    return { character::VOICINGS[voicingOf (values.voicing)].rows[slot], character::COMP_COEF[slot], values.character };
 }
 
 CharacterSource userStripSource (const ParameterSnapshot::UserStrip& values)
 {
     const int row = std::clamp (strips::userCabs[(size_t) values.profile].voicingRow, 0, strips::numDriveSlots - 1);
-    return { character::VOICINGS[userVoicingOf (values.drive)].spec[row], character::COMP_COEF[row], values.character };
+    return { character::VOICINGS[userVoicingOf (values.drive)].rows[row], character::COMP_COEF[row], values.character };
 }
 
 // Base values (CUSTOM parameters or the voicing row), then each macro in table order moves its
@@ -53,7 +53,7 @@ CharacterValues effectiveValues (const CharacterSource& source)
     const auto& macros = source.settings.macros;
     CharacterValues value {};
     for (int p = 0; p < character::NUM_PARAMS; ++p)
-        value[(size_t) p] = source.settings.custom ? source.settings.values[(size_t) p] : source.specRow[p];
+        value[(size_t) p] = source.settings.custom ? source.settings.values[(size_t) p] : source.voicingRow[p];
 
     for (int j = 0; j < character::NUM_MACROS; ++j)
     {
@@ -91,10 +91,10 @@ float autoGainTarget (const float* c, const MacroValues& macros, float low)
 }
 } // namespace
 
-void applyCharacter (FuzzChain& f, const CharacterValues& e, const float* specRow, const float* compRow,
+void applyCharacter (FuzzChain& f, const CharacterValues& e, const float* voicingRow, const float* compRow,
                      const MacroValues& macros) noexcept
 {
-    f.applyCharacter (e.data(), specRow, autoGainTarget (compRow, macros, e[character::LOW]));
+    f.applyCharacter (e.data(), voicingRow, autoGainTarget (compRow, macros, e[character::LOW]));
 }
 
 CharacterValues effectiveDriveCharacter (int slot, const ParameterSnapshot::DriveSlot& values)
@@ -110,12 +110,12 @@ CharacterValues effectiveUserCharacter (const ParameterSnapshot::UserStrip& valu
 void applyDriveCharacter (FuzzChain& chain, int slot, const ParameterSnapshot::DriveSlot& values) noexcept
 {
     const auto source = driveSlotSource (clampedDriveSlot (slot), values);
-    applyCharacter (chain, effectiveValues (source), source.specRow, source.compRow, source.settings.macros);
+    applyCharacter (chain, effectiveValues (source), source.voicingRow, source.compRow, source.settings.macros);
 }
 
 void applyUserCharacter (FuzzChain& chain, const ParameterSnapshot::UserStrip& values) noexcept
 {
     const auto source = userStripSource (values);
-    applyCharacter (chain, effectiveValues (source), source.specRow, source.compRow, source.settings.macros);
+    applyCharacter (chain, effectiveValues (source), source.voicingRow, source.compRow, source.settings.macros);
 }
 } // namespace charactermodel

@@ -26,6 +26,6 @@ void applyUserCharacter (FuzzChain& chain, const ParameterSnapshot::UserStrip& v
 
 // Sets a drive stage's settings from effective values, a voicing row, an auto-gain row and the
 // raw macro values; redesigns only the filters whose input changed. Allocation-free.
-void applyCharacter (FuzzChain& chain, const CharacterValues& values, const float* specRow, const float* compRow,
+void applyCharacter (FuzzChain& chain, const CharacterValues& values, const float* voicingRow, const float* compRow,
                      const MacroValues& macros) noexcept;
 } // namespace charactermodel

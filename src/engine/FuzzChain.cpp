@@ -282,10 +282,10 @@ void FuzzChain::processPostCab (float* x, int n) noexcept
     comp = s.compTarget;
 }
 
-void FuzzChain::applyCharacter (const float* e, const float* specRow, float autoGainTarget) noexcept
+void FuzzChain::applyCharacter (const float* e, const float* voicingRow, float autoGainTarget) noexcept
 {
     using namespace character;
-    const bool changed = loadSpecColumns (specRow) | ! std::equal (e, e + NUM_PARAMS, applied)
+    const bool changed = loadVoicingColumns (voicingRow) | ! std::equal (e, e + NUM_PARAMS, applied)
                          | differs (autoGainTarget, current.compTarget);
 
     current.driveGain = 64.0f * e[AMOUNT];
@@ -306,12 +306,12 @@ void FuzzChain::applyCharacter (const float* e, const float* specRow, float auto
 }
 
 // Copies voicing columns 10..20 when they changed; redesigns what depends on them.
-bool FuzzChain::loadSpecColumns (const float* s) noexcept
+bool FuzzChain::loadVoicingColumns (const float* s) noexcept
 {
     using namespace character;
-    const bool hiChanged = ! specLoaded || differs (s[COL_HI_SHELF], hiShelfAmount);
-    const bool lowMidChanged = ! specLoaded || differs (s[COL_LOW_MID], lowMidAmount);
-    const bool bandsChanged = ! specLoaded || ! std::equal (s + COL_BANDS, s + SPEC_COLUMNS, current.bandWeights);
+    const bool hiChanged = ! voicingLoaded || differs (s[COL_HI_SHELF], hiShelfAmount);
+    const bool lowMidChanged = ! voicingLoaded || differs (s[COL_LOW_MID], lowMidAmount);
+    const bool bandsChanged = ! voicingLoaded || ! std::equal (s + COL_BANDS, s + VOICING_COLUMNS, current.bandWeights);
 
     if (! hiChanged && ! lowMidChanged && ! bandsChanged && ! differs (s[COL_MAKEUP], makeupDb))
         return false;
@@ -319,8 +319,8 @@ bool FuzzChain::loadSpecColumns (const float* s) noexcept
     hiShelfAmount = s[COL_HI_SHELF];
     lowMidAmount = s[COL_LOW_MID];
     makeupDb = s[COL_MAKEUP];
-    std::copy (s + COL_BANDS, s + SPEC_COLUMNS, current.bandWeights);
-    specLoaded = true;
+    std::copy (s + COL_BANDS, s + VOICING_COLUMNS, current.bandWeights);
+    voicingLoaded = true;
     current.makeup = dbToGain (makeupDb);
 
     if (sampleRate > 0.0)

@@ -53,7 +53,7 @@ public:
     // Takes the effective character values (character::PARAM_SPECS order), the voicing's
     // row (its columns after the character values) and the auto-gain target. Only filters whose
     // value changed are redesigned; before the first prepare the values wait for it.
-    void applyCharacter (const float* values, const float* specRow, float autoGainTarget) noexcept;
+    void applyCharacter (const float* values, const float* voicingRow, float autoGainTarget) noexcept;
 
     // Read for every voice in every block: kept inline.
     const Settings& settings() const noexcept { return current; }
@@ -81,7 +81,7 @@ private:
     // Character values last applied, in character::PARAM_SPECS order.
     float applied[character::NUM_PARAMS] = { 1.0f, 1.0f, 0.0f, 0.2f, 0.7f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
     float hiShelfAmount = 0.0f, lowMidAmount = 0.0f, makeupDb = 0.0f;
-    bool specLoaded = false;
+    bool voicingLoaded = false;
     std::uint64_t settingsRevision = 0;
 
     float comp = 1.0f;
@@ -119,7 +119,7 @@ private:
     void designLowCut (float lowValue) noexcept;
     void designHiShelf (float amount) noexcept;
     void designLowMidPeaks (float amount) noexcept;
-    bool loadSpecColumns (const float* specRow) noexcept;
+    bool loadVoicingColumns (const float* voicingRow) noexcept;
     void redesignChangedFilters (const float* values) noexcept;
 
     void normaliseAndPreTone (float* samples, int numSamples) noexcept;

@@ -87,7 +87,7 @@ void setCharacter (ParamWriter& params, const juce::String& prefix, int voicing,
 
     for (int k = 0; k < character::NUM_PARAMS; ++k)
         params.set (strips::characterParamId (prefix.toStdString(), character::PARAM_SPECS[k].id),
-                    (double) character::VOICINGS[voicing].spec[driveSlot][k]);
+                    (double) character::VOICINGS[voicing].rows[driveSlot][k]);
 
     params.set (paramId (prefix, strips::ids::custom), 0.0);
 }
