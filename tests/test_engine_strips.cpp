@@ -2,6 +2,7 @@
 // MID makeups, and user strips that never burst while their cabinet loads.
 
 #include "EngineRig.h"
+#include "IrAnalysis.h"
 #include "engine/ImpulseResponseLoader.h"
 #include "engine/ImpulseResponses.h"
 
@@ -94,17 +95,14 @@ namespace
 // response goes in scaled to the same energy.
 std::vector<float> unitEnergyResponse (const char* wavBytes, int size)
 {
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::MemoryInputStream (wavBytes, (size_t) size, false), true));
-    if (reader == nullptr)
+    const auto wav = ir_analysis::parseWav (wavBytes, (size_t) size);
+    if (! wav.valid || wav.samples.empty())
     {
         ADD_FAILURE() << "response does not decode";
         return { 1.0f };
     }
-    EXPECT_EQ (reader->sampleRate, 48000.0) << "the check convolves at the response's own rate";
-    juce::AudioBuffer<float> samples (1, (int) reader->lengthInSamples);
-    reader->read (&samples, 0, samples.getNumSamples(), 0, true, false);
-    std::vector<float> response (samples.getReadPointer (0), samples.getReadPointer (0) + samples.getNumSamples());
+    EXPECT_EQ (wav.sampleRate, 48000u) << "the check convolves at the response's own rate";
+    auto response = wav.samples;
     const float energy = std::inner_product (response.begin(), response.end(), response.begin(), 0.0f);
     for (auto& v : response)
         v /= std::sqrt (energy);
