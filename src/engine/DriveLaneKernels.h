@@ -91,6 +91,7 @@ struct SharedCoefficients
 struct LaneBlock
 {
     int numSamples = 0;
+    int lanesInUse = 0;           // the first lanes; the others run on silence, their results unused
     float* signal = nullptr;      // in and out, lane-interleaved
     float* lowBand = nullptr;     // written by the pre-cabinet stage, read after the cabinet
     float* gain = nullptr;        // scratch, lane-interleaved

@@ -141,6 +141,7 @@ void DriveLanes::run (Kernel kernel, bool preCab, DriveVoice* const* voices, flo
     {
         const int used = std::min (lanes, count - first);
         pack (voices + first, signals + first, used, numSamples, ! preCab);
+        block.lanesInUse = used;
         kernel (block);
         unpack (voices + first, signals + first, used, numSamples, preCab);
     }
