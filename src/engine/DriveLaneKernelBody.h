@@ -99,6 +99,29 @@ struct Lanes
         }
     };
 
+    // A harmonic band: a band-pass biquad (b1 = 0, b2 = -b0) in the same transposed direct form,
+    // its states held negated so that b0 * in serves twice. For these coefficients the
+    // arithmetic is the general form's to the bit (x - -y is x + y), less two multiplies and an add.
+    struct BandPass
+    {
+        T b0, a1, a2;
+
+        static BandPass of (const float* settings, int band) noexcept
+        {
+            const float* c = settings + (firstBandCoefficient + 3 * band) * W;
+            return { V::load (c), V::load (c + W), V::load (c + 2 * W) };
+        }
+
+        T operator() (T in, T& negatedZ1, T& negatedZ2) const noexcept
+        {
+            const T direct = V::mul (in, b0);
+            const T out = V::sub (direct, negatedZ1);
+            negatedZ1 = V::add (negatedZ2, V::mul (out, a1));
+            negatedZ2 = V::add (direct, V::mul (out, a2));
+            return out;
+        }
+    };
+
     // The running state, held in locals across a block.
     struct State
     {
@@ -118,6 +141,7 @@ struct Lanes
 
         T& z1 (int filter) noexcept { return s[firstFilterState + 2 * filter]; }
         T& z2 (int filter) noexcept { return s[firstFilterState + 2 * filter + 1]; }
+        T* band (int k) noexcept { return s + firstBandState + 2 * k; }
         T* halfBand (int stage) noexcept { return s + firstHalfBandState + maxAllpassSections * stage; }
 
         // The framework's filters flush tiny states to zero after each block they process.
@@ -221,8 +245,11 @@ struct Lanes
         st.snapFilter (tightShelf);
         st.snapFilter (biteShelf);
         st.snapFilter (cascShelf);
-        for (int k = 0; k < 8; ++k)
-            st.snapFilter (firstHarmonicBand + k);
+        for (int k = 0; k < numHarmonicBands; ++k)
+        {
+            st.snap (st.band (k)[0]);
+            st.snap (st.band (k)[1]);
+        }
         for (int stage = 0; stage < numHalfBands; ++stage)
             for (int n = 0; n < maxAllpassSections; ++n)
                 st.snap (st.halfBand (stage)[n]);
@@ -346,10 +373,9 @@ struct Lanes
         {
             const T d = V::load (harmonics + i * W);
             T sum = V::set (0.0f);
-            for (int k = 0; k < 8; ++k)
+            for (int k = 0; k < numHarmonicBands; ++k)
             {
-                const int f = firstHarmonicBand + k;
-                const T band = Biquad::of (set, f) (d, st.z1 (f), st.z2 (f));
+                const T band = BandPass::of (set, k) (d, st.band (k)[0], st.band (k)[1]);
                 sum = V::add (sum, V::mul (band, row (set, firstHarmonicMix + k)));
             }
             float* at = b.signal + i * W;
