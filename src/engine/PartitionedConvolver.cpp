@@ -185,7 +185,9 @@ bool PartitionedConvolver::prepare (double sampleRate, int maxBlockSize, int max
         nearLevel.prepare (*nearTransform, p, segmentsFor (maxResponseLength, p));
     }
 
-    multiplyAccumulate = spectral::multiplyAccumulateFor (simd::best());
+    sumOfProducts = spectral::sumOfProductsFor (simd::best());
+    for (auto* pointers : { &pairXRe, &pairXIm, &pairHRe, &pairHIm })
+        pointers->assign ((size_t) std::max (nearLevel.maxSegments, farLevel.maxSegments), nullptr);
     for (auto& voice : voices)
     {
         voice.olderRe = fft::Buffer<float> (nearLevel.stride);
@@ -269,13 +271,18 @@ int PartitionedConvolver::currentLength() const noexcept
 void PartitionedConvolver::accumulate (const Level& level, const SpectralPartitions& h, int firstSegment, int back, float* sumRe,
                                        float* sumIm) noexcept
 {
-    std::fill (sumRe, sumRe + level.stride, 0.0f);
-    std::fill (sumIm, sumIm + level.stride, 0.0f);
     // Partitions beyond the prepared length are cut; inputs older than the last reset are silence.
     const int reach = std::min ({ h.count(), level.maxSegments, level.filled - back + 1 });
 
-    for (int s = firstSegment; s < reach; ++s)
-        multiplyAccumulate (sumRe, sumIm, level.re (back + s), level.im (back + s), h.re (s), h.im (s), level.stride);
+    int count = 0;
+    for (int s = firstSegment; s < reach; ++s, ++count)
+    {
+        pairXRe[(size_t) count] = level.re (back + s);
+        pairXIm[(size_t) count] = level.im (back + s);
+        pairHRe[(size_t) count] = h.re (s);
+        pairHIm[(size_t) count] = h.im (s);
+    }
+    sumOfProducts ({ pairXRe.data(), pairXIm.data(), pairHRe.data(), pairHIm.data(), count }, sumRe, sumIm, level.stride);
 }
 
 // The older near segments' share of the output segment `back` segments before the current one.

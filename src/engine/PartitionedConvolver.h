@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 // How a convolver cuts responses: near partitions of `near` samples, and, for long responses
 // played in small blocks, the part beyond the first `far` samples in far partitions of `far`
@@ -144,7 +145,9 @@ private:
     };
 
     Partitioning cut;
-    spectral::MultiplyAccumulate multiplyAccumulate = nullptr;
+    spectral::SumOfProducts sumOfProducts = nullptr;
+    // The spectra one accumulation pairs up, sized for the longest level.
+    std::vector<const float*> pairXRe, pairXIm, pairHRe, pairHIm;
     Level nearLevel, farLevel;
     int position = 0;    // samples of the current near segment received so far
     int farPosition = 0; // samples of the current far segment received so far
