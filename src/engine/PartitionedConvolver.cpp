@@ -9,9 +9,19 @@ namespace
 {
 constexpr int smallestPartition = 32;
 constexpr int largestPartition = 8192;
-constexpr int farRatio = 16;             // far partitions are this many near ones
-constexpr int largestFarPartition = 4096;
 constexpr double crossFadeSeconds = 0.05;
+
+// The far partition that goes with a near one; larger near partitions take no far level. Chosen
+// by instruction counts over the full rig's responses (eight near partitions per far one beat
+// sixteen by 4.5% at 64 and 12% at 128; at 32 and 256 sixteen stay best).
+int farPartitionFor (int nearPartition)
+{
+    constexpr std::pair<int, int> farForNear[] { { 32, 512 }, { 64, 512 }, { 128, 1024 }, { 256, 4096 } };
+    for (const auto& [near, far] : farForNear)
+        if (near == nearPartition)
+            return far;
+    return 0;
+}
 
 int nextPowerOfTwo (int n)
 {
@@ -166,15 +176,15 @@ bool PartitionedConvolver::prepare (double sampleRate, int maxBlockSize, int max
     if (nearTransform == nullptr)
         return false;
 
-    const int p = cut.near, q = farRatio * p;
+    const int p = cut.near, q = farPartitionFor (p);
     const fft::RealFft* farTransform = nullptr;
-    if (q <= largestFarPartition && maxResponseLength > 2 * q)
+    if (q > 0 && maxResponseLength > 2 * q)
         farTransform = fft::RealFft::forSize (2 * q);
     cut.far = farTransform != nullptr ? q : 0;
 
     if (hasFarLevel())
     {
-        nearLevel.prepare (*nearTransform, p, farRatio);
+        nearLevel.prepare (*nearTransform, p, q / p);
         farLevel.prepare (*farTransform, q, segmentsFor (maxResponseLength - q, q));
         farSumRe = fft::Buffer<float> (farLevel.stride);
         farSumIm = fft::Buffer<float> (farLevel.stride);
