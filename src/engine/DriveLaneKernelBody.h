@@ -11,9 +11,10 @@
 // fused where the instruction set has it; it is used in the tanh alone.
 //
 // V provides: T, width, load, store, set, add, sub, mul, div, mulAdd (a * b + c), min, max, abs,
-// greater (a > b), greaterEqual, less (masks), select (mask, a, b), transpose (of width vectors
-// as a square of floats, in place); roundToIntegral (to the nearest), scaleByPowerOfTwo (a, n):
-// a * 2^n for integral n that keeps it normal, and copySign (magnitude >= 0, sign).
+// greater (a > b), greaterEqual, less (masks), select (mask, a, b), any (mask), transpose (of
+// width vectors as a square of floats, in place); roundToIntegral (to the nearest),
+// scaleByPowerOfTwo (a, n): a * 2^n for integral n that keeps it normal, and copySign
+// (magnitude >= 0, sign).
 
 #include "engine/DriveLaneKernels.h"
 
@@ -384,12 +385,15 @@ struct Lanes
         }
     }
 
-    // Transient tamer, in the lanes where it is on; elsewhere its followers keep their values.
+    // Transient tamer, in the lanes where it is on; elsewhere its followers keep their values (in
+    // every lane when it is on in none, and the pass is skipped).
     static void tameTransients (const LaneBlock& b, State& st) noexcept
     {
         const float* set = b.settings;
         const T depth = row (set, tame), fastCoef = row (set, tameFastCoef), slowCoef = row (set, tameSlowCoef);
         const T on = V::greater (depth, V::set (0.0f));
+        if (! V::any (on))
+            return;
         T fast = st.s[tameFast], slow = st.s[tameSlow];
         for (int i = 0; i < b.numSamples; ++i)
         {
