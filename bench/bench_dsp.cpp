@@ -5,6 +5,7 @@
 #include "engine/FuzzChain.h"
 #include "engine/OctaveShifter.h"
 #include "engine/StripEQ.h"
+#include "engine/StripEqLanes.h"
 #include "engine/SvfSection.h"
 
 #include <benchmark/benchmark.h>
@@ -119,6 +120,35 @@ void BM_StripEQNeutral (benchmark::State& state)
     });
 }
 BENCHMARK (BM_StripEQNeutral);
+
+// Several strips' equalisers side by side, all sections in; per_sample counts one strip's sample.
+void BM_StripEqLanes (benchmark::State& state)
+{
+    const int strips = (int) state.range (0);
+    std::vector<StripEQ> equalisers ((size_t) strips);
+    std::vector<StripEQ*> pointers;
+    for (auto& eq : equalisers)
+    {
+        eq.prepare (rate);
+        pointers.push_back (&eq);
+    }
+    std::vector<std::vector<float>> blocks ((size_t) strips, bassLikeSignal (blockSize));
+    std::vector<float*> signals;
+    for (auto& block : blocks)
+        signals.push_back (block.data());
+
+    StripEqLanes lanes;
+    for (auto _ : state)
+    {
+        for (auto& eq : equalisers)
+            eq.setTargets (80.0f, 5000.0f, 800.0f, 6.0f);
+        lanes.process (pointers.data(), signals.data(), strips, blockSize);
+        benchmark::DoNotOptimize (signals.data());
+    }
+    state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * blockSize * strips,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_StripEqLanes)->Arg (1)->Arg (4)->Arg (7)->Arg (11)->ArgName ("strips");
 
 void BM_SvfBandPass (benchmark::State& state)
 {

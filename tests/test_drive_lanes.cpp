@@ -240,31 +240,54 @@ TEST (DriveBank, VoicesFollowEveryChangeOfTheirDriveStage)
     }
 }
 
-// The shaper's tanh over everything the shaper can see: the drive gain reaches 320 on signals
-// normalised up to 33 times, and asym divides by as little as 0.001.
-TEST (DriveLanes, RationalTanhStaysWithin1e7OfTanh)
+namespace
 {
-    std::vector<float> x;
-    for (double v = -12.0; v <= 12.0; v += 1.0 / 4096.0)
-        x.push_back ((float) v);
-    for (float v : { 1.0e-6f, 3.9e-4f, 4.1e-4f, 7.9f, 7.91f, 20.0f, 1.0e4f, 1.0e9f, 3.0e38f })
-    {
-        x.push_back (v);
-        x.push_back (-v);
-    }
+double worstTanhError (simd::Isa isa, std::vector<float> x)
+{
     while (x.size() % 8 != 0)
         x.push_back (0.0f);
+    std::vector<float> y (x.size());
+    (isa == simd::Isa::avx2 ? drivelanes::avx2::tanh : drivelanes::sse2::tanh) (x.data(), y.data(), (int) x.size());
+    double worst = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+        worst = std::max (worst, std::abs ((double) y[i] - std::tanh ((double) x[i])));
+    return worst;
+}
+} // namespace
+
+// The shaper's tanh over everything the shaper can see: the drive gain reaches 320 on signals
+// normalised up to 33 times, and asym divides by as little as 0.001. Between 0.5 and 1.5, where
+// the result nears 1 and its two ways of evaluation meet, every float.
+TEST (DriveLanes, ShaperTanhStaysWithin1e7OfTanh)
+{
+    std::vector<float> grid;
+    for (double v = -12.0; v <= 12.0; v += 1.0 / 4096.0)
+        grid.push_back ((float) v);
+    for (float v : { 1.0e-6f, 3.9e-4f, 4.1e-4f, 7.9f, 7.91f, 20.0f, 1.0e4f, 1.0e9f, 3.0e38f })
+    {
+        grid.push_back (v);
+        grid.push_back (-v);
+    }
 
     for (auto isa : { simd::Isa::sse2, simd::Isa::avx2 })
     {
         if (isa == simd::Isa::avx2 && simd::best() != simd::Isa::avx2)
             continue;
-        std::vector<float> y (x.size());
-        (isa == simd::Isa::avx2 ? drivelanes::avx2::tanh : drivelanes::sse2::tanh) (x.data(), y.data(), (int) x.size());
-        double worst = 0.0;
-        for (size_t i = 0; i < x.size(); ++i)
-            worst = std::max (worst, std::abs ((double) y[i] - std::tanh ((double) x[i])));
-        EXPECT_LE (worst, 1.0e-7) << (isa == simd::Isa::avx2 ? "AVX2" : "SSE2");
+        SCOPED_TRACE (isa == simd::Isa::avx2 ? "AVX2" : "SSE2");
+        EXPECT_LE (worstTanhError (isa, grid), 1.0e-7);
+
+        double worstNearOne = 0.0;
+        std::vector<float> chunk;
+        for (float v = 0.5f; v < 1.5f; v = std::nextafter (v, 2.0f))
+        {
+            chunk.push_back (v);
+            if (chunk.size() == 65536 || std::nextafter (v, 2.0f) >= 1.5f)
+            {
+                worstNearOne = std::max (worstNearOne, worstTanhError (isa, chunk));
+                chunk.clear();
+            }
+        }
+        EXPECT_LE (worstNearOne, 1.0e-7);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "engine/CharacterModel.h"
 #include "engine/OctaveShifter.h"
 #include "engine/StripEQ.h"
+#include "engine/StripEqLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,20 @@ TEST (RealTimeSafety, EqualiserAndOctaveShifterNeverAllocate)
     const auto signal = dsptest::noise (4096, 0.5f);
     std::vector<float> block (blockSize), shifted (blockSize), longBlock (5000, 0.25f);
 
+    // Nine equalisers in lanes: a full batch of either width and a remainder.
+    StripEqLanes lanes;
+    std::array<StripEQ, 9> several;
+    std::array<std::vector<float>, 9> severalBlocks;
+    std::array<StripEQ*, 9> severalEqs;
+    std::array<float*, 9> severalSignals;
+    for (size_t k = 0; k < several.size(); ++k)
+    {
+        several[k].prepare (44100.0);
+        severalBlocks[k] = signal;
+        severalEqs[k] = &several[k];
+        severalSignals[k] = severalBlocks[k].data();
+    }
+
     AllocationCounter::Scope scope;
     for (int i = 0; i < 400; ++i)
     {
@@ -135,6 +150,10 @@ TEST (RealTimeSafety, EqualiserAndOctaveShifterNeverAllocate)
         eq.setTargets (20.0f + 300.0f * t, 20000.0f - 15000.0f * t, 200.0f + 4000.0f * t, 12.0f * t - 6.0f);
         std::copy_n (signal.begin() + (i * blockSize) % 3968, blockSize, block.begin());
         eq.process (block.data(), blockSize);
+
+        for (auto& other : several)
+            other.setTargets (20.0f + 300.0f * t, 20000.0f, 800.0f, 6.0f - 12.0f * t);
+        lanes.process (severalEqs.data(), severalSignals.data(), (int) several.size(), blockSize);
 
         shifter.process (block.data(), shifted.data(), blockSize);
     }

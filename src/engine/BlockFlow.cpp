@@ -119,7 +119,8 @@ Engine::StripPlan Engine::planStrips (const BlockContext& ctx)
 }
 
 // Every strip's first half, with all drive voices' pre-cabinet stage run together before and
-// their post-cabinet stage after; then the second halves, the rooms fed by the close strips.
+// their post-cabinet stage after, and all these strips' EQ together; then the rest, the rooms
+// (first half and EQ too) fed by the close strips.
 // The octave shifter runs first, and only while an audible strip listens to it.
 void Engine::renderStrips (const BlockContext& ctx)
 {
@@ -132,16 +133,21 @@ void Engine::renderStrips (const BlockContext& ctx)
 
     queueDriveVoices (plan, ctx);
 
+    int started[numStrips];
+    int numStarted = 0;
+
     for (int s = 0; s < numStrips; ++s)
     {
-        if (! plan.runs[s] || (s < numFixedStrips && channels[(size_t) s].isRoom))
+        if (! startsWithTheOthers (s, plan))
             continue;
         if (s < numFixedStrips)
             startStrip (s, stripSource (s, plan), ctx);
         else
             startUserStrip (s - numFixedStrips, stripSource (s, plan), ctx);
+        started[numStarted++] = s;
     }
     drives.drivePostCabinet (ctx.n);
+    equaliseStrips (started, numStarted, ctx);
 
     finishCloseStripsAndRooms (plan, ctx);
 
@@ -155,6 +161,11 @@ void Engine::renderStrips (const BlockContext& ctx)
         else
             finishUserStrip (s - numFixedStrips, ctx);
     }
+}
+
+bool Engine::startsWithTheOthers (int strip, const StripPlan& plan) const
+{
+    return plan.runs[strip] && ! (strip < numFixedStrips && channels[(size_t) strip].isRoom);
 }
 
 // What a strip other than a room hears: the aligned DI, or the octave shifter's output.
@@ -197,14 +208,22 @@ void Engine::finishCloseStripsAndRooms (const StripPlan& plan, const BlockContex
             juce::FloatVectorOperations::add (feed, stripOut.getReadPointer (s), n);
     }
 
+    int rooms[2];
+    int numRooms = 0;
+
     for (int s = firstRoom; s < firstRoom + 2; ++s)
     {
         if (plan.runs[s])
         {
             startStrip (s, feed, ctx);
-            finishStrip (s, ctx);
+            rooms[numRooms++] = s;
         }
     }
+
+    equaliseStrips (rooms, numRooms, ctx);
+
+    for (int r = 0; r < numRooms; ++r)
+        finishStrip (rooms[r], ctx);
 }
 
 void Engine::runOctaveShifter (int n)

@@ -6,14 +6,14 @@
 //
 // The arithmetic follows the scalar drive stage (FuzzChain) operation for operation: the same
 // filters in the same order, with their states snapped to zero at the end of each block where
-// the scalar filters snap them. The lanes differ from it only in the rational tanh below (within
-// 4.1e-8 of tanh) and in dividing by asym as a multiplication with its reciprocal. V::mulAdd is
+// the scalar filters snap them. The lanes differ from it only in the float tanh below (within
+// 6.3e-8 of tanh) and in dividing by asym as a multiplication with its reciprocal. V::mulAdd is
 // fused where the instruction set has it; it is used in the tanh alone.
 //
 // V provides: T, width, load, store, set, add, sub, mul, div, mulAdd (a * b + c), min, max, abs,
 // greater (a > b), greaterEqual, less (masks), select (mask, a, b), transpose (of width vectors
-// as a square of floats, in place); widen (T into two vectors of
-// doubles) and narrow (back); and D, the vector of doubles, with set, mul, div, mulAdd, min, max.
+// as a square of floats, in place); roundToIntegral (to the nearest), scaleByPowerOfTwo (a, n):
+// a * 2^n for integral n that keeps it normal, and copySign (magnitude >= 0, sign).
 
 #include "engine/DriveLaneKernels.h"
 
@@ -31,34 +31,36 @@ struct Lanes
 
     static T row (const float* rows, int r) noexcept { return V::load (rows + r * W); }
 
-    // tanh as an odd rational function, x P (x^2) / Q (x^2) of degree 13 over 6, fitted for
-    // |x| <= 9.5 by tools/tanhfit (beyond, tanh rounds to +-1 in float). Evaluated in double
-    // precision: in float the rounding of its dozen operations alone reaches 3e-7 near +-1; so
-    // evaluated it stays within 4.1e-8 of tanh.
-    using D = typename V::D;    // operations on vectors of doubles
-    using Wide = typename D::T; // a vector of doubles
-
-    static Wide rationalTanh (Wide x) noexcept
-    {
-        const Wide c = D::min (D::max (x, D::set (-9.5)), D::set (9.5));
-        const Wide s = D::mul (c, c);
-        Wide p = D::mulAdd (s, D::set (-7.0861698703964614e-14), D::set (4.7095923691527816e-11));
-        p = D::mulAdd (s, p, D::set (-1.9000427233197536e-08));
-        p = D::mulAdd (s, p, D::set (1.084308111928489e-05));
-        p = D::mulAdd (s, p, D::set (0.0030736172962545633));
-        p = D::mulAdd (s, p, D::set (0.13056652141411312));
-        p = D::mulAdd (s, p, D::set (0.99999994571313267));
-        Wide q = D::mulAdd (s, D::set (0.00025023229077136085), D::set (0.024373758058585729));
-        q = D::mulAdd (s, q, D::set (0.46389963381798432));
-        q = D::mulAdd (s, q, D::set (1.0));
-        return D::div (D::mul (c, p), q);
-    }
-
+    // tanh in float, within 6.3e-8 of tanh (tools/tanhfit fits the coefficients and checks every
+    // float). Each branch adds a small correction to a value that is exact in float, so the
+    // rounding of the correction barely shows: below the split, x plus an odd polynomial's x^3
+    // term; above it, 1 - 2 / (exp (2|x|) + 1), with exp as 2^n times a polynomial in the
+    // remainder. Beyond 9.5, tanh rounds to +-1 in float.
     static T tanh (T x) noexcept
     {
-        Wide low, high;
-        V::widen (x, low, high);
-        return V::narrow (rationalTanh (low), rationalTanh (high));
+        const T a = V::min (V::abs (x), V::set (9.5f));
+        const T s = V::mul (a, a);
+        T p = V::mulAdd (s, V::set (1.504481956e-03f), V::set (-7.252594456e-03f));
+        p = V::mulAdd (s, p, V::set (2.118707690e-02f));
+        p = V::mulAdd (s, p, V::set (-5.381256250e-02f));
+        p = V::mulAdd (s, p, V::set (1.333160233e-01f));
+        p = V::mulAdd (s, p, V::set (-3.333326381e-01f));
+        const T belowSplit = V::mulAdd (V::mul (a, s), p, a);
+        const T aboveSplit = V::sub (V::set (1.0f), V::div (V::set (2.0f), V::add (exp (V::add (a, a)), V::set (1.0f))));
+        return V::copySign (V::select (V::less (a, V::set (0.8f)), belowSplit, aboveSplit), x);
+    }
+
+    // exp (y) for 0 <= y <= 19: 2^n exp (r), n the nearest integer to y / ln 2 and r the rest,
+    // ln 2 taken in two parts so that n ln 2 is exact in its first.
+    static T exp (T y) noexcept
+    {
+        const T n = V::roundToIntegral (V::mul (y, V::set (1.44269504f)));
+        const T r = V::mulAdd (n, V::set (2.12194440e-4f), V::mulAdd (n, V::set (-0.693359375f), y));
+        T e = V::mulAdd (r, V::set (1.381446689e-03f), V::set (8.368780586e-03f));
+        e = V::mulAdd (r, e, V::set (4.166839423e-02f));
+        e = V::mulAdd (r, e, V::set (1.666652011e-01f));
+        e = V::mulAdd (r, e, V::set (4.999999341e-01f));
+        return V::scaleByPowerOfTwo (V::add (V::mulAdd (V::mul (r, r), e, r), V::set (1.0f)), n);
     }
 
     struct Shaper

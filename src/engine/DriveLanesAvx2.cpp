@@ -48,26 +48,13 @@ struct V
         }
     }
 
-    struct D
+    static T roundToIntegral (T a) noexcept { return _mm256_round_ps (a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
+    static T scaleByPowerOfTwo (T a, T n) noexcept
     {
-        using T = __m256d;
-        static T set (double v) noexcept { return _mm256_set1_pd (v); }
-        static T mul (T a, T b) noexcept { return _mm256_mul_pd (a, b); }
-        static T div (T a, T b) noexcept { return _mm256_div_pd (a, b); }
-        static T mulAdd (T a, T b, T c) noexcept { return _mm256_fmadd_pd (a, b, c); }
-        static T min (T a, T b) noexcept { return _mm256_min_pd (a, b); }
-        static T max (T a, T b) noexcept { return _mm256_max_pd (a, b); }
-    };
-
-    static void widen (T x, D::T& low, D::T& high) noexcept
-    {
-        low = _mm256_cvtps_pd (_mm256_castps256_ps128 (x));
-        high = _mm256_cvtps_pd (_mm256_extractf128_ps (x, 1));
+        const __m256i exponent = _mm256_slli_epi32 (_mm256_cvtps_epi32 (n), 23);
+        return _mm256_castsi256_ps (_mm256_add_epi32 (_mm256_castps_si256 (a), exponent));
     }
-    static T narrow (D::T low, D::T high) noexcept
-    {
-        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (low)), _mm256_cvtpd_ps (high), 1);
-    }
+    static T copySign (T magnitude, T sign) noexcept { return _mm256_or_ps (magnitude, _mm256_and_ps (sign, _mm256_set1_ps (-0.0f))); }
 };
 } // namespace
 

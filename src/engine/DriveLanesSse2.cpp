@@ -26,23 +26,13 @@ struct V
     static T select (T mask, T a, T b) noexcept { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); }
     static void transpose (T r[4]) noexcept { _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]); }
 
-    struct D
+    static T roundToIntegral (T a) noexcept { return _mm_cvtepi32_ps (_mm_cvtps_epi32 (a)); }
+    static T scaleByPowerOfTwo (T a, T n) noexcept
     {
-        using T = __m128d;
-        static T set (double v) noexcept { return _mm_set1_pd (v); }
-        static T mul (T a, T b) noexcept { return _mm_mul_pd (a, b); }
-        static T div (T a, T b) noexcept { return _mm_div_pd (a, b); }
-        static T mulAdd (T a, T b, T c) noexcept { return _mm_add_pd (_mm_mul_pd (a, b), c); }
-        static T min (T a, T b) noexcept { return _mm_min_pd (a, b); }
-        static T max (T a, T b) noexcept { return _mm_max_pd (a, b); }
-    };
-
-    static void widen (T x, D::T& low, D::T& high) noexcept
-    {
-        low = _mm_cvtps_pd (x);
-        high = _mm_cvtps_pd (_mm_movehl_ps (x, x));
+        const __m128i exponent = _mm_slli_epi32 (_mm_cvtps_epi32 (n), 23);
+        return _mm_castsi128_ps (_mm_add_epi32 (_mm_castps_si128 (a), exponent));
     }
-    static T narrow (D::T low, D::T high) noexcept { return _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high)); }
+    static T copySign (T magnitude, T sign) noexcept { return _mm_or_ps (magnitude, _mm_and_ps (sign, _mm_set1_ps (-0.0f))); }
 };
 } // namespace
 

@@ -29,6 +29,7 @@
 #include "engine/ParameterSnapshot.h"
 #include "engine/SmoothedGain.h"
 #include "engine/StripEQ.h"
+#include "engine/StripEqLanes.h"
 #include "engine/StripLayout.h"
 #include "engine/UserCabinetGate.h"
 
@@ -166,6 +167,7 @@ private:
     OctaveShifter octave;
     std::array<StripEQ, numFixedStrips> eq;
     std::array<StripEQ, 2 * numUserStrips> userEq;
+    StripEqLanes eqLanes;
     UserCabinetGate userCabGate[numUserStrips];
 
     // While the octave feed makes the reported latency L, every path that reaches an output
@@ -208,21 +210,27 @@ private:
     };
     StripPlan planStrips (const BlockContext&);
     void renderStrips (const BlockContext&);
+    // Whether a strip runs its first half with the others, before the post-cabinet drive stage;
+    // the rooms run theirs after the close strips they hear.
+    bool startsWithTheOthers (int strip, const StripPlan&) const;
     const float* stripSource (int strip, const StripPlan&) const;
     void queueDriveVoices (const StripPlan&, const BlockContext&);
     void finishCloseStripsAndRooms (const StripPlan&, const BlockContext&);
     void runOctaveShifter (int n);
     void alignDryPaths (const BlockContext&);
 
-    // A strip's first half (source, pre-cabinet drive, cabinet) and its second (makeup, EQ, trim,
-    // phase, gate), with the driven strips' post-cabinet stage run by `drives` between them.
+    // A strip's first half (source, pre-cabinet drive, cabinet), its makeup and EQ, and the rest
+    // (trim, phase, gate), with the driven strips' post-cabinet stage run by `drives` between the
+    // first halves and the EQ. The strips given to equaliseStrips run their EQ side by side.
     void startStrip (int strip, const float* src, const BlockContext&);
+    void equaliseStrips (const int* strips, int count, const BlockContext&);
     void finishStrip (int strip, const BlockContext&);
     void startUserStrip (int slot, const float* src, const BlockContext&);
     void finishUserStrip (int slot, const BlockContext&);
     void wakeFixedStrip (int strip, const BlockContext&);
     void wakeUserStrip (int slot, const BlockContext&);
-    void runStripEq (StripEQ& equaliser, int strip, float* samples, const BlockContext&);
+    float* stripSignal (int strip) { return stripOut.getWritePointer (stripOutChannel (strip)); }
+    StripEQ& stripEq (int strip) { return strip < numFixedStrips ? eq[(size_t) strip] : userEq[(size_t) (2 * (strip - numFixedStrips))]; }
     void applyTrimAndPhase (int strip, float trim, float* samples, const BlockContext&);
     void applyAmpFamilyMakeup (int mic, float* samples, int n);
     // The profile user strip `slot` plays in this block (the one it fades out from, after a change).

@@ -1,6 +1,7 @@
 // The strip chain: one strip's source through drive, cabinet or room, EQ, trim and phase into
-// its channel of `stripOut`, in two halves: up to the cabinet, and after the drive's post-cabinet
-// stage, which the strips driven in the same block run together between the halves. Runs on the
+// its channel of `stripOut`, in three steps: up to the cabinet; after the drive's post-cabinet
+// stage (which the strips driven in the same block run together), the makeup and EQ, the EQ of
+// the strips that reach it together run side by side; then trim, phase and gate. Runs on the
 // audio thread; allocates nothing.
 
 #include "engine/Engine.h"
@@ -14,11 +15,27 @@ void applyGain (float* samples, int n, float gain)
 }
 } // namespace
 
-void Engine::runStripEq (StripEQ& equaliser, int strip, float* samples, const BlockContext& ctx)
+// Each strip's makeup, then all their equalisers at once.
+void Engine::equaliseStrips (const int* strips, int count, const BlockContext& ctx)
 {
-    const auto& values = ctx.values.strip[(size_t) strip];
-    equaliser.setTargets (values.eqHpfHz, values.eqLpfHz, values.eqFreqHz, values.eqGainDb);
-    equaliser.process (samples, ctx.n);
+    StripEQ* equalisers[numStrips];
+    float* signals[numStrips];
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int strip = strips[i];
+        float* x = stripSignal (strip);
+
+        if (const int mic = midSlotOf (strip); mic >= 0)
+            applyAmpFamilyMakeup (mic, x, ctx.n);
+
+        const auto& values = ctx.values.strip[(size_t) strip];
+        equalisers[i] = &stripEq (strip);
+        equalisers[i]->setTargets (values.eqHpfHz, values.eqLpfHz, values.eqFreqHz, values.eqGainDb);
+        signals[i] = x;
+    }
+
+    eqLanes.process (equalisers, signals, count, ctx.n);
 }
 
 void Engine::applyTrimAndPhase (int strip, float trim, float* x, const BlockContext& ctx)
@@ -33,7 +50,7 @@ void Engine::applyTrimAndPhase (int strip, float trim, float* x, const BlockCont
 void Engine::startStrip (int strip, const float* src, const BlockContext& ctx)
 {
     const int n = ctx.n;
-    float* x = stripOut.getWritePointer (stripOutChannel (strip));
+    float* x = stripSignal (strip);
     juce::FloatVectorOperations::copy (x, src, n);
 
     const int slot = driveSlotOf (strip);
@@ -65,13 +82,7 @@ void Engine::startStrip (int strip, const float* src, const BlockContext& ctx)
 
 void Engine::finishStrip (int strip, const BlockContext& ctx)
 {
-    float* x = stripOut.getWritePointer (stripOutChannel (strip));
-
-    if (const int mic = midSlotOf (strip); mic >= 0)
-        applyAmpFamilyMakeup (mic, x, ctx.n);
-
-    runStripEq (eq[(size_t) strip], strip, x, ctx);
-    applyTrimAndPhase (strip, channelTrim[strip], x, ctx);
+    applyTrimAndPhase (strip, channelTrim[strip], stripSignal (strip), ctx);
 }
 
 void Engine::applyAmpFamilyMakeup (int mic, float* x, int n)
@@ -92,7 +103,7 @@ void Engine::startUserStrip (int slot, const float* src, const BlockContext& ctx
     if (wantsCabinet && userCabGate[slot].awaitsResponse (wanted) && offline)
         irLoader.installUserCabinetOffline (slot);
 
-    float* x = stripOut.getWritePointer (stripOutChannel (numFixedStrips + slot));
+    float* x = stripSignal (numFixedStrips + slot);
     juce::FloatVectorOperations::copy (x, src, n);
 
     if (driven)
@@ -114,9 +125,8 @@ void Engine::finishUserStrip (int slot, const BlockContext& ctx)
     const int wanted = ctx.values.user[(size_t) slot].profile;
     const int profile = userProfilePlaying (slot, ctx);
     const bool wantsCabinet = wanted >= userFirstCabinetProfile;
-    float* x = stripOut.getWritePointer (stripOutChannel (strip));
+    float* x = stripSignal (strip);
 
-    runStripEq (userEq[(size_t) (2 * slot)], strip, x, ctx);
     applyTrimAndPhase (strip, engine::dbToGain (userCabs[(size_t) profile].trimDb), x, ctx);
     // The convolution builds a response it was handed in the background: until it plays one of the
     // loaded response's length, the old one (or its unit-impulse placeholder) may still be playing.

@@ -1,6 +1,7 @@
 #include "engine/StripEQ.h"
 
 #include "engine/EqResponse.h"
+#include "engine/EqSectionPass.h"
 #include "engine/SvfSection.h"
 
 #include <algorithm>
@@ -205,28 +206,12 @@ struct RunningSection
 };
 } // namespace
 
-// The sections in circuit run in one pass, sample by sample in their order: each sample's three
-// steps are independent of the next sample's first, so the processor overlaps them.
 template <bool withHighPass, bool withBell, bool withLowPass>
 void StripEQ::runSections (float* x, int n) noexcept
 {
     RunningSection hp (highPass), bl (bell), lp (lowPass);
-
-    const auto step = [&] (float in, bool first)
-    {
-        if constexpr (withHighPass)
-            in = hp.highPass (in, first);
-        if constexpr (withBell)
-            in = bl.bell (in, first);
-        if constexpr (withLowPass)
-            in = lp.lowPass (in, first);
-        return in;
-    };
-
-    x[0] = step (x[0], true);
-
-    for (int i = 1; i < n; ++i)
-        x[i] = step (x[i], false);
+    runSectionPass<withHighPass, withBell, withLowPass> (
+        hp, bl, lp, n, [x] (int i) { return x[i]; }, [x] (int i, float y) { x[i] = y; });
 
     if constexpr (withHighPass)
         hp.storeInto (highPass);
@@ -250,6 +235,16 @@ void StripEQ::filterSubBlock (float* samples, int numSamples) noexcept
     (this->*runs[route]) (samples, numSamples);
 }
 
+void StripEQ::advanceGlides() noexcept
+{
+    if (highPass.inCircuit)
+        updateCorner (highPass, hpfCurrent, hpfTarget);
+    if (lowPass.inCircuit)
+        updateCorner (lowPass, lpfCurrent, lpfTarget);
+    if (bell.inCircuit)
+        updateBell();
+}
+
 void StripEQ::process (float* samples, int numSamples) noexcept
 {
     if (numSamples <= 0 || ! anyInCircuit())
@@ -257,13 +252,7 @@ void StripEQ::process (float* samples, int numSamples) noexcept
 
     for (int start = 0; start < numSamples; start += subBlock)
     {
-        if (highPass.inCircuit)
-            updateCorner (highPass, hpfCurrent, hpfTarget);
-        if (lowPass.inCircuit)
-            updateCorner (lowPass, lpfCurrent, lpfTarget);
-        if (bell.inCircuit)
-            updateBell();
-
+        advanceGlides();
         filterSubBlock (samples + start, std::min (subBlock, numSamples - start));
     }
 }

@@ -16,11 +16,14 @@ public:
 
     void setTargets (float hpfHz, float lpfHz, float bellHz, float bellDb) noexcept;
     void process (float* samples, int numSamples) noexcept;
+    // Whether process() would touch the signal at all.
+    bool anyInCircuit() const noexcept { return highPass.inCircuit || bell.inCircuit || lowPass.inCircuit; }
 
     // The settings the sections run at now, on their glide towards the targets.
     eqresponse::Settings current() const noexcept { return { hpfCurrent, bellFreqCurrent, bellGainCurrent, lpfCurrent }; }
 
 private:
+    friend class StripEqLanes; // runs the sections of several equalisers in SIMD lanes
     static constexpr int subBlock = 32;
 
     struct Section
@@ -49,7 +52,8 @@ private:
     float bellFreqCurrent = 800.0f, bellFreqTarget = 800.0f;
     float bellGainCurrent = 0.0f, bellGainTarget = 0.0f;
 
-    bool anyInCircuit() const noexcept { return highPass.inCircuit || bell.inCircuit || lowPass.inCircuit; }
+    // Each sub-block's step of the sections' settings along their glides.
+    void advanceGlides() noexcept;
     void updateCorner (Section& section, float& current, float target) noexcept;
     void updateBell() noexcept;
     void filterSubBlock (float* samples, int numSamples) noexcept;

@@ -1,22 +1,24 @@
-// Fits the drive shaper's rational tanh: tanh (x) ~ x P (x^2) / Q (x^2) with P of degree 6 and Q
-// of degree 3 in x^2 (13 over 6 in x), Q (0) = 1, for 0 <= x <= limit, minimising the largest
-// absolute error. Linearised least squares (Sanathanan-Koerner) with Lawson's reweighting
-// towards the equal-ripple solution, in long double. Prints the coefficients and the error of
-// the kernels' evaluation: in double precision, rounded to float at the end (in float the
-// rounding of a dozen operations alone would reach 3e-7 near +-1).
+// Fits the drive shaper's float tanh, which has two branches:
+//   |x| < split:  tanh (x) ~ x + x^3 P (x^2), an odd polynomial whose correction term stays small;
+//   |x| >= split: tanh (x) = 1 - 2 / (exp (2 |x|) + 1), the correction again small, with exp from
+//                 2^n exp (r), |r| <= ln 2 / 2, and exp (r) ~ 1 + r + r^2 E (r).
+// Both polynomials are minimax fits (least squares with Lawson's reweighting towards the equal
+// ripple, in long double): P for the absolute error of tanh, E for the relative error of exp.
+// Prints the coefficients and the worst error of the kernels' float evaluation against tanh,
+// with fused multiply-adds (AVX2) and without (SSE2).
 //
-// Usage: tundrel_tanhfit [limit = 9.5]
+// Usage: tundrel_tanhfit [split = 0.8] [P terms = 6] [E terms = 5]
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace
 {
 using Real = long double;
-constexpr int numP = 7, numQ = 3, unknowns = numP + numQ; // Q's constant term is 1
 
 // Least squares A x = b (rows x unknowns) by Householder QR.
 std::vector<Real> solve (std::vector<std::vector<Real>> a, std::vector<Real> b)
@@ -63,113 +65,127 @@ std::vector<Real> solve (std::vector<std::vector<Real>> a, std::vector<Real> b)
     return x;
 }
 
-Real poly (const Real* c, int n, Real u)
+// The minimax fit of target (t) ~ offset (t) + scale (t) * (c0 + c1 t + c2 t^2 ...) over ts.
+std::vector<Real> fit (const std::vector<Real>& ts, int terms, const std::function<Real (Real)>& target,
+                       const std::function<Real (Real)>& offset, const std::function<Real (Real)>& scale)
 {
-    Real s = 0;
-    for (int k = n; k-- > 0;)
-        s = s * u + c[k];
-    return s;
-}
-
-// The kernels' evaluation: clamp, Horner in double, one division, rounded to float.
-float evaluate (const double* p, const double* q, double limit, float x)
-{
-    const double c = std::min (std::max ((double) x, -limit), limit), s = c * c;
-    double num = p[numP - 1], den = q[numQ];
-    for (int k = numP - 2; k >= 0; --k)
-        num = s * num + p[k];
-    for (int k = numQ - 1; k >= 0; --k)
-        den = s * den + q[k];
-    return (float) (c * num / den);
-}
-
-struct Fit
-{
-    std::vector<Real> p, q; // in u = x^2 / limit^2; q[0] = 1
-    Real worst = 0;
-};
-
-// The minimax fit on the points xs.
-Fit fit (const std::vector<Real>& xs, Real scale)
-{
-    std::vector<Real> weight (xs.size(), 1), qPrevious (xs.size(), 1);
-    Fit f { std::vector<Real> (numP), std::vector<Real> (numQ + 1, 0), 0 };
-    f.q[0] = 1;
-    for (int iteration = 0; iteration < 300; ++iteration)
+    std::vector<Real> weight (ts.size(), 1), c;
+    for (int iteration = 0; iteration < 200; ++iteration)
     {
         std::vector<std::vector<Real>> a;
         std::vector<Real> b;
-        for (size_t i = 0; i < xs.size(); ++i)
+        for (size_t i = 0; i < ts.size(); ++i)
         {
-            const Real x = xs[i], u = x * x / scale, t = std::tanh (x), r = std::sqrt (weight[i]) / qPrevious[i];
+            const Real t = ts[i], w = std::sqrt (weight[i]);
             std::vector<Real> row;
             Real power = 1;
-            for (int k = 0; k < unknowns; ++k, power *= u)
-            {
-                if (k == numP)
-                    power = u; // Q's powers start at u: its constant term is 1, on the right
-                row.push_back (k < numP ? r * x * power : -r * t * power);
-            }
+            for (int k = 0; k < terms; ++k, power *= t)
+                row.push_back (w * scale (t) * power);
             a.push_back (row);
-            b.push_back (r * t);
+            b.push_back (w * (target (t) - offset (t)));
         }
-        const auto solution = solve (a, b);
-        std::copy_n (solution.begin(), numP, f.p.begin());
-        std::copy_n (solution.begin() + numP, numQ, f.q.begin() + 1);
+        c = solve (a, b);
 
+        std::vector<Real> error (ts.size());
         Real sum = 0;
-        f.worst = 0;
-        std::vector<Real> error (xs.size());
-        for (size_t i = 0; i < xs.size(); ++i)
+        for (size_t i = 0; i < ts.size(); ++i)
         {
-            const Real u = xs[i] * xs[i] / scale;
-            qPrevious[i] = poly (f.q.data(), numQ + 1, u);
-            error[i] = std::abs (xs[i] * poly (f.p.data(), numP, u) / qPrevious[i] - std::tanh (xs[i]));
-            f.worst = std::max (f.worst, error[i]);
+            Real p = 0;
+            for (int k = terms; k-- > 0;)
+                p = p * ts[i] + c[(size_t) k];
+            error[i] = std::abs (offset (ts[i]) + scale (ts[i]) * p - target (ts[i]));
             sum += weight[i] * error[i];
         }
-        for (size_t i = 0; i < xs.size(); ++i)
+        for (size_t i = 0; i < ts.size(); ++i)
             weight[i] = weight[i] * error[i] / sum;
     }
-    return f;
+    return c;
 }
 
+std::vector<Real> chebyshevPoints (Real from, Real to, int points)
+{
+    std::vector<Real> ts;
+    for (int i = 0; i <= points; ++i)
+        ts.push_back (from + (to - from) * (1 - std::cos (M_PIl * i / points)) / 2);
+    return ts;
+}
+
+// The kernels' evaluation, operation for operation in float; fused or not.
+struct Evaluation
+{
+    std::vector<float> p, e;
+    float split;
+    bool fused;
+
+    float mulAdd (float a, float b, float c) const { return fused ? std::fma (a, b, c) : a * b + c; }
+
+    float horner (const std::vector<float>& c, float t) const
+    {
+        float v = c.back();
+        for (size_t k = c.size() - 1; k-- > 0;)
+            v = mulAdd (t, v, c[k]);
+        return v;
+    }
+
+    float operator() (float x) const
+    {
+        const float a = std::min (std::abs (x), 9.5f);
+        const float s = a * a;
+        const float small = mulAdd (a * s, horner (p, s), a);
+
+        const float y = a + a;
+        const float n = std::nearbyint (y * 1.44269504f);
+        const float r = mulAdd (n, 2.12194440e-4f, mulAdd (n, -0.693359375f, y));
+        const float expR = mulAdd (r * r, horner (e, r), r) + 1.0f;
+        const float large = 1.0f - 2.0f / (std::ldexp (expR, (int) n) + 1.0f);
+        return std::copysign (a < split ? small : large, x);
+    }
+};
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const Real limit = argc > 1 ? std::strtold (argv[1], nullptr) : 9.5L;
-    const Real scale = limit * limit; // fit in u = x^2 / limit^2, within 0..1
+    const Real split = argc > 1 ? std::strtold (argv[1], nullptr) : 0.8L;
+    const int pTerms = argc > 2 ? std::atoi (argv[2]) : 6;
+    const int eTerms = argc > 3 ? std::atoi (argv[3]) : 5;
 
-    std::vector<Real> xs;
-    const int points = 4000;
-    for (int i = 0; i <= points; ++i)
-        xs.push_back (limit * (1 - std::cos (M_PIl * i / points)) / 2); // denser at both ends
+    // P in s = x^2: tanh (x) - x = x^3 P (x^2), absolute error, fitted a little past the split.
+    const auto p = fit (
+        chebyshevPoints (0, (split * 1.01L) * (split * 1.01L), 3000), pTerms,
+        [] (Real s) { return std::tanh (std::sqrt (s)); }, [] (Real s) { return std::sqrt (s); },
+        [] (Real s) { return s * std::sqrt (s); });
+    // E in r: exp (r) = 1 + r + r^2 E (r), relative error (weighted by exp (-r)).
+    const Real half = std::log (2.0L) / 2 * 1.001L;
+    const auto e = fit (
+        chebyshevPoints (-half, half, 3000), eTerms, [] (Real) { return 1; },
+        [] (Real r) { return (1 + r) * std::exp (-r); }, [] (Real r) { return r * r * std::exp (-r); });
 
-    const Fit f = fit (xs, scale);
+    std::printf ("P (tanh below %.3Lg):\n", split);
+    for (size_t k = 0; k < p.size(); ++k)
+        std::printf ("  %.9e\n", (double) p[k]);
+    std::printf ("E (exp):\n");
+    for (size_t k = 0; k < e.size(); ++k)
+        std::printf ("  %.9e\n", (double) e[k]);
 
-    // Back to powers of x^2.
-    double pd[numP], qd[numQ + 1];
-    for (int k = 0; k < numP; ++k)
-        pd[k] = (double) (f.p[(size_t) k] / std::pow (scale, (Real) k));
-    for (int k = 0; k <= numQ; ++k)
-        qd[k] = (double) (f.q[(size_t) k] / std::pow (scale, (Real) k));
-
-    double evaluationWorst = 0, at = 0;
-    for (double x = 0; x <= 2 * (double) limit; x += 1.0 / 262144)
+    for (bool fused : { true, false })
     {
-        const double e = std::abs ((double) evaluate (pd, qd, (double) limit, (float) x) - std::tanh ((double) (float) x));
-        if (e > evaluationWorst)
+        Evaluation eval { {}, {}, (float) split, fused };
+        for (auto c : p)
+            eval.p.push_back ((float) c);
+        for (auto c : e)
+            eval.e.push_back ((float) c);
+        double worst = 0, at = 0;
+        // Every float from 2^-10 (below, x^3 / 3 is already under the float's rounding) to 12.
+        for (float x = 1.0f / 1024; x <= 12.0f; x = std::nextafter (x, 13.0f))
         {
-            evaluationWorst = e;
-            at = x;
+            const double error = std::abs ((double) eval (x) - std::tanh ((double) x));
+            if (error > worst)
+            {
+                worst = error;
+                at = x;
+            }
         }
+        std::printf ("%s: worst error %.3g at %.7g\n", fused ? "fused" : "not fused", worst, at);
     }
-
-    std::printf ("fit error %.3Lg; evaluation error %.3g (at %.4g)\n", f.worst, evaluationWorst, at);
-    for (int k = 0; k < numP; ++k)
-        std::printf ("p%d = %.17g\n", k, pd[k]);
-    for (int k = 0; k <= numQ; ++k)
-        std::printf ("q%d = %.17g\n", k, qd[k]);
     return 0;
 }
