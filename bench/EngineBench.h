@@ -125,8 +125,10 @@ struct BlockTimer
 {
     std::vector<double> seconds;
 
+    // Out of line, so that callgrind can count the timed blocks alone
+    // (--toggle-collect='*BlockTimer::time*').
     template <typename Fn>
-    void time (Fn&& fn)
+    [[gnu::noinline]] void time (Fn&& fn)
     {
         const double start = threadCpuSeconds();
         fn();

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "engine/ImpulseResponses.h"
+#include "engine/PartitionedConvolver.h"
+#include "engine/ResponseLoading.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -33,4 +36,19 @@ inline std::vector<std::pair<const char*, int>> fullRigResponses()
         add (data, size);
     }
     return responses;
+}
+
+// The yardstick the engine is measured against: the full rig's responses in bare partitioned
+// convolvers, prepared as the engine prepares its own (responses up to 0.5 s).
+inline std::vector<std::unique_ptr<PartitionedConvolver>> rigYardstick (double rate, int blockSize)
+{
+    std::vector<std::unique_ptr<PartitionedConvolver>> convolvers;
+    for (const auto& [data, bytes] : fullRigResponses())
+    {
+        auto c = std::make_unique<PartitionedConvolver>();
+        c->prepare (rate, blockSize, (int) (0.5 * rate));
+        c->setResponse (prepareResponse (IrLoad::embedded (data, bytes), rate, c->partitioning()));
+        convolvers.push_back (std::move (c));
+    }
+    return convolvers;
 }

@@ -1,5 +1,7 @@
 // processBlock at 48 kHz for three settings (defaults, full rig, all silent), and bare
-// convolutions holding the full rig's active responses, measured in the same run.
+// convolutions holding the full rig's active responses, measured in the same run: the
+// framework's (bareConvolutions) and our own (yardstick, the goals' reference, short enough to
+// run under callgrind next to processBlock).
 // Counters: load = mean CPU time per block / block duration; worst = slowest single block / block duration.
 
 #include "EngineBench.h"
@@ -33,7 +35,30 @@ void processBlock (benchmark::State& state, Setting setting)
     timer.report (state, blockSize);
 }
 
-// The responses that the full rig keeps busy, in bare convolutions.
+// Times `convolveAll` (DI block in, work buffer to use) once per iteration on the benchmark's DI,
+// after half a second of it, so that the longest responses hear a full history as in the rig.
+template <typename ConvolveAll>
+void timeMonoBlocks (benchmark::State& state, int blockSize, ConvolveAll&& convolveAll)
+{
+    juce::AudioBuffer<float> source (1, blockSize), work (1, blockSize);
+    int position = 0;
+    for (int b = 0; b < (int) (0.5 * rate / blockSize); ++b)
+    {
+        feed (source, position, 1);
+        convolveAll (source, work);
+    }
+    BlockTimer timer;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        feed (source, position, 1);
+        state.ResumeTiming();
+        timer.time ([&] { convolveAll (source, work); });
+    }
+    timer.report (state, blockSize);
+}
+
+// The responses that the full rig keeps busy, in the framework's convolutions.
 void bareConvolutions (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
@@ -49,26 +74,28 @@ void bareConvolutions (benchmark::State& state)
         convolutions.push_back (std::move (c));
     }
 
-    juce::AudioBuffer<float> source (1, blockSize), work (1, blockSize);
-    int position = 0;
-    BlockTimer timer;
-    for (auto _ : state)
+    timeMonoBlocks (state, blockSize, [&] (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& work)
     {
-        state.PauseTiming();
-        feed (source, position, 1);
-        state.ResumeTiming();
-        timer.time ([&]
+        for (auto& c : convolutions)
         {
-            for (auto& c : convolutions)
-            {
-                work.copyFrom (0, 0, source, 0, 0, blockSize);
-                juce::dsp::AudioBlock<float> block (work);
-                c->process (juce::dsp::ProcessContextReplacing<float> (block));
-            }
-        });
-    }
-    timer.report (state, blockSize);
+            work.copyFrom (0, 0, source, 0, 0, blockSize);
+            juce::dsp::AudioBlock<float> block (work);
+            c->process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+    });
     state.counters["convolutions"] = (double) convolutions.size();
+}
+
+// The same responses in our own convolvers: the goals' yardstick.
+void yardstick (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    auto convolvers = rigYardstick (rate, blockSize);
+    timeMonoBlocks (state, blockSize, [&] (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& work)
+    {
+        for (auto& c : convolvers)
+            c->process (source.getReadPointer (0), work.getWritePointer (0), blockSize);
+    });
 }
 } // namespace
 
@@ -76,4 +103,5 @@ BENCHMARK_CAPTURE (processBlock, defaults, Setting::defaults)->Arg (64)->Arg (12
 BENCHMARK_CAPTURE (processBlock, full_rig, Setting::fullRig)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processBlock, all_silent, Setting::allSilent)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
 BENCHMARK (bareConvolutions)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (yardstick)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
 

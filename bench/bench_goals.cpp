@@ -6,8 +6,6 @@
 
 #include "EngineBench.h"
 #include "RigResponses.h"
-#include "engine/PartitionedConvolver.h"
-#include "engine/ResponseLoading.h"
 
 #include <chrono>
 #include <memory>
@@ -32,15 +30,7 @@ BlockTimer runProcessor (Setting setting, int blockSize)
 
 BlockTimer runYardstick (int blockSize)
 {
-    std::vector<std::unique_ptr<PartitionedConvolver>> convolvers;
-    for (const auto& [data, bytes] : fullRigResponses())
-    {
-        auto c = std::make_unique<PartitionedConvolver>();
-        c->prepare (rate, blockSize, 24000);
-        c->setResponse (prepareResponse (IrLoad::embedded (data, bytes), rate, c->partitioning()));
-        convolvers.push_back (std::move (c));
-    }
-
+    auto convolvers = rigYardstick (rate, blockSize);
     juce::AudioBuffer<float> source (1, blockSize), work (1, blockSize);
     int position = 0;
     BlockTimer timer;

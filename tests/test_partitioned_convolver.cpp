@@ -125,27 +125,41 @@ TEST (FftPlans, EverySizeTheConvolverUsesRoundTripsWithoutAllocating)
     EXPECT_EQ (fft::RealFft::forSize (96), nullptr);
 }
 
-TEST (SpectralKernels, BothInstructionSetsMultiplyAndAccumulateSplitSpectra)
+// Sums of 0, 1 and 5 products over bin counts with and without a part narrower than the AVX2
+// kernel's widest step; what was in the sum arrays before must not count.
+TEST (SpectralKernels, BothInstructionSetsSumProductsOfSplitSpectra)
 {
-    constexpr size_t n = 40;
-    const auto a = dsptest::noise ((int) (6 * n), 1.0f, 3);
-    const float* xr = a.data();
-    const float* xi = xr + n;
-    const float* hr = xi + n;
-    const float* hi = hr + n;
-
-    for (auto isa : { simd::Isa::sse2, simd::Isa::avx2 })
+    constexpr int maxPairs = 5;
+    for (size_t bins : { (size_t) 8, (size_t) 40, (size_t) 72 })
     {
-        if (isa == simd::Isa::avx2 && simd::best() != simd::Isa::avx2)
-            continue;
-        std::vector<float> re (a.begin() + 4 * n, a.begin() + 5 * n), im (a.begin() + 5 * n, a.end());
-        spectral::multiplyAccumulateFor (isa) (re.data(), im.data(), xr, xi, hr, hi, n);
-        for (size_t k = 0; k < n; ++k)
+        const auto a = dsptest::noise ((int) (4 * maxPairs * bins), 1.0f, (unsigned) bins);
+        std::vector<const float*> xr, xi, hr, hi;
+        for (size_t array = 0; array < 4 * maxPairs; array += 4)
         {
-            const auto expected = std::complex<float> (a[4 * n + k], a[5 * n + k])
-                                  + std::complex<float> (xr[k], xi[k]) * std::complex<float> (hr[k], hi[k]);
-            EXPECT_NEAR (re[k], expected.real(), 1.0e-6f);
-            EXPECT_NEAR (im[k], expected.imag(), 1.0e-6f);
+            xr.push_back (a.data() + array * bins);
+            xi.push_back (a.data() + (array + 1) * bins);
+            hr.push_back (a.data() + (array + 2) * bins);
+            hi.push_back (a.data() + (array + 3) * bins);
+        }
+
+        for (int count : { 0, 1, maxPairs })
+        {
+            for (auto isa : { simd::Isa::sse2, simd::Isa::avx2 })
+            {
+                if (isa == simd::Isa::avx2 && simd::best() != simd::Isa::avx2)
+                    continue;
+                SCOPED_TRACE (testing::Message() << bins << " bins, " << count << " pairs, isa " << (int) isa);
+                std::vector<float> re (bins, 7.0f), im (bins, -7.0f);
+                spectral::sumOfProductsFor (isa) ({ xr.data(), xi.data(), hr.data(), hi.data(), count }, re.data(), im.data(), bins);
+                for (size_t k = 0; k < bins; ++k)
+                {
+                    std::complex<double> expected;
+                    for (int s = 0; s < count; ++s)
+                        expected += std::complex<double> (xr[(size_t) s][k], xi[(size_t) s][k]) * std::complex<double> (hr[(size_t) s][k], hi[(size_t) s][k]);
+                    EXPECT_NEAR (re[k], expected.real(), 1.0e-5);
+                    EXPECT_NEAR (im[k], expected.imag(), 1.0e-5);
+                }
+            }
         }
     }
 }

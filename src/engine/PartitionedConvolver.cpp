@@ -9,9 +9,19 @@ namespace
 {
 constexpr int smallestPartition = 32;
 constexpr int largestPartition = 8192;
-constexpr int farRatio = 16;             // far partitions are this many near ones
-constexpr int largestFarPartition = 4096;
 constexpr double crossFadeSeconds = 0.05;
+
+// The far partition that goes with a near one; larger near partitions take no far level. Chosen
+// by instruction counts over the full rig's responses (eight near partitions per far one beat
+// sixteen by 4.5% at 64 and 12% at 128; at 32 and 256 sixteen stay best).
+int farPartitionFor (int nearPartition)
+{
+    constexpr std::pair<int, int> farForNear[] { { 32, 512 }, { 64, 512 }, { 128, 1024 }, { 256, 4096 } };
+    for (const auto& [near, far] : farForNear)
+        if (near == nearPartition)
+            return far;
+    return 0;
+}
 
 int nextPowerOfTwo (int n)
 {
@@ -166,15 +176,15 @@ bool PartitionedConvolver::prepare (double sampleRate, int maxBlockSize, int max
     if (nearTransform == nullptr)
         return false;
 
-    const int p = cut.near, q = farRatio * p;
+    const int p = cut.near, q = farPartitionFor (p);
     const fft::RealFft* farTransform = nullptr;
-    if (q <= largestFarPartition && maxResponseLength > 2 * q)
+    if (q > 0 && maxResponseLength > 2 * q)
         farTransform = fft::RealFft::forSize (2 * q);
     cut.far = farTransform != nullptr ? q : 0;
 
     if (hasFarLevel())
     {
-        nearLevel.prepare (*nearTransform, p, farRatio);
+        nearLevel.prepare (*nearTransform, p, q / p);
         farLevel.prepare (*farTransform, q, segmentsFor (maxResponseLength - q, q));
         farSumRe = fft::Buffer<float> (farLevel.stride);
         farSumIm = fft::Buffer<float> (farLevel.stride);
@@ -185,7 +195,9 @@ bool PartitionedConvolver::prepare (double sampleRate, int maxBlockSize, int max
         nearLevel.prepare (*nearTransform, p, segmentsFor (maxResponseLength, p));
     }
 
-    multiplyAccumulate = spectral::multiplyAccumulateFor (simd::best());
+    sumOfProducts = spectral::sumOfProductsFor (simd::best());
+    for (auto* pointers : { &pairXRe, &pairXIm, &pairHRe, &pairHIm })
+        pointers->assign ((size_t) std::max (nearLevel.maxSegments, farLevel.maxSegments), nullptr);
     for (auto& voice : voices)
     {
         voice.olderRe = fft::Buffer<float> (nearLevel.stride);
@@ -269,13 +281,18 @@ int PartitionedConvolver::currentLength() const noexcept
 void PartitionedConvolver::accumulate (const Level& level, const SpectralPartitions& h, int firstSegment, int back, float* sumRe,
                                        float* sumIm) noexcept
 {
-    std::fill (sumRe, sumRe + level.stride, 0.0f);
-    std::fill (sumIm, sumIm + level.stride, 0.0f);
     // Partitions beyond the prepared length are cut; inputs older than the last reset are silence.
     const int reach = std::min ({ h.count(), level.maxSegments, level.filled - back + 1 });
 
-    for (int s = firstSegment; s < reach; ++s)
-        multiplyAccumulate (sumRe, sumIm, level.re (back + s), level.im (back + s), h.re (s), h.im (s), level.stride);
+    int count = 0;
+    for (int s = firstSegment; s < reach; ++s, ++count)
+    {
+        pairXRe[(size_t) count] = level.re (back + s);
+        pairXIm[(size_t) count] = level.im (back + s);
+        pairHRe[(size_t) count] = h.re (s);
+        pairHIm[(size_t) count] = h.im (s);
+    }
+    sumOfProducts ({ pairXRe.data(), pairXIm.data(), pairHRe.data(), pairHIm.data(), count }, sumRe, sumIm, level.stride);
 }
 
 // The older near segments' share of the output segment `back` segments before the current one.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 // How a convolver cuts responses: near partitions of `near` samples, and, for long responses
 // played in small blocks, the part beyond the first `far` samples in far partitions of `far`
@@ -68,8 +69,8 @@ private:
 // segment filled so far (a block shorter than P does not wait for a full partition), multiplies
 // it with the response's first partition and adds the contribution of the older segments,
 // which is summed once per partition. With blocks of 256 or less, a response longer than
-// 32 P keeps only its first 16 P samples on the near level; the rest is convolved in partitions
-// of Q = 16 P once every Q samples, in time for its first output sample. All responses share
+// 2 Q keeps only its first Q samples on the near level (Q = 512 to 4096, 8 or 16 P); the rest
+// is convolved in partitions of Q once every Q samples, in time for its first output sample. All responses share
 // the convolver's history of input spectra, so a new response starts in its steady state: a
 // response change cross-fades from the old output to the new one over 50 ms, with no build-up
 // of the new tail.
@@ -144,7 +145,9 @@ private:
     };
 
     Partitioning cut;
-    spectral::MultiplyAccumulate multiplyAccumulate = nullptr;
+    spectral::SumOfProducts sumOfProducts = nullptr;
+    // The spectra one accumulation pairs up, sized for the longest level.
+    std::vector<const float*> pairXRe, pairXIm, pairHRe, pairHIm;
     Level nearLevel, farLevel;
     int position = 0;    // samples of the current near segment received so far
     int farPosition = 0; // samples of the current far segment received so far
