@@ -208,6 +208,7 @@ bool PartitionedConvolver::prepare (double sampleRate, int maxBlockSize, int max
         voice.farSpill = fft::Buffer<float> ((size_t) cut.far);
     }
 
+    fadingOut = fft::Buffer<float> ((size_t) p);
     fadeLength = std::max (1, (int) std::floor (crossFadeSeconds * sampleRate));
     passThrough = ConvolverResponse::unitImpulse (cut);
     live = 0;
@@ -443,27 +444,32 @@ void PartitionedConvolver::process (const float* in, float* out, int numSamples)
     }
 }
 
+// out = the voice's output for the next `count` samples of the current segments. Whole arrays
+// at a time, so the compiler vectorises them.
+void PartitionedConvolver::writeOutput (const Voice& voice, float* out, int count) const noexcept
+{
+    const float* time = voice.time.data() + position;
+    const float* overlap = voice.overlap.data() + position;
+    for (int j = 0; j < count; ++j)
+        out[j] = time[j] + overlap[j];
+
+    if (hasFarLevel())
+        addSamples (out, voice.farOut.data() + farPosition, count);
+}
+
 void PartitionedConvolver::emit (float* out, int count) noexcept
 {
-    const auto voiceOutput = [this] (const Voice& v, int j)
-    {
-        const float near = v.time[(size_t) (position + j)] + v.overlap[(size_t) (position + j)];
-        return hasFarLevel() ? near + v.farOut[(size_t) (farPosition + j)] : near;
-    };
-
-    const auto& now = liveVoice();
-    for (int j = 0; j < count; ++j)
-        out[j] = voiceOutput (now, j);
-
+    writeOutput (liveVoice(), out, count);
     if (! fading)
         return;
 
     // The old response's share falls linearly to nothing over the fade.
-    const auto& old = fadingVoice();
+    float* old = fadingOut.data();
+    writeOutput (fadingVoice(), old, count);
     for (int j = 0; j < count; ++j)
     {
         const float oldShare = std::max (0.0f, 1.0f - (float) (fadePosition + j + 1) / (float) fadeLength);
-        out[j] = out[j] * (1.0f - oldShare) + voiceOutput (old, j) * oldShare;
+        out[j] = out[j] * (1.0f - oldShare) + old[j] * oldShare;
     }
     fadePosition += count;
 }

@@ -155,6 +155,7 @@ private:
     int fadePosition = 0;
     fft::Buffer<float> farSumRe, farSumIm; // far multiply-accumulate scratch
     fft::Buffer<float> farTime;            // far inverse transform scratch (2Q)
+    fft::Buffer<float> fadingOut;          // the fading voice's output of one chunk (P)
 
     Voice voices[2];
     int live = 0; // the voice that plays; the other one fades out while fading
@@ -183,6 +184,7 @@ private:
     void renderFar (const SpectralPartitions& h, int back) noexcept;
     void startFar (Voice& voice) noexcept;
     void continueFar (Voice& voice) noexcept;
+    void writeOutput (const Voice& voice, float* out, int count) const noexcept;
     void emit (float* out, int count) noexcept;
     void endFade() noexcept;
     void finishNearSegment() noexcept;
