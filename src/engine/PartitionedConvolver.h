@@ -123,14 +123,14 @@ private:
         int current = 0;        // ring slot of the segment being filled
         int filled = 0;         // finished segments since the last reset
         fft::Buffer<float> input;           // the segment being filled, zero-padded to twice the partition
-        fft::Buffer<fft::Complex> spectrum; // transform scratch
+        fft::Buffer<fft::Complex> spectrum; // transform scratch (stride bins)
         fft::Buffer<float> historyRe, historyIm;
 
         void prepare (const fft::RealFft& fft, int partitionSize, int segmentCount);
         void reset() noexcept;
         const float* re (int back) const noexcept;
         const float* im (int back) const noexcept;
-        void transformInput() noexcept; // into the current slot
+        void transformInput (spectral::Split split) noexcept; // into the current slot
         void advance() noexcept;
     };
 
@@ -145,7 +145,7 @@ private:
     };
 
     Partitioning cut;
-    spectral::SumOfProducts sumOfProducts = nullptr;
+    spectral::Kernels kernels {};
     // The spectra one accumulation pairs up, sized for the longest level.
     std::vector<const float*> pairXRe, pairXIm, pairHRe, pairHIm;
     Level nearLevel, farLevel;
