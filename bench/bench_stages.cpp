@@ -20,7 +20,7 @@ struct StageBench
         p->setRateAndBufferSizeDetails (rate, block);
         p->prepareToPlay (rate, block);
         input.prepare (rate);
-        output.prepare (rate, block);
+        output.prepare (rate);
         values.readFrom (p->parameters);
 
         for (int c = 0; c < io.getNumChannels(); ++c)

@@ -89,14 +89,21 @@ struct Voices
 } // namespace
 
 // Nine voices (more than one bank on either instruction set), ragged blocks, one voice left out
-// of several blocks in the middle and one whose character moves (the tamer comes in, the tone
-// and the auto-gain change): every lane follows its own scalar drive stage, before and after
-// the cabinet, and the voice left out resumes where it stopped.
+// of several blocks in the middle, then blocks where only the first two to five voices run (a
+// bank with idle lanes), and one voice whose character moves (the tamer comes in, the tone and
+// the auto-gain change): every lane follows its own scalar drive stage, before and after the
+// cabinet, and the voices left out resume where they stopped.
 TEST (DriveLanes, EveryLaneFollowsItsScalarDriveStage)
 {
     const int blocks[] = { 128, 128, 37, 128, 1, 100, 128, 64, 128, 128, 17, 128, 128, 128, 128 };
-    constexpr size_t resting = 4;                                    // the voice left out ...
-    const auto restsIn = [] (int block) { return block >= 3 && block < 7; }; // ... of these blocks
+    const auto runs = [] (size_t voice, int block)
+    {
+        if (block >= 3 && block < 7)
+            return voice != 4;
+        if (block >= 9 && block < 13)
+            return voice < (size_t) (block - 7);
+        return true;
+    };
 
     for (auto isa : { simd::Isa::sse2, simd::Isa::avx2 })
     {
@@ -123,7 +130,7 @@ TEST (DriveLanes, EveryLaneFollowsItsScalarDriveStage)
             }
             std::vector<size_t> running;
             for (size_t k = 0; k < count; ++k)
-                if (! (k == resting && restsIn (b)))
+                if (runs (k, b))
                     running.push_back (k);
 
             std::vector<std::vector<float>> laneOut, scalarOut;

@@ -202,6 +202,35 @@ TEST (Ducker, SettledReductionFollowsLevelThresholdDepthAndWeight)
     }
 }
 
+// The gain against the curve's definition, 10^(-0.7 (level - threshold) / 20) clamped to 1 and the
+// depth, at settled envelopes across the slope and past both ends, for thresholds and depths
+// over their ranges: within 3e-7 of the exact value (2.6e-6 dB), about two float steps.
+TEST (Ducker, GainFollowsTheCurveWithinTwoFloatStepsOverItsWholeRange)
+{
+    struct CurveCase
+    {
+        float thresholdDb, depthDb;
+    };
+    for (const auto& c : { CurveCase { -60.0f, 24.0f }, CurveCase { -32.0f, 8.0f }, CurveCase { -20.0f, 0.1f },
+                           CurveCase { 0.0f, 24.0f }, CurveCase { -45.5f, 13.3f } })
+    {
+        const double lastDb = c.thresholdDb + c.depthDb / 0.7 + 1.0;
+        for (double levelDb = c.thresholdDb - 1.0; levelDb <= lastDb; levelDb += 0.037)
+        {
+            DuckerRig rig;
+            rig.settings.thresholdDb = c.thresholdDb;
+            rig.settings.depthDb = c.depthDb;
+            rig.settings.attackMs = 0.1f;
+            const float gain = rig.run (DuckerRig::block, (float) std::pow (10.0, levelDb / 20.0));
+
+            const double envelopeDb = 20.0 * std::log10 ((double) rig.ducker.envelope (DuckerRig::strip));
+            const double exact = std::pow (10.0, -0.7 * (envelopeDb - c.thresholdDb) / 20.0);
+            const double expected = std::clamp (exact, std::pow (10.0, -c.depthDb / 20.0), 1.0);
+            ASSERT_NEAR (gain / expected, 1.0, 3e-7) << c.thresholdDb << " dB, depth " << c.depthDb << " at " << levelDb;
+        }
+    }
+}
+
 // The envelope rises to 1 - 1/e of a step in the attack time and falls to 1/e of it in the
 // release time; times below 0.1 ms (attack) and 1 ms (release) act as those. At 100 kHz every
 // time here is a whole number of samples.

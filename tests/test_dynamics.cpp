@@ -2,9 +2,11 @@
 
 #include "engine/GlueCompressor.h"
 #include "engine/NoiseGate.h"
+#include "engine/PeakCompressor.h"
 #include "engine/PeakLimiter.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <gtest/gtest.h>
 
@@ -202,7 +204,7 @@ std::vector<float> glued (GlueCompressor& glue, float amount, int total, const s
 float glueOutputDb (float amount, float inputDb)
 {
     GlueCompressor glue;
-    glue.prepare (rate, block);
+    glue.prepare (rate);
     const auto out = glued (glue, amount, at (2.0), [&] (int i) { return fromDb (inputDb) * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * i / rate); });
     float peak = 0.0f;
     for (size_t i = (size_t) at (1.5); i < out.size(); ++i)
@@ -223,7 +225,7 @@ TEST (GlueCompressor, ZeroIsTransparentAndOneCompressesSixToOneWithFourDbMakeup)
 TEST (GlueCompressor, TurningItOffRampsTheMakeupBackAndThenLeavesTheMixAlone)
 {
     GlueCompressor glue;
-    glue.prepare (rate, block);
+    glue.prepare (rate);
     const auto quiet = [] (int) { return 0.01f; };
     glued (glue, 1.0f, block, quiet);
 
@@ -234,4 +236,62 @@ TEST (GlueCompressor, TurningItOffRampsTheMakeupBackAndThenLeavesTheMixAlone)
     const auto after = glued (glue, 0.0f, block, quiet);
     EXPECT_EQ (after.front(), 0.01f);
     EXPECT_EQ (after.back(), 0.01f);
+}
+
+// The glue's compressor against the framework's, whose arithmetic it keeps: for settings across
+// the glue's range, at rates from 22.05 to 192 kHz and in blocks of changing size, every output
+// sample is within 3e-7 of the framework's relative to it (the gain within two float steps;
+// the envelopes are the same). The two channels differ, so each must keep its own envelope.
+TEST (PeakCompressor, FollowsTheFrameworkCompressorWithinTwoFloatSteps)
+{
+    struct Setting
+    {
+        float thresholdDb, ratio;
+    };
+    const Setting settings[] = { { -3.0021f, 1.0005f }, { -9.3f, 2.5f }, { -15.6f, 3.6f }, { -24.0f, 6.0f } };
+    const int blockSizes[] = { 1, 37, 128, 300, 512, 7 };
+
+    for (const double sampleRate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const auto& setting : settings)
+        {
+            SCOPED_TRACE (testing::Message() << sampleRate << " Hz, " << setting.thresholdDb << " dB, " << setting.ratio << ":1");
+            juce::dsp::Compressor<float> framework;
+            framework.prepare ({ sampleRate, 512, 2 });
+            framework.setAttack (12.0f);
+            framework.setRelease (160.0f);
+            framework.setThreshold (setting.thresholdDb);
+            framework.setRatio (setting.ratio);
+            PeakCompressor ours;
+            ours.prepare (sampleRate, 12.0f, 160.0f);
+            ours.setThresholdAndRatio (setting.thresholdDb, setting.ratio);
+
+            // Notes that swell from -40 to +6 dB and die away, the right side a fifth up.
+            const int total = (int) (0.6 * sampleRate);
+            const auto note = [&] (int i, double hz)
+            {
+                const double t = i / sampleRate, swell = std::fmod (t, 0.2) / 0.2;
+                return (float) (std::pow (10.0, (-40.0 + 46.0 * std::sin (juce::MathConstants<double>::pi * swell)) / 20.0)
+                                * std::sin (2.0 * juce::MathConstants<double>::pi * hz * t));
+            };
+            auto left = signalOf (total, [&] (int i) { return note (i, 55.0); });
+            auto right = signalOf (total, [&] (int i) { return note (i, 82.5); });
+            auto expectedLeft = left, expectedRight = right;
+
+            for (int start = 0, n = 0, b = 0; start < total; start += n, ++b)
+            {
+                n = std::min (blockSizes[(size_t) b % std::size (blockSizes)], total - start);
+                ours.process (left.data() + start, right.data() + start, n);
+                for (int i = start; i < start + n; ++i)
+                {
+                    expectedLeft[(size_t) i] = framework.processSample (0, expectedLeft[(size_t) i]);
+                    expectedRight[(size_t) i] = framework.processSample (1, expectedRight[(size_t) i]);
+                }
+            }
+
+            for (int i = 0; i < total; ++i)
+            {
+                ASSERT_NEAR (left[(size_t) i], expectedLeft[(size_t) i], 3e-7f * std::abs (expectedLeft[(size_t) i])) << i;
+                ASSERT_NEAR (right[(size_t) i], expectedRight[(size_t) i], 3e-7f * std::abs (expectedRight[(size_t) i])) << i;
+            }
+        }
 }

@@ -79,7 +79,9 @@ TEST (LagCorrelation, MatchesTheDirectSumsAndPicksTheSameLag)
             {
                 AllocationCounter::Scope scope;
                 correlation.compute (t.data(), x.data(), fastC.data(), fastE.data());
-                EXPECT_EQ (correlation.bestLag (t.data(), x.data()), bestLag (c, e));
+                const int chosen = correlation.bestLag (t.data(), x.data());
+                EXPECT_EQ (chosen, bestLag (c, e));
+                EXPECT_EQ (chosen, bestLag (fastC, fastE)); // every lag scored on the same sums
                 EXPECT_EQ (scope.allocations(), 0);
             }
 
@@ -92,4 +94,33 @@ TEST (LagCorrelation, MatchesTheDirectSumsAndPicksTheSameLag)
             }
         }
     }
+}
+
+// Sums where passing over lags without scoring them could go wrong: scores that tie or differ in
+// the last bit, negative and zero correlations, silent windows, squares that underflow and a
+// best score that is negative or zero. The choice must be the one that scores every lag.
+TEST (LagCorrelation, ChoosesAsScoringEveryLagWouldOnEdgeCases)
+{
+    const double justBelow = std::nextafter (2.0, 0.0);
+    struct Case
+    {
+        const char* name;
+        std::vector<double> correlation, energy;
+    };
+    const Case cases[] = {
+        { "tie keeps the first", { 1.0, 2.0, 2.0, 1.0 }, { 1.0, 1.0, 1.0, 1.0 } },
+        { "last bit decides", { 1.0, justBelow, 2.0 }, { 1.0, 1.0, 1.0 } },
+        { "last bit of the energy", { 1.0, 2.0, 2.0 }, { 1.0, 1.0, std::nextafter (1.0, 0.0) } },
+        { "all negative", { -3.0, -2.0, -2.5, -1.0 }, { 1.0, 1.0, 1.0, 4.0 } },
+        { "zeros and negative zero", { -1.0, 0.0, -0.0, 0.0 }, { 1.0, 1.0, 1.0, 0.0 } },
+        { "silent window", { 1.0, 1.0e-12, 0.5 }, { 1.0, 0.0, 0.2 } },
+        { "tiny sums", { 1.0e-170, 2.0e-170, 1.0e-200 }, { 1.0e-300, 1.0e-300, 1.0e-320 } },
+        { "tiny best, large later", { 1.0e-160, 1.0e-150, 3.0 }, { 1.0, 1.0, 4.0 } },
+        { "huge sums", { 1.0e200, 3.0e200, 2.0e200 }, { 1.0e300, 8.0e300, 1.0e300 } },
+        { "zero best", { 0.0, -1.0, 1.0e-30 }, { 1.0, 1.0, 1.0 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (LagCorrelation::firstBestLag (c.correlation.data(), c.energy.data(), (int) c.correlation.size()),
+                   bestLag (c.correlation, c.energy))
+            << c.name;
 }

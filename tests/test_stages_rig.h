@@ -130,7 +130,7 @@ struct OutputRig
     std::vector<float> mixLeft = std::vector<float> ((size_t) block), mixRight = mixLeft, raw = mixLeft;
     float rawLevel = 0.0f;   // what the last block returned for the meter
 
-    explicit OutputRig (int mainOutChannels = 2) : output (mainOutChannels, block) { stage.prepare (rate, block); }
+    explicit OutputRig (int mainOutChannels = 2) : output (mainOutChannels, block) { stage.prepare (rate); }
 
     // Runs `total` samples of the given mix (side 0 left, 1 right) and raw DI; returns the main
     // output channels.

@@ -9,6 +9,12 @@ DriveBiquad biquadOf (const FuzzChain::Coefficients& c) noexcept
 {
     return { c[0], c[1], c[2], c[3], c[4] };
 }
+
+// The harmonic bands are designed as band-pass filters: b1 is 0 and b2 is -b0.
+DriveBandPass bandPassOf (const FuzzChain::Coefficients& c) noexcept
+{
+    return { c[0], c[3], c[4] };
+}
 } // namespace
 
 DriveVoiceSettings driveSettingsOf (const FuzzChain& f) noexcept
@@ -37,8 +43,8 @@ DriveVoiceSettings driveSettingsOf (const FuzzChain& f) noexcept
     };
     for (const auto& [index, tone] : filters)
         s.filters[index] = biquadOf (f.coefficients (tone));
-    for (int k = 0; k < 8; ++k)
-        s.filters[firstHarmonicBand + k] = biquadOf (f.bandCoefficients (k));
+    for (int k = 0; k < numHarmonicBands; ++k)
+        s.bands[k] = bandPassOf (f.bandCoefficients (k));
     return s;
 }
 

@@ -65,7 +65,7 @@ struct Lanes
 
     struct Shaper
     {
-        T asym, asymReciprocal, softWeight, hardWeight;
+        T drive, asym, asymReciprocal, softWeight, hardWeight;
 
         // (1 - hard) * soft (u) + hard * clamp (u, -1, 1); soft is tanh above zero and
         // asym * tanh (u / asym) below.
@@ -99,6 +99,29 @@ struct Lanes
         }
     };
 
+    // A harmonic band: a band-pass biquad (b1 = 0, b2 = -b0) in the same transposed direct form,
+    // its states held negated so that b0 * in serves twice. For these coefficients the
+    // arithmetic is the general form's to the bit (x - -y is x + y), less two multiplies and an add.
+    struct BandPass
+    {
+        T b0, a1, a2;
+
+        static BandPass of (const float* settings, int band) noexcept
+        {
+            const float* c = settings + (firstBandCoefficient + 3 * band) * W;
+            return { V::load (c), V::load (c + W), V::load (c + 2 * W) };
+        }
+
+        T operator() (T in, T& negatedZ1, T& negatedZ2) const noexcept
+        {
+            const T direct = V::mul (in, b0);
+            const T out = V::sub (direct, negatedZ1);
+            negatedZ1 = V::add (negatedZ2, V::mul (out, a1));
+            negatedZ2 = V::add (direct, V::mul (out, a2));
+            return out;
+        }
+    };
+
     // The running state, held in locals across a block.
     struct State
     {
@@ -118,6 +141,7 @@ struct Lanes
 
         T& z1 (int filter) noexcept { return s[firstFilterState + 2 * filter]; }
         T& z2 (int filter) noexcept { return s[firstFilterState + 2 * filter + 1]; }
+        T* band (int k) noexcept { return s + firstBandState + 2 * k; }
         T* halfBand (int stage) noexcept { return s + firstHalfBandState + maxAllpassSections * stage; }
 
         // The framework's filters flush tiny states to zero after each block they process.
@@ -212,19 +236,20 @@ struct Lanes
         State st (b.state);
         normaliseAndPreTone (b, st);
         upsample (b, st);
-        const Shaper shaper = shaperOf (b.settings);
-        const T drive = row (b.settings, driveGain);
-        for (int i = 0; i < 4 * b.numSamples; ++i)
-            V::store (b.oversampled + i * W, shaper (V::mul (drive, V::load (b.oversampled + i * W))));
+        shapeSamples (b, b.oversampled, b.oversampled, 4 * b.numSamples,
+                      [] (const Shaper& shaper, T x) { return shaper (V::mul (shaper.drive, x)); });
         downsample (b, st);
-        addHarmonicsAndRestoreLevel (b, st, shaper);
+        addHarmonicsAndRestoreLevel (b, st);
         tameTransients (b, st);
 
         st.snapFilter (tightShelf);
         st.snapFilter (biteShelf);
         st.snapFilter (cascShelf);
-        for (int k = 0; k < 8; ++k)
-            st.snapFilter (firstHarmonicBand + k);
+        for (int k = 0; k < numHarmonicBands; ++k)
+        {
+            st.snap (st.band (k)[0]);
+            st.snap (st.band (k)[1]);
+        }
         for (int stage = 0; stage < numHalfBands; ++stage)
             for (int n = 0; n < maxAllpassSections; ++n)
                 st.snap (st.halfBand (stage)[n]);
@@ -233,7 +258,45 @@ struct Lanes
 
     static Shaper shaperOf (const float* set) noexcept
     {
-        return { row (set, asym), row (set, asymReciprocal), row (set, softWeight), row (set, hardWeight) };
+        return { row (set, driveGain), row (set, asym), row (set, asymReciprocal), row (set, softWeight), row (set, hardWeight) };
+    }
+
+    // One lane's shaper, its settings in every element.
+    static Shaper shaperOfLane (const float* set, int lane) noexcept
+    {
+        const auto at = [set, lane] (int r) { return V::set (set[r * W + lane]); };
+        return { at (driveGain), at (asym), at (asymReciprocal), at (softWeight), at (hardWeight) };
+    }
+
+    // out = f (shaper, in) over n lane-interleaved samples (in and out may be the same). The
+    // shaper has no state, so with a quarter or more of the lanes idle, squares of W samples are
+    // transposed and each lane in use is shaped W samples at a time with its own settings: the
+    // idle lanes then cost nothing but the transposes (their results are left unshaped).
+    template <typename F>
+    static void shapeSamples (const LaneBlock& b, const float* in, float* out, int n, F f) noexcept
+    {
+        int i = 0;
+        if (4 * b.lanesInUse <= 3 * W)
+        {
+            Shaper lane[(size_t) W];
+            for (int k = 0; k < b.lanesInUse; ++k)
+                lane[k] = shaperOfLane (b.settings, k);
+            for (; i + W <= n; i += W)
+            {
+                T square[(size_t) W];
+                for (int k = 0; k < W; ++k)
+                    square[k] = V::load (in + (i + k) * W);
+                V::transpose (square);
+                for (int k = 0; k < b.lanesInUse; ++k)
+                    square[k] = f (lane[k], square[k]);
+                V::transpose (square);
+                for (int k = 0; k < W; ++k)
+                    V::store (out + (i + k) * W, square[k]);
+            }
+        }
+        const Shaper shaper = shaperOf (b.settings);
+        for (; i < n; ++i)
+            V::store (out + i * W, f (shaper, V::load (in + i * W)));
     }
 
     // The low band split off; the input divided by its envelope (kept in gain) and pre-toned.
@@ -298,25 +361,21 @@ struct Lanes
     }
 
     // Harmonics from a fixed-gain pass of the shaper, in eight bands, then the level back.
-    static void addHarmonicsAndRestoreLevel (const LaneBlock& b, State& st, const Shaper& shaper) noexcept
+    static void addHarmonicsAndRestoreLevel (const LaneBlock& b, State& st) noexcept
     {
         const float* set = b.settings;
         float* harmonics = b.oversampled; // free again after the down-sampling
-        for (int i = 0; i < b.numSamples; ++i)
-        {
-            const T v = V::load (b.signal + i * W);
-            V::store (harmonics + i * W, V::sub (shaper (V::mul (V::set (3.0f), v)), v));
-        }
+        shapeSamples (b, b.signal, harmonics, b.numSamples,
+                      [] (const Shaper& shaper, T v) { return V::sub (shaper (V::mul (V::set (3.0f), v)), v); });
 
         const Biquad casc = Biquad::of (set, cascShelf);
         for (int i = 0; i < b.numSamples; ++i)
         {
             const T d = V::load (harmonics + i * W);
             T sum = V::set (0.0f);
-            for (int k = 0; k < 8; ++k)
+            for (int k = 0; k < numHarmonicBands; ++k)
             {
-                const int f = firstHarmonicBand + k;
-                const T band = Biquad::of (set, f) (d, st.z1 (f), st.z2 (f));
+                const T band = BandPass::of (set, k) (d, st.band (k)[0], st.band (k)[1]);
                 sum = V::add (sum, V::mul (band, row (set, firstHarmonicMix + k)));
             }
             float* at = b.signal + i * W;

@@ -13,8 +13,7 @@ enum Filter : int
 {
     tightShelf,
     biteShelf,
-    firstHarmonicBand,
-    cascShelf = firstHarmonicBand + 8,
+    cascShelf,
     hiShelf,
     presenceShelf,
     bodyPeak,
@@ -23,6 +22,9 @@ enum Filter : int
     lowCut,
     numFilters
 };
+
+// The eight harmonic bands are band-pass biquads (b1 = 0, b2 = -b0), of three rows each: b0, a1, a2.
+constexpr int numHarmonicBands = 8;
 
 // Per-lane settings, in rows.
 enum SettingRow : int
@@ -42,8 +44,9 @@ enum SettingRow : int
     envRelease,
     tameFastCoef,
     tameSlowCoef,
-    firstHarmonicMix, // casc position times each band's weight, 8 rows
-    firstCoefficient = firstHarmonicMix + 8,
+    firstHarmonicMix, // casc position times each band's weight, a row per band
+    firstBandCoefficient = firstHarmonicMix + numHarmonicBands,
+    firstCoefficient = firstBandCoefficient + 3 * numHarmonicBands,
     numSettingRows = firstCoefficient + 5 * numFilters
 };
 
@@ -71,7 +74,8 @@ enum StateRow : int
     lowSplitState,                                      // the 200 Hz Linkwitz-Riley low-pass, 4 rows
     envelope = lowSplitState + 4,
     firstFilterState,                                   // 2 rows per filter
-    firstHalfBandState = firstFilterState + 2 * numFilters, // maxAllpassSections rows per half-band stage
+    firstBandState = firstFilterState + 2 * numFilters, // 2 rows per harmonic band, held negated
+    firstHalfBandState = firstBandState + 2 * numHarmonicBands, // maxAllpassSections rows per half-band stage
     downSecondDelay = firstHalfBandState + maxAllpassSections * numHalfBands,
     downFirstDelay,
     tameFast,
@@ -91,6 +95,7 @@ struct SharedCoefficients
 struct LaneBlock
 {
     int numSamples = 0;
+    int lanesInUse = 0;           // the first lanes; the others run on silence, their results unused
     float* signal = nullptr;      // in and out, lane-interleaved
     float* lowBand = nullptr;     // written by the pre-cabinet stage, read after the cabinet
     float* gain = nullptr;        // scratch, lane-interleaved

@@ -42,8 +42,13 @@ void DriveVoice::setSettings (const DriveVoiceSettings& s) noexcept
     put (envRelease, s.envRelease);
     put (tameFastCoef, s.tameFastCoef);
     put (tameSlowCoef, s.tameSlowCoef);
-    for (int k = 0; k < 8; ++k)
+    for (int k = 0; k < numHarmonicBands; ++k)
+    {
         put (firstHarmonicMix + k, s.cascPos * s.bandWeights[k]);
+        put (firstBandCoefficient + 3 * k, s.bands[k].b0);
+        put (firstBandCoefficient + 3 * k + 1, s.bands[k].a1);
+        put (firstBandCoefficient + 3 * k + 2, s.bands[k].a2);
+    }
     for (int f = 0; f < numFilters; ++f)
     {
         const auto& c = s.filters[f];
@@ -141,6 +146,7 @@ void DriveLanes::run (Kernel kernel, bool preCab, DriveVoice* const* voices, flo
     {
         const int used = std::min (lanes, count - first);
         pack (voices + first, signals + first, used, numSamples, ! preCab);
+        block.lanesInUse = used;
         kernel (block);
         unpack (voices + first, signals + first, used, numSamples, preCab);
     }

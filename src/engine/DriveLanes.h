@@ -11,6 +11,12 @@ struct DriveBiquad
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
 };
 
+// A harmonic band: a band-pass biquad, whose b1 is 0 and b2 is -b0 (silent by default).
+struct DriveBandPass
+{
+    float b0 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+};
+
 // What one drive voice (a drive slot or a user strip) is set to: the values and filter
 // coefficients that the drive stage's character model works out.
 struct DriveVoiceSettings
@@ -18,8 +24,9 @@ struct DriveVoiceSettings
     float driveGain = 64.0f, asym = 0.2f, hard = 0.7f, cascPos = 1.0f, tame = 0.0f;
     float low = 0.0f, lowBandGain = 0.0f, makeup = 1.0f, compTarget = 1.0f;
     float envAttack = 0.0f, envRelease = 0.0f, tameFastCoef = 0.0f, tameSlowCoef = 0.0f;
-    float bandWeights[8] {};
+    float bandWeights[drivelanes::numHarmonicBands] {};
     DriveBiquad filters[drivelanes::numFilters];
+    DriveBandPass bands[drivelanes::numHarmonicBands];
 };
 
 // One drive voice: its settings, kept as the rows the lanes read, and its running state between

@@ -2,6 +2,7 @@
 #include "engine/Ducker.h"
 #include "engine/EngineMath.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -24,35 +25,51 @@ constexpr std::array<int, strips::numStrips> sourceListOrder = []
 constexpr int lastStripChoice = 13;
 constexpr int rawChoice = 14;
 constexpr int extChoice = 15;
-constexpr float reductionPerDbOver = 0.7f;
+constexpr double reductionPerDbOver = 0.7;
 
 // The duck gain for a detector envelope: 0.7 dB down per dB over the threshold, at most depth dB.
-// Both flat ends of the curve are found by comparing the envelope with their linear levels, so
-// only the slope between them costs a logarithm.
+// Both flat ends of the curve are found by comparing the envelope with their linear levels; on
+// the slope between them the gain is envelope^-0.7 * 10^(0.035 * threshold), taken for a whole
+// block at once.
 struct DuckCurve
 {
     DuckCurve (float thresholdDb, float depthDb) noexcept
-        : threshold (thresholdDb),
-          depth (depthDb),
+        : depth (depthDb),
           unducked (engine::dbToGain (thresholdDb)),
-          fullyDucked (engine::dbToGain (thresholdDb + depthDb / reductionPerDbOver)),
-          fullGain (engine::dbToGain (-depthDb))
+          fullyDucked (engine::dbToGain (thresholdDb + depthDb / (float) reductionPerDbOver)),
+          fullGain (engine::dbToGain (-depthDb)),
+          log2SlopeScale (reductionPerDbOver / 20.0 * thresholdDb * std::log2 (10.0))
     {
     }
 
-    float gainFor (float envelope) const noexcept
+    bool isOnSlope (float envelope) const noexcept { return envelope > unducked && envelope < fullyDucked; }
+
+    // Turns n envelopes into gains in place; slope: n samples of scratch.
+    void gainsFor (float* envelopes, float* slope, int n, bool anyOnSlope) const noexcept
     {
-        if (depth <= 0.0f || envelope <= unducked)
-            return 1.0f;
+        if (depth <= 0.0f)
+        {
+            std::fill (envelopes, envelopes + n, 1.0f);
+            return;
+        }
 
-        if (envelope >= fullyDucked)
-            return fullGain;
+        if (! anyOnSlope)
+        {
+            for (int i = 0; i < n; ++i)
+                envelopes[i] = envelopes[i] <= unducked ? 1.0f : fullGain;
+            return;
+        }
 
-        const float levelDb = juce::jmax (-100.0f, 20.0f * std::log10 (envelope));
-        return engine::dbToGain (-reductionPerDbOver * (levelDb - threshold));
+        engine::powerCurve (envelopes, slope, n, -reductionPerDbOver, log2SlopeScale);
+        for (int i = 0; i < n; ++i)
+        {
+            const float envelope = envelopes[i];
+            envelopes[i] = envelope <= unducked ? 1.0f : (envelope >= fullyDucked ? fullGain : slope[i]);
+        }
     }
 
-    float threshold, depth, unducked, fullyDucked, fullGain;
+    float depth, unducked, fullyDucked, fullGain;
+    double log2SlopeScale;
 };
 } // namespace
 
@@ -106,6 +123,7 @@ void Ducker::prepare (double rate, int maxBlock)
 {
     sampleRate = rate;
     duckGain.setSize (numStrips, maxBlock, false, true, true);
+    slopeGain.assign ((size_t) std::max (maxBlock, 0), 0.0f);
     extSidechain.setSize (1, maxBlock, false, true, true);
 
     for (int s = 0; s < numStrips; ++s)
@@ -137,16 +155,19 @@ void Ducker::detect (int strip, const float* source, float weight, const DuckSet
     const DuckCurve curve (settings.thresholdDb, settings.depthDb);
     auto* gain = duckGain.getWritePointer (strip);
     float envelope = duckEnv[strip];
+    bool anyOnSlope = false;
 
     for (int i = 0; i < n; ++i)
     {
         // A silent source weighs 0; its channel may hold stale samples, so it is not read.
         const float x = weight == 0.0f ? 0.0f : std::abs (source[i]) * weight;
         envelope += (x - envelope) * (x > envelope ? attack : release);
-        gain[i] = curve.gainFor (envelope);
+        gain[i] = envelope;
+        anyOnSlope = anyOnSlope || curve.isOnSlope (envelope);
     }
 
     duckEnv[strip] = envelope;
+    curve.gainsFor (gain, slopeGain.data(), n, anyOnSlope);
 }
 
 void Ducker::apply (int strip, float* samples, const DuckSettings& settings, int n) noexcept

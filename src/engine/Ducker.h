@@ -11,6 +11,8 @@
 #include "engine/DuckSettings.h"
 #include "engine/StripLayout.h"
 
+#include <vector>
+
 class Ducker
 {
 public:
@@ -47,4 +49,5 @@ private:
     bool duckEngaged[numStrips] {};
     BandPass duckBandFilters[numStrips];
     juce::AudioBuffer<float> duckGain, extSidechain;
+    std::vector<float> slopeGain; // the curve's slope for a block, before the flat ends are chosen
 };

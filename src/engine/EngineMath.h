@@ -76,6 +76,11 @@ inline float onePoleCoefficient (float seconds, double sampleRate)
 {
     return 1.0f - std::exp (-1.0f / (seconds * (float) sampleRate));
 }
+// out[i] = x[i]^exponent * 2^log2Scale for n positive, normal x whose result is a normal float, in
+// double-precision steps rounded once: within 1e-9 relative of the exact power before that last
+// rounding (so within one float step). In place or not; vectorised, for gain curves per sample.
+void powerCurve (const float* x, float* out, int n, double exponent, double log2Scale) noexcept;
+
 // The largest magnitude among n samples, for the meters; a NaN sample is passed over.
 float peakMagnitude (const float* samples, int n) noexcept;
 } // namespace engine

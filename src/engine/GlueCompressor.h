@@ -1,7 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
-
+#include "engine/PeakCompressor.h"
 #include "engine/SmoothedGain.h"
 
 // The mix's glue: a stereo compressor whose threshold (-3 to -24 dB) and ratio (1:1 to 6:1) follow
@@ -10,10 +9,10 @@
 class GlueCompressor
 {
 public:
-    void prepare (double sampleRate, int maximumBlockSize);
+    void prepare (double sampleRate);
     void process (float* left, float* right, int n, float amount) noexcept;
 
 private:
-    juce::dsp::Compressor<float> compressor;
+    PeakCompressor compressor;
     SmoothedGain makeup;
 };

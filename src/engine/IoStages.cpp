@@ -6,7 +6,7 @@
 void Engine::prepareStages (double rate, int maxBlock)
 {
     inputStage.prepare (rate);
-    outputStage.prepare (rate, maxBlock);
+    outputStage.prepare (rate);
     analyserTap.prepare (maxBlock);
     gatedRaw.setSize (1, maxBlock, false, true, true);
     ducker.prepare (rate, maxBlock);

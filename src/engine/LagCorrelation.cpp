@@ -1,7 +1,33 @@
 #include "engine/LagCorrelation.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+
+namespace
+{
+double normalisedScore (double correlation, double energy) noexcept
+{
+    return correlation / (std::sqrt (energy) + 1.0e-9);
+}
+
+// True when a lag's score, correlation / (sqrt (energy) + 1e-9), cannot come out above `best`
+// (whose square is bestSquared), told without the square root and the division: a score is at
+// most 0 when its correlation is, and below correlation / sqrt (energy), whose square is
+// compared with a margin far wider than the rounding of either side. Squares outside the
+// normal range are not trusted, and such a lag is scored in full.
+bool cannotBeat (double correlation, double energy, double best, double bestSquared) noexcept
+{
+    if (best >= 0.0 && correlation <= 0.0)
+        return true;
+
+    if (! (best > 0.0 && bestSquared >= DBL_MIN))
+        return false;
+
+    const double correlationSquared = correlation * correlation;
+    return correlationSquared >= DBL_MIN && correlationSquared < bestSquared * energy * (1.0 - 1.0e-12);
+}
+} // namespace
 
 bool LagCorrelation::prepare (int templateLength, int numLags)
 {
@@ -30,16 +56,23 @@ void LagCorrelation::compute (const double* tmpl, const double* candidates, doub
     }
 
     const int run = lags + m - 1;
-    time.clear();
-    std::copy (tmpl, tmpl + m, time.data());
-    transform->forward (time.data(), templateSpectrum.data());
-    std::copy (candidates, candidates + run, time.data());
-    transform->forward (time.data(), candidateSpectrum.data());
+    double* padded = time.data();
+    std::copy (tmpl, tmpl + m, padded);
+    std::fill (padded + m, padded + size, 0.0);
+    transform->forward (padded, templateSpectrum.data());
+    std::copy (candidates, candidates + run, padded);
+    std::fill (padded + run, padded + size, 0.0);
+    transform->forward (padded, candidateSpectrum.data());
 
-    // Correlation is the product with the template's conjugate spectrum.
+    // Correlation is the product with the template's conjugate spectrum, written out so that it
+    // vectorises (the complex operator checks every product for NaN).
     for (int k = 0; k <= size / 2; ++k)
-        candidateSpectrum[(size_t) k] *= std::conj (templateSpectrum[(size_t) k]);
-    transform->inverse (candidateSpectrum.data(), time.data());
+    {
+        const double a = candidateSpectrum[(size_t) k].real(), b = candidateSpectrum[(size_t) k].imag();
+        const double c = templateSpectrum[(size_t) k].real(), d = templateSpectrum[(size_t) k].imag();
+        candidateSpectrum[(size_t) k] = { a * c + b * d, b * c - a * d };
+    }
+    transform->inverse (candidateSpectrum.data(), padded);
 
     const double scale = 1.0 / size;
     for (int l = 0; l < lags; ++l)
@@ -52,14 +85,26 @@ int LagCorrelation::bestLag (const double* tmpl, const double* candidates) noexc
         return 0;
 
     compute (tmpl, candidates, lagCorrelation.data(), lagEnergy.data());
+    return firstBestLag (lagCorrelation.data(), lagEnergy.data(), lags);
+}
+
+// Most lags are passed over with a sign test or a few products; only those that might beat the
+// best so far are scored, so the lag chosen is the one scoring every lag would choose.
+int LagCorrelation::firstBestLag (const double* correlation, const double* energy, int count) noexcept
+{
     int best = 0;
-    double bestScore = lagCorrelation[0] / (std::sqrt (lagEnergy[0]) + 1.0e-9);
-    for (int l = 1; l < lags; ++l)
+    double bestScore = normalisedScore (correlation[0], energy[0]);
+    double bestSquared = bestScore * bestScore;
+    for (int l = 1; l < count; ++l)
     {
-        const double score = lagCorrelation[(size_t) l] / (std::sqrt (lagEnergy[(size_t) l]) + 1.0e-9);
+        if (cannotBeat (correlation[l], energy[l], bestScore, bestSquared))
+            continue;
+
+        const double score = normalisedScore (correlation[l], energy[l]);
         if (score > bestScore)
         {
             bestScore = score;
+            bestSquared = score * score;
             best = l;
         }
     }

@@ -22,6 +22,8 @@ public:
     // The first lag whose normalised score correlation / (sqrt (energy) + 1e-9) beats every
     // earlier one. Audio thread; allocation-free.
     int bestLag (const double* tmpl, const double* candidates) noexcept;
+    // The same choice among count >= 1 lags of given sums.
+    static int firstBestLag (const double* correlation, const double* energy, int count) noexcept;
 
 private:
     using Fft = fft::RealFftOf<double>;

@@ -23,10 +23,10 @@ int mainOutputChannels (juce::AudioBuffer<float>& buffer, int numMainOut, float*
 }
 } // namespace
 
-void OutputStage::prepare (double rate, int maximumBlockSize)
+void OutputStage::prepare (double rate)
 {
     sampleRate = rate;
-    glue.prepare (rate, maximumBlockSize);
+    glue.prepare (rate);
     limiter.prepare (rate);
     rawStripGain.reset();
     gain.reset();

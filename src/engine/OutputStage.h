@@ -35,7 +35,7 @@ public:
         const float* rawDI;
     };
 
-    void prepare (double sampleRate, int maximumBlockSize);
+    void prepare (double sampleRate);
     // Writes n samples of the main output into the first `numMainOutputs` channels of `output`;
     // returns the RAW strip's peak level for its meter (0 while it is silent).
     float process (const Signals&, juce::AudioBuffer<float>& output, int numMainOutputs, int n,
