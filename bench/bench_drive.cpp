@@ -87,7 +87,7 @@ void laneDrives (benchmark::State& state)
     }
     const int voices = (int) state.range (1);
     DriveLanes lanes (isa);
-    lanes.prepare (rate, blockSize);
+    lanes.prepare (rate, blockSize, voices);
     std::vector<std::unique_ptr<DriveVoice>> owned;
     std::vector<DriveVoice*> voicePointers;
     FuzzChain reference; // the settings a prepared drive stage starts with

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
 
 namespace
 {
@@ -112,7 +115,7 @@ TEST (DriveLanes, EveryLaneFollowsItsScalarDriveStage)
         SCOPED_TRACE (isa == simd::Isa::avx2 ? "AVX2" : "SSE2");
         Voices v;
         DriveLanes lanes (isa);
-        lanes.prepare (rate, maxBlock);
+        lanes.prepare (rate, maxBlock, (int) std::size (voiceCases));
 
         const auto count = v.scalar.size();
         std::vector<double> worstPre (count, 0.0), worstPost (count, 0.0), peakPre (count, 1.0e-3), peakPost (count, 1.0e-3);
@@ -178,6 +181,122 @@ TEST (DriveLanes, EveryLaneFollowsItsScalarDriveStage)
             EXPECT_LT (worstPre[k] / peakPre[k], 1.0e-5);
             EXPECT_LT (worstPost[k] / peakPost[k], 1.0e-5);
             EXPECT_FLOAT_EQ (v.lanes[k]->autoGain(), v.scalar[k]->autoGain());
+        }
+    }
+}
+
+namespace
+{
+// What happens to the running voices before a block: who runs, in which lanes, who wakes from
+// silence (its state cleared) and whose settings change.
+struct BankStep
+{
+    const char* what;
+    std::vector<int> running;
+    int numSamples;
+    int wakes = -1;
+    int changes = -1;
+};
+
+std::vector<int> allNine() { return { 0, 1, 2, 3, 4, 5, 6, 7, 8 }; }
+
+// Where two sets of signals first differ ("" when they are the same to the bit).
+std::string firstDifference (const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b)
+{
+    for (size_t j = 0; j < a.size(); ++j)
+        for (size_t i = 0; i < a[j].size(); ++i)
+            if (std::memcmp (&a[j][i], &b[j][i], sizeof (float)) != 0)
+                return "signal " + std::to_string (j) + ", sample " + std::to_string (i) + ": " + std::to_string (a[j][i]) + " vs " + std::to_string (b[j][i]);
+    return {};
+}
+
+const BankStep bankSteps[] {
+    { "all nine", allNine(), 128 },
+    { "the same again", allNine(), 64 },
+    { "a voice's settings change", allNine(), 128, -1, 3 },
+    { "a voice moves to another bank", { 0, 1, 2, 4, 5, 6, 7, 8, 3 }, 128 },
+    { "a voice leaves", { 0, 1, 2, 3, 5, 6, 7, 8 }, 100 },
+    { "it comes back", allNine(), 128 },
+    { "a voice wakes", allNine(), 128, 5 },
+    { "two voices swap lanes", { 1, 0, 2, 3, 4, 5, 6, 7, 8 }, 128 },
+    { "the last bank's voice changes", { 1, 0, 2, 3, 4, 5, 6, 7, 8 }, 128, -1, 8 },
+    { "the first voice wakes and changes", allNine(), 128, 0, 0 },
+    { "one voice alone", { 2 }, 37 },
+    { "three voices", { 2, 7, 4 }, 128 },
+    { "all nine again", allNine(), 1 },
+    { "and on", allNine(), 128 },
+};
+} // namespace
+
+// Whatever ran in the lanes before and beside it, each voice comes out of a shared bank exactly
+// as its twin does running alone: lanes keep nothing of one voice for another, and a voice that
+// wakes, moves or changes settings between blocks runs with its own.
+TEST (DriveLanes, SharedBanksGiveEachVoiceItsOwnResultExactly)
+{
+    for (auto isa : { simd::Isa::sse2, simd::Isa::avx2 })
+    {
+        if (isa == simd::Isa::avx2 && simd::best() != simd::Isa::avx2)
+            continue;
+        SCOPED_TRACE (isa == simd::Isa::avx2 ? "AVX2" : "SSE2");
+        Voices v;
+        const int count = (int) v.lanes.size();
+        DriveLanes shared (isa);
+        shared.prepare (rate, maxBlock, count);
+        std::vector<std::unique_ptr<DriveLanes>> alone;
+        std::vector<DriveVoice> twins;
+        for (int k = 0; k < count; ++k)
+        {
+            alone.push_back (std::make_unique<DriveLanes> (isa));
+            alone.back()->prepare (rate, maxBlock, 1);
+            twins.push_back (*v.lanes[(size_t) k]);
+        }
+
+        int start = 0;
+        for (const auto& step : bankSteps)
+        {
+            SCOPED_TRACE (step.what);
+            const int n = step.numSamples;
+            if (step.changes >= 0)
+            {
+                applyCase (*v.scalar[(size_t) step.changes], *v.lanes[(size_t) step.changes], voiceCases[(size_t) (step.changes + 4) % std::size (voiceCases)]);
+                twins[(size_t) step.changes].setSettings (driveSettingsOf (*v.scalar[(size_t) step.changes]));
+            }
+            if (step.wakes >= 0)
+            {
+                v.lanes[(size_t) step.wakes]->reset();
+                twins[(size_t) step.wakes].reset();
+            }
+
+            std::vector<std::vector<float>> together, apart;
+            std::vector<DriveVoice*> voices;
+            for (int k : step.running)
+            {
+                together.emplace_back (v.input[(size_t) k].begin() + start, v.input[(size_t) k].begin() + start + n);
+                voices.push_back (v.lanes[(size_t) k].get());
+            }
+            apart = together;
+            std::vector<float*> signals;
+            for (auto& x : together)
+                signals.push_back (x.data());
+
+            const auto runAlone = [&] (auto stage)
+            {
+                for (size_t j = 0; j < step.running.size(); ++j)
+                {
+                    DriveVoice* twin = &twins[(size_t) step.running[j]];
+                    float* signal = apart[j].data();
+                    ((*alone[(size_t) step.running[j]]).*stage) (&twin, &signal, 1, n);
+                }
+            };
+            shared.preCabinet (voices.data(), signals.data(), (int) voices.size(), n);
+            runAlone (&DriveLanes::preCabinet);
+            EXPECT_EQ (firstDifference (together, apart), "");
+
+            together = apart;
+            shared.postCabinet (voices.data(), signals.data(), (int) voices.size(), n);
+            runAlone (&DriveLanes::postCabinet);
+            EXPECT_EQ (firstDifference (together, apart), "");
+            start += n;
         }
     }
 }
@@ -302,7 +421,7 @@ TEST (RealTimeSafety, DriveLanesNeverAllocate)
 {
     Voices v;
     DriveLanes lanes;
-    lanes.prepare (rate, maxBlock);
+    lanes.prepare (rate, maxBlock, (int) std::size (voiceCases));
     std::vector<DriveVoice*> voices;
     std::vector<float*> signals;
     for (size_t k = 0; k < v.lanes.size(); ++k)

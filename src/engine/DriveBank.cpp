@@ -50,7 +50,7 @@ DriveVoiceSettings driveSettingsOf (const FuzzChain& f) noexcept
 
 void DriveBank::prepare (double sampleRate, int maxBlockSize, int numVoices)
 {
-    lanes.prepare (sampleRate, maxBlockSize);
+    lanes.prepare (sampleRate, maxBlockSize, numVoices);
     voices.assign ((size_t) numVoices, DriveVoice());
     sources.assign ((size_t) numVoices, {});
     for (auto& voice : voices)

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 using namespace drivelanes;
@@ -10,6 +11,12 @@ using namespace drivelanes;
 namespace
 {
 constexpr int maxWidth = avx2::width;
+
+std::uint64_t nextSettingsStamp() noexcept
+{
+    static std::atomic<std::uint64_t> last { 0 };
+    return last.fetch_add (1, std::memory_order_relaxed) + 1;
+}
 } // namespace
 
 void DriveVoice::prepare (int maxBlockSize)
@@ -27,6 +34,7 @@ void DriveVoice::reset() noexcept
 void DriveVoice::setSettings (const DriveVoiceSettings& s) noexcept
 {
     compTarget = s.compTarget;
+    settingsStamp = nextSettingsStamp();
     const auto put = [this] (int row, float value) { rows[row] = value; };
 
     put (driveGain, s.driveGain);
@@ -88,7 +96,7 @@ void designHalfBand (SharedCoefficients& shared, int stage, float transitionWidt
 }
 } // namespace
 
-void DriveLanes::prepare (double sampleRate, int maxBlockSize)
+void DriveLanes::prepare (double sampleRate, int maxBlockSize, int maxVoices)
 {
     // The drive stage's 4x oversampler at its highest quality: two stages, up and down.
     designHalfBand (shared, upFirst, 0.05f, -90.0f);
@@ -107,7 +115,9 @@ void DriveLanes::prepare (double sampleRate, int maxBlockSize)
     lowBand.assign (laneSamples, 0.0f);
     gain.assign (laneSamples, 0.0f);
     oversampled.assign (4 * laneSamples, 0.0f);
-    settings.assign ((size_t) (numSettingRows * lanes), 0.0f);
+    const int numBanks = std::max (1, (maxVoices + lanes - 1) / lanes);
+    banks.assign ((size_t) numBanks, {});
+    settings.assign ((size_t) (numSettingRows * lanes * numBanks), 0.0f);
     state.assign ((size_t) (numStateRows * lanes), 0.0f);
 }
 
@@ -138,13 +148,13 @@ void DriveLanes::run (Kernel kernel, bool preCab, DriveVoice* const* voices, flo
     block.lowBand = lowBand.data();
     block.gain = gain.data();
     block.oversampled = oversampled.data();
-    block.settings = settings.data();
     block.state = state.data();
     block.shared = &shared;
 
-    for (int first = 0; first < count; first += lanes)
+    for (int first = 0, bank = 0; first < count; first += lanes, ++bank)
     {
         const int used = std::min (lanes, count - first);
+        block.settings = settingsOfBank (bank, voices + first, used, numSamples);
         pack (voices + first, signals + first, used, numSamples, ! preCab);
         block.lanesInUse = used;
         kernel (block);
@@ -152,21 +162,48 @@ void DriveLanes::run (Kernel kernel, bool preCab, DriveVoice* const* voices, flo
     }
 }
 
-// Lanes beyond `count` run on silence with all-zero settings (their filters pass nothing);
-// nothing of theirs is kept.
-void DriveLanes::pack (DriveVoice* const* voices, float* const* signals, int count, int numSamples, bool withLowBand) noexcept
+// A bank's settings are transposed again only when its voices or their settings changed; the
+// auto-gain's two rows move every block and are written in place. Lanes beyond `count` hold
+// all-zero settings (their filters pass nothing). Banks beyond the prepared voices share the last
+// one, which then never trusts what it holds.
+float* DriveLanes::settingsOfBank (int bank, DriveVoice* const* voices, int count, int numSamples) noexcept
 {
-    const float* settingRows[maxWidth];
-    const float* stateRows[maxWidth];
+    const int slot = std::min (bank, (int) banks.size() - 1);
+    BankSettings& held = banks[(size_t) slot];
+    if (slot != bank)
+        held.count = -1;
+    float* rows = settings.data() + (size_t) (slot * numSettingRows * lanes);
+
+    bool same = held.count == count;
+    for (int v = 0; v < count && same; ++v)
+        same = held.stamps[v] == voices[v]->settingsStamp;
+    if (! same)
+    {
+        const float* settingRows[maxWidth];
+        for (int v = 0; v < count; ++v)
+        {
+            settingRows[v] = voices[v]->rows;
+            held.stamps[v] = voices[v]->settingsStamp;
+        }
+        interleave (settingRows, count, rows, numSettingRows);
+        held.count = slot == bank ? count : -1;
+    }
+
     for (int v = 0; v < count; ++v)
     {
-        DriveVoice& voice = *voices[v];
-        voice.rows[compStart] = voice.comp;
-        voice.rows[compStep] = (voice.compTarget - voice.comp) / (float) std::max (1, numSamples);
-        settingRows[v] = voice.rows;
-        stateRows[v] = voice.state;
+        const DriveVoice& voice = *voices[v];
+        rows[compStart * lanes + v] = voice.comp;
+        rows[compStep * lanes + v] = (voice.compTarget - voice.comp) / (float) std::max (1, numSamples);
     }
-    interleave (settingRows, count, settings.data(), numSettingRows);
+    return rows;
+}
+
+// Lanes beyond `count` run on silence; nothing of theirs is kept.
+void DriveLanes::pack (DriveVoice* const* voices, float* const* signals, int count, int numSamples, bool withLowBand) noexcept
+{
+    const float* stateRows[maxWidth];
+    for (int v = 0; v < count; ++v)
+        stateRows[v] = voices[v]->state;
     interleave (stateRows, count, state.data(), numStateRows);
 
     interleave (signals, count, signal.data(), numSamples);

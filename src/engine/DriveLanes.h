@@ -3,6 +3,7 @@
 #include "engine/DriveLaneKernels.h"
 #include "engine/SimdSupport.h"
 
+#include <cstdint>
 #include <vector>
 
 // One filter of the drive stage: b0, b1, b2, a1, a2 with a0 = 1 (identity by default).
@@ -49,7 +50,8 @@ private:
     friend class DriveLanes;
     float compTarget = 1.0f;
     float comp = 1.0f;
-    float rows[drivelanes::numSettingRows] {}; // the auto-gain's two rows are written per block
+    std::uint64_t settingsStamp = 0; // unique to each setSettings call in the process
+    float rows[drivelanes::numSettingRows] {}; // the auto-gain's two rows are left to the lanes
     float state[drivelanes::numStateRows] {};
     std::vector<float> lowBand;
 };
@@ -57,15 +59,18 @@ private:
 // Runs the drive stage of several voices side by side, one voice per SIMD lane (8 lanes with
 // AVX2, 4 with SSE2). Each block, the voices that run are packed into the lanes with their
 // settings and state (register transposes of each voice's rows), processed, and their state is
-// put back: a voice left out of a block keeps its state untouched. The pre-cabinet stage leaves each voice's low band for its post-cabinet
-// stage, which runs after the voice's cabinet in the same block.
+// put back: a voice left out of a block keeps its state untouched. Each bank of lanes keeps the
+// settings it last held and transposes them again only when its voices or their settings changed.
+// The pre-cabinet stage leaves each voice's low band for its post-cabinet stage, which runs after
+// the voice's cabinet in the same block.
 class DriveLanes
 {
 public:
     explicit DriveLanes (simd::Isa isa = simd::best());
 
-    // Sizes the lane buffers and designs the sample-rate filters (allocates).
-    void prepare (double sampleRate, int maxBlockSize);
+    // Sizes the lane buffers for up to maxVoices voices a call and designs the sample-rate
+    // filters (allocates).
+    void prepare (double sampleRate, int maxBlockSize, int maxVoices);
     int width() const noexcept { return lanes; }
 
     // Audio thread: numSamples (up to the prepared block size) of each voice's signal, in place.
@@ -82,9 +87,19 @@ private:
     Deinterleave deinterleave;
     int maxBlock = 0;
     drivelanes::SharedCoefficients shared;
-    std::vector<float> signal, lowBand, gain, oversampled, settings, state;
+    std::vector<float> signal, lowBand, gain, oversampled, state;
+
+    // The settings rows a bank of lanes holds, and whose they are (count -1: none trusted).
+    struct BankSettings
+    {
+        int count = -1;
+        std::uint64_t stamps[drivelanes::avx2::width] {};
+    };
+    std::vector<BankSettings> banks;
+    std::vector<float> settings; // numSettingRows * lanes per bank
 
     void run (Kernel kernel, bool preCab, DriveVoice* const* voices, float* const* signals, int count, int numSamples) noexcept;
+    float* settingsOfBank (int bank, DriveVoice* const* voices, int count, int numSamples) noexcept;
     void pack (DriveVoice* const* voices, float* const* signals, int count, int numSamples, bool withLowBand) noexcept;
     void unpack (DriveVoice* const* voices, float* const* signals, int count, int numSamples, bool keepLowBand) noexcept;
 };
