@@ -1,5 +1,6 @@
-// Seven drive stages (the full rig's three MID strips and four user strips), pre-cabinet, at
-// 48 kHz in blocks of 128: one scalar stage after another, and side by side in SIMD lanes.
+// Drive stages, pre-cabinet, at 48 kHz in blocks of 128: seven (three MID strips and four user
+// strips) one scalar stage after another, and seven or nine (the full rig's, with its two HI
+// strips: a bank with one voice in it besides a full one) side by side in SIMD lanes.
 // Counter: load = thread CPU time per block / block duration.
 
 #include "engine/DriveBank.h"
@@ -15,7 +16,7 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 128;
-constexpr int voices = 7;
+constexpr int scalarVoices = 7;
 
 std::vector<float> bass (int n, unsigned seed)
 {
@@ -39,7 +40,7 @@ struct Signals
     std::vector<float*> pointers;
     size_t position = 0;
 
-    Signals()
+    explicit Signals (int voices)
     {
         for (int v = 0; v < voices; ++v)
         {
@@ -51,7 +52,7 @@ struct Signals
 
     void next()
     {
-        for (int v = 0; v < voices; ++v)
+        for (size_t v = 0; v < source.size(); ++v)
             std::copy_n (source[(size_t) v].begin() + (long) position, blockSize, work[(size_t) v].begin());
         position = (position + blockSize) % (source[0].size() - blockSize);
     }
@@ -60,16 +61,16 @@ struct Signals
 void scalarDrives (benchmark::State& state)
 {
     std::vector<std::unique_ptr<FuzzChain>> chains;
-    for (int v = 0; v < voices; ++v)
+    for (int v = 0; v < scalarVoices; ++v)
     {
         chains.push_back (std::make_unique<FuzzChain>());
         chains.back()->prepare (rate, blockSize);
     }
-    Signals signals;
+    Signals signals (scalarVoices);
     for (auto _ : state)
     {
         signals.next();
-        for (int v = 0; v < voices; ++v)
+        for (int v = 0; v < scalarVoices; ++v)
             chains[(size_t) v]->processPreCab (signals.pointers[(size_t) v], blockSize);
         benchmark::DoNotOptimize (signals.pointers[0]);
     }
@@ -84,6 +85,7 @@ void laneDrives (benchmark::State& state)
         state.SkipWithError ("no AVX2 here");
         return;
     }
+    const int voices = (int) state.range (1);
     DriveLanes lanes (isa);
     lanes.prepare (rate, blockSize);
     std::vector<std::unique_ptr<DriveVoice>> owned;
@@ -97,7 +99,7 @@ void laneDrives (benchmark::State& state)
         owned.back()->prepare (blockSize);
         voicePointers.push_back (owned.back().get());
     }
-    Signals signals;
+    Signals signals (voices);
     for (auto _ : state)
     {
         signals.next();
@@ -109,4 +111,4 @@ void laneDrives (benchmark::State& state)
 } // namespace
 
 BENCHMARK (scalarDrives)->Unit (benchmark::kMicrosecond);
-BENCHMARK (laneDrives)->Arg (4)->Arg (8)->ArgName ("lanes")->Unit (benchmark::kMicrosecond);
+BENCHMARK (laneDrives)->ArgsProduct ({ { 4, 8 }, { 7, 9 } })->ArgNames ({ "lanes", "voices" })->Unit (benchmark::kMicrosecond);

@@ -255,16 +255,15 @@ void Engine::alignDryPaths (const BlockContext& ctx)
 
 //==============================================================================
 // Constant-power pan: SUB stays centred, and so does everything on a mono output.
-void Engine::stripPanGains (int strip, const BlockContext& ctx, float& left, float& right) const
+void Engine::stripPanGains (int strip, const BlockContext& ctx, float& left, float& right)
 {
     const bool stereo = numMainOutChannels.load (std::memory_order_relaxed) >= 2;
     const float pan = (stereo && strip != 0) ? juce::jlimit (-1.0f, 1.0f, ctx.values.strip[(size_t) strip].pan) : 0.0f;
-    const float angle = (pan * 0.5f + 0.5f) * juce::MathConstants<float>::halfPi;
     const float gain = ctx.stripGain[strip];
 
-    // cos and sin of the end angles are not exactly 0 in float; the hard-panned side is silent.
-    left = pan >= 1.0f ? 0.0f : std::cos (angle) * gain;
-    right = pan <= -1.0f ? 0.0f : std::sin (angle) * gain;
+    pans[strip].gains (pan, left, right);
+    left *= gain;
+    right *= gain;
 }
 
 void Engine::mixStrips (juce::AudioBuffer<float>& buffer, const BlockContext& ctx)

@@ -11,9 +11,10 @@
 // fused where the instruction set has it; it is used in the tanh alone.
 //
 // V provides: T, width, load, store, set, add, sub, mul, div, mulAdd (a * b + c), min, max, abs,
-// greater (a > b), greaterEqual, less (masks), select (mask, a, b), transpose (of width vectors
-// as a square of floats, in place); roundToIntegral (to the nearest), scaleByPowerOfTwo (a, n):
-// a * 2^n for integral n that keeps it normal, and copySign (magnitude >= 0, sign).
+// greater (a > b), greaterEqual, less (masks), select (mask, a, b), any (mask), transpose (of
+// width vectors as a square of floats, in place); roundToIntegral (to the nearest),
+// scaleByPowerOfTwo (a, n): a * 2^n for integral n that keeps it normal, and copySign
+// (magnitude >= 0, sign).
 
 #include "engine/DriveLaneKernels.h"
 
@@ -36,9 +37,12 @@ struct Lanes
     // rounding of the correction barely shows: below the split, x plus an odd polynomial's x^3
     // term; above it, 1 - 2 / (exp (2|x|) + 1), with exp as 2^n times a polynomial in the
     // remainder. Beyond 9.5, tanh rounds to +-1 in float.
-    static T tanh (T x) noexcept
+    static T tanh (T x) noexcept { return V::copySign (tanhOfMagnitude (V::abs (x)), x); }
+
+    // tanh (a) for a >= 0 (NaN counts as large).
+    static T tanhOfMagnitude (T a) noexcept
     {
-        const T a = V::min (V::abs (x), V::set (9.5f));
+        a = V::min (a, V::set (9.5f));
         const T s = V::mul (a, a);
         T p = V::mulAdd (s, V::set (1.504481956e-03f), V::set (-7.252594456e-03f));
         p = V::mulAdd (s, p, V::set (2.118707690e-02f));
@@ -47,7 +51,7 @@ struct Lanes
         p = V::mulAdd (s, p, V::set (-3.333326381e-01f));
         const T belowSplit = V::mulAdd (V::mul (a, s), p, a);
         const T aboveSplit = V::sub (V::set (1.0f), V::div (V::set (2.0f), V::add (exp (V::add (a, a)), V::set (1.0f))));
-        return V::copySign (V::select (V::less (a, V::set (0.8f)), belowSplit, aboveSplit), x);
+        return V::select (V::less (a, V::set (0.8f)), belowSplit, aboveSplit);
     }
 
     // exp (y) for 0 <= y <= 19: 2^n exp (r), n the nearest integer to y / ln 2 and r the rest,
@@ -65,15 +69,15 @@ struct Lanes
 
     struct Shaper
     {
-        T drive, asym, asymReciprocal, softWeight, hardWeight;
+        T drive, negatedAsym, asymReciprocal, softWeight, hardWeight;
 
         // (1 - hard) * soft (u) + hard * clamp (u, -1, 1); soft is tanh above zero and
-        // asym * tanh (u / asym) below.
+        // asym * tanh (u / asym) below, taken as -asym * tanh (|u| / asym) (the same to the bit).
         T operator() (T u) const noexcept
         {
             const T positive = V::greaterEqual (u, V::set (0.0f));
-            const T t = tanh (V::select (positive, u, V::mul (u, asymReciprocal)));
-            const T soft = V::select (positive, t, V::mul (asym, t));
+            const T t = tanhOfMagnitude (V::mul (V::abs (u), V::select (positive, V::set (1.0f), asymReciprocal)));
+            const T soft = V::mul (t, V::select (positive, V::set (1.0f), negatedAsym));
             const T clamped = V::min (V::max (u, V::set (-1.0f)), V::set (1.0f));
             return V::add (V::mul (softWeight, soft), V::mul (hardWeight, clamped));
         }
@@ -258,14 +262,15 @@ struct Lanes
 
     static Shaper shaperOf (const float* set) noexcept
     {
-        return { row (set, driveGain), row (set, asym), row (set, asymReciprocal), row (set, softWeight), row (set, hardWeight) };
+        return { row (set, driveGain), V::sub (V::set (0.0f), row (set, asym)), row (set, asymReciprocal), row (set, softWeight),
+                 row (set, hardWeight) };
     }
 
     // One lane's shaper, its settings in every element.
     static Shaper shaperOfLane (const float* set, int lane) noexcept
     {
         const auto at = [set, lane] (int r) { return V::set (set[r * W + lane]); };
-        return { at (driveGain), at (asym), at (asymReciprocal), at (softWeight), at (hardWeight) };
+        return { at (driveGain), V::sub (V::set (0.0f), at (asym)), at (asymReciprocal), at (softWeight), at (hardWeight) };
     }
 
     // out = f (shaper, in) over n lane-interleaved samples (in and out may be the same). The
@@ -384,12 +389,15 @@ struct Lanes
         }
     }
 
-    // Transient tamer, in the lanes where it is on; elsewhere its followers keep their values.
+    // Transient tamer, in the lanes where it is on; elsewhere its followers keep their values (in
+    // every lane when it is on in none, and the pass is skipped).
     static void tameTransients (const LaneBlock& b, State& st) noexcept
     {
         const float* set = b.settings;
         const T depth = row (set, tame), fastCoef = row (set, tameFastCoef), slowCoef = row (set, tameSlowCoef);
         const T on = V::greater (depth, V::set (0.0f));
+        if (! V::any (on))
+            return;
         T fast = st.s[tameFast], slow = st.s[tameSlow];
         for (int i = 0; i < b.numSamples; ++i)
         {

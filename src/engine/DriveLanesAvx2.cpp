@@ -25,6 +25,7 @@ struct V
     static T greaterEqual (T a, T b) noexcept { return _mm256_cmp_ps (a, b, _CMP_GE_OQ); }
     static T less (T a, T b) noexcept { return _mm256_cmp_ps (a, b, _CMP_LT_OQ); }
     static T select (T mask, T a, T b) noexcept { return _mm256_blendv_ps (b, a, mask); }
+    static bool any (T mask) noexcept { return _mm256_movemask_ps (mask) != 0; }
 
     static void transpose (T r[8]) noexcept
     {

@@ -24,6 +24,7 @@ struct V
     static T greaterEqual (T a, T b) noexcept { return _mm_cmpge_ps (a, b); }
     static T less (T a, T b) noexcept { return _mm_cmplt_ps (a, b); }
     static T select (T mask, T a, T b) noexcept { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); }
+    static bool any (T mask) noexcept { return _mm_movemask_ps (mask) != 0; }
     static void transpose (T r[4]) noexcept { _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]); }
 
     static T roundToIntegral (T a) noexcept { return _mm_cvtepi32_ps (_mm_cvtps_epi32 (a)); }

@@ -15,6 +15,7 @@
 #include "engine/AnalyserTap.h"
 #include "engine/Character.h"
 #include "engine/CharacterModel.h"
+#include "engine/ConstantPowerPan.h"
 #include "engine/DriveBank.h"
 #include "engine/Ducker.h"
 #include "engine/EngineMath.h"
@@ -158,6 +159,7 @@ private:
     SmoothedGain midMakeup[3];                 // the amp family's makeup on each MID strip
     SmoothedGain mixGainL[numStrips];          // each strip's pan and fader gains into the mix
     SmoothedGain mixGainR[numStrips];
+    ConstantPowerPan pans[numStrips];
     bool stripIdle[numFixedStrips] {};         // skipped last block: reset its objects when it runs again
     bool octaveIdle = false;
     LinkwitzRileyLowPass subSplit;
@@ -236,7 +238,7 @@ private:
     // The profile user strip `slot` plays in this block (the one it fades out from, after a change).
     int userProfilePlaying (int slot, const BlockContext&) const;
 
-    void stripPanGains (int strip, const BlockContext&, float& left, float& right) const;
+    void stripPanGains (int strip, const BlockContext&, float& left, float& right);
     void mixStrips (juce::AudioBuffer<float>& buffer, const BlockContext&);
     void mixStrip (int strip, float left, float right, const BlockContext&, float* directL, float* directR);
     // Output bus carrying a fixed strip's direct out (its place in `displayOrder` + 1).

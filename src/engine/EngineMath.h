@@ -24,21 +24,23 @@ public:
 
     float get() const noexcept
     {
-        const float value = raw != nullptr ? raw->load (std::memory_order_relaxed) : lastFinite.load (std::memory_order_relaxed);
+        const float value = raw->load (std::memory_order_relaxed);
 
-        if (! std::isfinite (value))
-            return lastFinite.load (std::memory_order_relaxed);
+        if (std::isfinite (value))
+        {
+            lastFinite.store (value, std::memory_order_relaxed);
+            return value;
+        }
 
-        lastFinite.store (value, std::memory_order_relaxed);
-        return value;
+        return lastFinite.load (std::memory_order_relaxed);
     }
 
-    // The host-side value itself, for tests that play the host.
+    // The host-side value itself, for tests that play the host (unbound: the last finite value).
     std::atomic<float>* rawValue() const noexcept { return raw; }
 
 private:
-    std::atomic<float>* raw = nullptr;
     mutable std::atomic<float> lastFinite { 0.0f };
+    std::atomic<float>* raw = &lastFinite; // unbound, the parameter reads its own last value
 };
 
 inline float read (const FiniteParam& param)

@@ -13,9 +13,8 @@ std::array<float, count> readAll (const engine::FiniteParam (&parameters)[count]
     return values;
 }
 
-ParameterSnapshot::Strip readStrip (const EngineParameters& p, int s) noexcept
+void readStrip (const EngineParameters& p, int s, ParameterSnapshot::Strip& strip) noexcept
 {
-    ParameterSnapshot::Strip strip;
     strip.gainDb = engine::read (p.gainParam[s]);
     strip.mute = engine::isOn (p.muteParam[s]);
     strip.solo = engine::isOn (p.soloParam[s]);
@@ -33,7 +32,6 @@ ParameterSnapshot::Strip readStrip (const EngineParameters& p, int s) noexcept
     strip.duck.bandOnly = engine::isOn (p.scBandParam[s]);
     strip.duck.lowHz = engine::read (p.scLoParam[s]);
     strip.duck.highHz = engine::read (p.scHiParam[s]);
-    return strip;
 }
 } // namespace
 
@@ -53,7 +51,7 @@ ParameterSnapshot::UserStrip ParameterSnapshot::readUserStrip (const EngineParam
 void ParameterSnapshot::readFrom (const EngineParameters& p) noexcept
 {
     for (int s = 0; s < numStrips; ++s)
-        strip[(size_t) s] = readStrip (p, s);
+        readStrip (p, s, strip[(size_t) s]);
     for (int s = 0; s < numFixedStrips; ++s)
         driveOn[(size_t) s] = engine::isOn (p.fuzzParam[s]);
     for (int d = 0; d < numDriveSlots; ++d)
