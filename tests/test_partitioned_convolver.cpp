@@ -150,7 +150,7 @@ TEST (SpectralKernels, BothInstructionSetsSumProductsOfSplitSpectra)
                     continue;
                 SCOPED_TRACE (testing::Message() << bins << " bins, " << count << " pairs, isa " << (int) isa);
                 std::vector<float> re (bins, 7.0f), im (bins, -7.0f);
-                spectral::sumOfProductsFor (isa) ({ xr.data(), xi.data(), hr.data(), hi.data(), count }, re.data(), im.data(), bins);
+                spectral::kernelsFor (isa).sumOfProducts ({ xr.data(), xi.data(), hr.data(), hi.data(), count }, re.data(), im.data(), bins);
                 for (size_t k = 0; k < bins; ++k)
                 {
                     std::complex<double> expected;
@@ -159,6 +159,45 @@ TEST (SpectralKernels, BothInstructionSetsSumProductsOfSplitSpectra)
                     EXPECT_NEAR (re[k], expected.real(), 1.0e-5);
                     EXPECT_NEAR (im[k], expected.imag(), 1.0e-5);
                 }
+            }
+        }
+    }
+}
+
+// Splitting a transform's interleaved bins and forming the inverse transform's input from a sum
+// plus one product: exactly the operations written out, in the same order, in either set.
+TEST (SpectralKernels, BothInstructionSetsSplitAndAddAProductToTheBit)
+{
+    for (size_t bins : { (size_t) 8, (size_t) 136 })
+    {
+        const auto a = dsptest::noise ((int) (8 * bins), 1.0f, (unsigned) bins + 1);
+        const float* sumRe = a.data();
+        const float* sumIm = sumRe + bins;
+        const float* xr = sumIm + bins;
+        const float* xi = xr + bins;
+        const float* hr = xi + bins;
+        const float* hi = hr + bins;
+        const auto* interleaved = reinterpret_cast<const spectral::Bin*> (hi + bins);
+
+        for (auto isa : { simd::Isa::sse2, simd::Isa::avx2 })
+        {
+            if (isa == simd::Isa::avx2 && simd::best() != simd::Isa::avx2)
+                continue;
+            SCOPED_TRACE (testing::Message() << bins << " bins, isa " << (int) isa);
+            const auto kernels = spectral::kernelsFor (isa);
+
+            std::vector<float> re (bins), im (bins);
+            kernels.split (interleaved, re.data(), im.data(), bins);
+            std::vector<spectral::Bin> spectrum (bins);
+            kernels.addProduct (sumRe, sumIm, xr, xi, hr, hi, spectrum.data(), bins);
+
+            for (size_t k = 0; k < bins; ++k)
+            {
+                EXPECT_EQ (re[k], interleaved[k].real());
+                EXPECT_EQ (im[k], interleaved[k].imag());
+                const float rr = xr[k] * hr[k], ii = xi[k] * hi[k], ri = xr[k] * hi[k], ir = xi[k] * hr[k];
+                EXPECT_EQ (spectrum[k].real(), (sumRe[k] + rr) - ii);
+                EXPECT_EQ (spectrum[k].imag(), (sumIm[k] + ri) + ir);
             }
         }
     }

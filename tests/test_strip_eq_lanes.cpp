@@ -67,6 +67,7 @@ TEST (StripEqLanes, EveryStripMatchesItsOneStripPassExactly)
         { "fourteen strips, single samples", 14, 1, false },
         { "fourteen strips, sub-block edge", 14, 33, false },
         { "fourteen strips, long blocks", 14, 512, false },
+        { "two full batches and one left alone", 17, 128, false },
         { "a poisoned lane", 6, 128, true },
     };
     constexpr double rate = 44100.0;

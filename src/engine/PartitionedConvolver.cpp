@@ -108,7 +108,7 @@ void PartitionedConvolver::Level::prepare (const fft::RealFft& fft, int partitio
     maxSegments = segmentCount;
     ringSize = segmentCount + 2; // a new response also needs the segments before its longest reach
     input = fft::Buffer<float> (2 * (size_t) partition);
-    spectrum = fft::Buffer<fft::Complex> ((size_t) partition + 1);
+    spectrum = fft::Buffer<fft::Complex> (stride);
     historyRe = fft::Buffer<float> ((size_t) ringSize * stride);
     historyIm = fft::Buffer<float> ((size_t) ringSize * stride);
     reset();
@@ -131,16 +131,11 @@ const float* PartitionedConvolver::Level::im (int back) const noexcept
     return historyIm.data() + (size_t) ((current - back + ringSize) % ringSize) * stride;
 }
 
-void PartitionedConvolver::Level::transformInput() noexcept
+// The bins past the spectrum's end stay zero throughout: the transforms never write them.
+void PartitionedConvolver::Level::transformInput (spectral::Split split) noexcept
 {
     transform->forward (input.data(), spectrum.data());
-    auto* xr = historyRe.data() + (size_t) current * stride;
-    auto* xi = historyIm.data() + (size_t) current * stride;
-    for (int k = 0; k <= partition; ++k)
-    {
-        xr[k] = spectrum[(size_t) k].real();
-        xi[k] = spectrum[(size_t) k].imag();
-    }
+    split (spectrum.data(), historyRe.data() + (size_t) current * stride, historyIm.data() + (size_t) current * stride, stride);
 }
 
 void PartitionedConvolver::Level::advance() noexcept
@@ -195,7 +190,7 @@ bool PartitionedConvolver::prepare (double sampleRate, int maxBlockSize, int max
         nearLevel.prepare (*nearTransform, p, segmentsFor (maxResponseLength, p));
     }
 
-    sumOfProducts = spectral::sumOfProductsFor (simd::best());
+    kernels = spectral::kernelsFor (simd::best());
     for (auto* pointers : { &pairXRe, &pairXIm, &pairHRe, &pairHIm })
         pointers->assign ((size_t) std::max (nearLevel.maxSegments, farLevel.maxSegments), nullptr);
     for (auto& voice : voices)
@@ -208,6 +203,7 @@ bool PartitionedConvolver::prepare (double sampleRate, int maxBlockSize, int max
         voice.farSpill = fft::Buffer<float> ((size_t) cut.far);
     }
 
+    fadingOut = fft::Buffer<float> ((size_t) p);
     fadeLength = std::max (1, (int) std::floor (crossFadeSeconds * sampleRate));
     passThrough = ConvolverResponse::unitImpulse (cut);
     live = 0;
@@ -292,7 +288,7 @@ void PartitionedConvolver::accumulate (const Level& level, const SpectralPartiti
         pairHRe[(size_t) count] = h.re (s);
         pairHIm[(size_t) count] = h.im (s);
     }
-    sumOfProducts ({ pairXRe.data(), pairXIm.data(), pairHRe.data(), pairHIm.data(), count }, sumRe, sumIm, level.stride);
+    kernels.sumOfProducts ({ pairXRe.data(), pairXIm.data(), pairHRe.data(), pairHIm.data(), count }, sumRe, sumIm, level.stride);
 }
 
 // The older near segments' share of the output segment `back` segments before the current one.
@@ -306,14 +302,8 @@ void PartitionedConvolver::sumOlderNear (Voice& voice, int back) noexcept
 void PartitionedConvolver::renderNear (Voice& voice, const float* xRe, const float* xIm) noexcept
 {
     const auto& h = voice.response->near();
-    const float* hr = h.re (0);
-    const float* hi = h.im (0);
-    const float* orr = voice.olderRe.data();
-    const float* oi = voice.olderIm.data();
-
-    for (int k = 0; k <= cut.near; ++k)
-        nearLevel.spectrum[(size_t) k] = { orr[k] + xRe[k] * hr[k] - xIm[k] * hi[k], oi[k] + xRe[k] * hi[k] + xIm[k] * hr[k] };
-
+    kernels.addProduct (voice.olderRe.data(), voice.olderIm.data(), xRe, xIm, h.re (0), h.im (0), nearLevel.spectrum.data(),
+                        nearLevel.stride);
     nearLevel.transform->inverse (nearLevel.spectrum.data(), voice.time.data());
 }
 
@@ -424,7 +414,7 @@ void PartitionedConvolver::process (const float* in, float* out, int numSamples)
         if (hasFarLevel())
             copySamples (farLevel.input.data() + farPosition, in + done, count);
 
-        nearLevel.transformInput();
+        nearLevel.transformInput (kernels.split);
         const float* xr = nearLevel.re (0);
         const float* xi = nearLevel.im (0);
         renderNear (liveVoice(), xr, xi);
@@ -443,27 +433,32 @@ void PartitionedConvolver::process (const float* in, float* out, int numSamples)
     }
 }
 
+// out = the voice's output for the next `count` samples of the current segments. Whole arrays
+// at a time, so the compiler vectorises them.
+void PartitionedConvolver::writeOutput (const Voice& voice, float* out, int count) const noexcept
+{
+    const float* time = voice.time.data() + position;
+    const float* overlap = voice.overlap.data() + position;
+    for (int j = 0; j < count; ++j)
+        out[j] = time[j] + overlap[j];
+
+    if (hasFarLevel())
+        addSamples (out, voice.farOut.data() + farPosition, count);
+}
+
 void PartitionedConvolver::emit (float* out, int count) noexcept
 {
-    const auto voiceOutput = [this] (const Voice& v, int j)
-    {
-        const float near = v.time[(size_t) (position + j)] + v.overlap[(size_t) (position + j)];
-        return hasFarLevel() ? near + v.farOut[(size_t) (farPosition + j)] : near;
-    };
-
-    const auto& now = liveVoice();
-    for (int j = 0; j < count; ++j)
-        out[j] = voiceOutput (now, j);
-
+    writeOutput (liveVoice(), out, count);
     if (! fading)
         return;
 
     // The old response's share falls linearly to nothing over the fade.
-    const auto& old = fadingVoice();
+    float* old = fadingOut.data();
+    writeOutput (fadingVoice(), old, count);
     for (int j = 0; j < count; ++j)
     {
         const float oldShare = std::max (0.0f, 1.0f - (float) (fadePosition + j + 1) / (float) fadeLength);
-        out[j] = out[j] * (1.0f - oldShare) + voiceOutput (old, j) * oldShare;
+        out[j] = out[j] * (1.0f - oldShare) + old[j] * oldShare;
     }
     fadePosition += count;
 }
@@ -486,7 +481,7 @@ void PartitionedConvolver::finishNearSegment() noexcept
 // sample on (the far level starts Q samples into the response).
 void PartitionedConvolver::finishFarSegment() noexcept
 {
-    farLevel.transformInput();
+    farLevel.transformInput (kernels.split);
     farLevel.advance();
     farPosition = 0;
 

@@ -123,14 +123,14 @@ private:
         int current = 0;        // ring slot of the segment being filled
         int filled = 0;         // finished segments since the last reset
         fft::Buffer<float> input;           // the segment being filled, zero-padded to twice the partition
-        fft::Buffer<fft::Complex> spectrum; // transform scratch
+        fft::Buffer<fft::Complex> spectrum; // transform scratch (stride bins)
         fft::Buffer<float> historyRe, historyIm;
 
         void prepare (const fft::RealFft& fft, int partitionSize, int segmentCount);
         void reset() noexcept;
         const float* re (int back) const noexcept;
         const float* im (int back) const noexcept;
-        void transformInput() noexcept; // into the current slot
+        void transformInput (spectral::Split split) noexcept; // into the current slot
         void advance() noexcept;
     };
 
@@ -145,7 +145,7 @@ private:
     };
 
     Partitioning cut;
-    spectral::SumOfProducts sumOfProducts = nullptr;
+    spectral::Kernels kernels {};
     // The spectra one accumulation pairs up, sized for the longest level.
     std::vector<const float*> pairXRe, pairXIm, pairHRe, pairHIm;
     Level nearLevel, farLevel;
@@ -155,6 +155,7 @@ private:
     int fadePosition = 0;
     fft::Buffer<float> farSumRe, farSumIm; // far multiply-accumulate scratch
     fft::Buffer<float> farTime;            // far inverse transform scratch (2Q)
+    fft::Buffer<float> fadingOut;          // the fading voice's output of one chunk (P)
 
     Voice voices[2];
     int live = 0; // the voice that plays; the other one fades out while fading
@@ -183,6 +184,7 @@ private:
     void renderFar (const SpectralPartitions& h, int back) noexcept;
     void startFar (Voice& voice) noexcept;
     void continueFar (Voice& voice) noexcept;
+    void writeOutput (const Voice& voice, float* out, int count) const noexcept;
     void emit (float* out, int count) noexcept;
     void endFade() noexcept;
     void finishNearSegment() noexcept;

@@ -28,10 +28,28 @@ void sumOfProductsSse2 (const SpectrumPairs& pairs, float* sumRe, float* sumIm, 
         }
     }
 }
+
+void splitSse2 (const Bin* spectrum, float* re, float* im, size_t bins) noexcept
+{
+    for (size_t k = 0; k < bins; ++k)
+    {
+        re[k] = spectrum[k].real();
+        im[k] = spectrum[k].imag();
+    }
+}
+
+void addProductSse2 (const float* sumRe, const float* sumIm, const float* xRe, const float* xIm, const float* hRe,
+                     const float* hIm, Bin* spectrum, size_t bins) noexcept
+{
+    for (size_t k = 0; k < bins; ++k)
+        spectrum[k] = { sumRe[k] + xRe[k] * hRe[k] - xIm[k] * hIm[k], sumIm[k] + xRe[k] * hIm[k] + xIm[k] * hRe[k] };
+}
 } // namespace
 
-SumOfProducts sumOfProductsFor (simd::Isa isa) noexcept
+Kernels kernelsFor (simd::Isa isa) noexcept
 {
-    return isa == simd::Isa::avx2 ? &avx2::sumOfProducts : &sumOfProductsSse2;
+    if (isa == simd::Isa::avx2)
+        return { &avx2::sumOfProducts, &avx2::split, &avx2::addProduct };
+    return { &sumOfProductsSse2, &splitSse2, &addProductSse2 };
 }
 } // namespace spectral

@@ -46,4 +46,33 @@ void sumOfProducts (const SpectrumPairs& pairs, float* sumRe, float* sumIm, size
     for (; k < bins; k += 8)
         sumBins<1> (pairs, sumRe, sumIm, k);
 }
+
+// Eight bins: split into real and imaginary parts, and back.
+void split (const Bin* spectrum, float* re, float* im, size_t bins) noexcept
+{
+    for (size_t k = 0; k < bins; k += 8)
+    {
+        const auto* pairs = reinterpret_cast<const float*> (spectrum + k);
+        const __m256 a = _mm256_loadu_ps (pairs), b = _mm256_loadu_ps (pairs + 8);
+        const __m256 low = _mm256_permute2f128_ps (a, b, 0x20), high = _mm256_permute2f128_ps (a, b, 0x31);
+        _mm256_storeu_ps (re + k, _mm256_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm256_storeu_ps (im + k, _mm256_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+}
+
+void addProduct (const float* sumRe, const float* sumIm, const float* xRe, const float* xIm, const float* hRe, const float* hIm,
+                 Bin* spectrum, size_t bins) noexcept
+{
+    for (size_t k = 0; k < bins; k += 8)
+    {
+        const __m256 xr = _mm256_loadu_ps (xRe + k), xi = _mm256_loadu_ps (xIm + k);
+        const __m256 hr = _mm256_loadu_ps (hRe + k), hi = _mm256_loadu_ps (hIm + k);
+        const __m256 re = _mm256_sub_ps (_mm256_add_ps (_mm256_loadu_ps (sumRe + k), _mm256_mul_ps (xr, hr)), _mm256_mul_ps (xi, hi));
+        const __m256 im = _mm256_add_ps (_mm256_add_ps (_mm256_loadu_ps (sumIm + k), _mm256_mul_ps (xr, hi)), _mm256_mul_ps (xi, hr));
+        const __m256 low = _mm256_unpacklo_ps (re, im), high = _mm256_unpackhi_ps (re, im);
+        auto* pairs = reinterpret_cast<float*> (spectrum + k);
+        _mm256_storeu_ps (pairs, _mm256_permute2f128_ps (low, high, 0x20));
+        _mm256_storeu_ps (pairs + 8, _mm256_permute2f128_ps (low, high, 0x31));
+    }
+}
 } // namespace spectral::avx2
