@@ -416,14 +416,25 @@ struct Lanes
         st.s[tameSlow] = slow;
     }
 
+    // The low cut runs where it is on; when it is on in no lane, its pass is left out (its state
+    // is kept either way).
     static void postCabinet (const LaneBlock& b) noexcept
+    {
+        const T cutOn = V::greater (row (b.settings, lowCutOn), V::set (0.0f));
+        if (V::any (cutOn))
+            postCabinetPass<true> (b, cutOn);
+        else
+            postCabinetPass<false> (b, cutOn);
+    }
+
+    template <bool anyLowCut>
+    static void postCabinetPass (const LaneBlock& b, T cutOn) noexcept
     {
         const float* set = b.settings;
         State st (b.state);
         const Biquad hi = Biquad::of (set, hiShelf), presence = Biquad::of (set, presenceShelf), body = Biquad::of (set, bodyPeak);
         const Biquad lm75 = Biquad::of (set, lowMidPeak75), lm205 = Biquad::of (set, lowMidPeak205), cut = Biquad::of (set, lowCut);
         const T lowGain = row (set, lowAdd), level = row (set, makeup), comp = row (set, compStart), step = row (set, compStep);
-        const T cutOn = V::greater (row (set, lowCutOn), V::set (0.0f));
 
         for (int i = 0; i < b.numSamples; ++i)
         {
@@ -435,11 +446,14 @@ struct Lanes
             y = lm75 (y, st.z1 (lowMidPeak75), st.z2 (lowMidPeak75));
             y = lm205 (y, st.z1 (lowMidPeak205), st.z2 (lowMidPeak205));
 
-            T z1 = st.z1 (lowCut), z2 = st.z2 (lowCut);
-            const T cutY = cut (y, z1, z2);
-            y = V::select (cutOn, cutY, y);
-            st.z1 (lowCut) = V::select (cutOn, z1, st.z1 (lowCut));
-            st.z2 (lowCut) = V::select (cutOn, z2, st.z2 (lowCut));
+            if constexpr (anyLowCut)
+            {
+                T z1 = st.z1 (lowCut), z2 = st.z2 (lowCut);
+                const T cutY = cut (y, z1, z2);
+                y = V::select (cutOn, cutY, y);
+                st.z1 (lowCut) = V::select (cutOn, z1, st.z1 (lowCut));
+                st.z2 (lowCut) = V::select (cutOn, z2, st.z2 (lowCut));
+            }
 
             y = V::mul (y, level);
             y = V::mul (y, V::add (comp, V::mul (step, V::set ((float) (i + 1)))));
