@@ -12,6 +12,15 @@ int64_t nearestEven (double x) noexcept
 {
     return (int64_t) std::nearbyint (x); // default rounding mode: ties to even
 }
+
+// The ring (mask + 1 samples) read between samples, linearly.
+double readInterpolated (const double* ring, int64_t mask, double position) noexcept
+{
+    const double floorPosition = std::floor (position);
+    const auto index = (int64_t) floorPosition;
+    const double a = ring[index & mask];
+    return a + (position - floorPosition) * (ring[(index + 1) & mask] - a);
+}
 } // namespace
 
 OctaveShifter::OctaveShifter()
@@ -84,24 +93,23 @@ int OctaveShifter::latencySamples() const noexcept
     return (int) std::lround ((lagCount + grainLength) / 2.0);
 }
 
+// The filter runs on local copies: the ring could alias the members, and every sample would
+// store and reload the filter's state.
 void OctaveShifter::writeInput (const double* in, int count) noexcept
 {
+    const double b0 = lpB0, b1 = lpB1, b2 = lpB2, a1 = lpA1, a2 = lpA2;
+    double z1 = lpZ1, z2 = lpZ2;
+    double* history = ring.data();
     for (int i = 0; i < count; ++i)
     {
         const double x = in[i];
-        const double y = lpB0 * x + lpZ1;
-        lpZ1 = lpB1 * x - lpA1 * y + lpZ2;
-        lpZ2 = lpB2 * x - lpA2 * y;
-        ring[(size_t) ((written + i) & ringMask)] = y;
+        const double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        history[(written + i) & ringMask] = y;
     }
-}
-
-double OctaveShifter::readInterpolated (double position) const noexcept
-{
-    const double floorPosition = std::floor (position);
-    const auto index = (int64_t) floorPosition;
-    const double a = ringAt (index);
-    return a + (position - floorPosition) * (ringAt (index + 1) - a);
+    lpZ1 = z1;
+    lpZ2 = z2;
 }
 
 // The phase runs from 1 at a restart down to 0 at the next; outside that range the weight is 0.
@@ -111,24 +119,6 @@ void OctaveShifter::seedWeight (int head, int64_t time) noexcept
     const double angle = pi * std::min (phase, 1.0);
     weightSin[head] = phase < 0.0 ? 0.0 : std::sin (angle); // sin(pi) past the end: tiny, not zero
     weightCos[head] = std::cos (angle);
-}
-
-// Both heads one sample on: their angles fall by pi / period.
-void OctaveShifter::advanceWeights() noexcept
-{
-    for (int head = 0; head < 2; ++head)
-    {
-        const double sine = weightSin[head], cosine = weightCos[head];
-        weightSin[head] = sine * stepCos - cosine * stepSin;
-        weightCos[head] = cosine * stepCos + sine * stepSin;
-    }
-}
-
-double OctaveShifter::readHead (int head, int64_t time) const noexcept
-{
-    const double phase = (restartTime[head] - (double) time) / period;
-    const double delay = phase * grainLength + offset[head];
-    return readInterpolated ((double) time - delay);
 }
 
 void OctaveShifter::process (const float* in, float* out, int n) noexcept
@@ -158,22 +148,70 @@ void OctaveShifter::processChunk (const double* in, double* out, int count) noex
     writeInput (in, count);
     const int64_t end = written + count;
 
-    for (int64_t j = written; j < end;)
+    for (int64_t j = written, segmentEnd = 0; j < end; j = segmentEnd)
     {
         const double nextRestart = std::min (restartTime[0], restartTime[1]);
-        const int64_t segmentEnd = (double) end > nextRestart ? std::min ((int64_t) std::ceil (nextRestart), end) : end;
-
-        for (; j < segmentEnd; ++j)
-        {
-            const double w0 = weightSin[0], w1 = weightSin[1];
-            out[j - written] = (readHead (0, j) * w0 + readHead (1, j) * w1) / (w0 + w1 + 1.0e-12);
-            advanceWeights();
-        }
-
+        segmentEnd = (double) end > nextRestart ? std::min ((int64_t) std::ceil (nextRestart), end) : end;
+        renderSegment (j, segmentEnd, out + (j - written));
         restartDueHeads (segmentEnd, end);
     }
 
     written = end;
+}
+
+// Plays the samples [from, to), between restarts: each head reads the ring at its delay, which
+// falls from a grain's length to 0, and the two are mixed by their cross-fade weights, which then
+// turn by one sample's angle. Runs of samples go in three passes, so that the divisions of the
+// first and the last run two at a time; the heads' state is held in locals, which the output
+// cannot alias.
+void OctaveShifter::renderSegment (int64_t from, int64_t to, double* out) noexcept
+{
+    constexpr int run = 256;
+    double position[2][run], mixed[run], weightSum[run];
+    const double* history = ring.data();
+    const int64_t mask = ringMask;
+    const double headPeriod = period, length = grainLength, turnCos = stepCos, turnSin = stepSin;
+    const double restart[2] = { restartTime[0], restartTime[1] }, shift[2] = { offset[0], offset[1] };
+    double sine[2] = { weightSin[0], weightSin[1] }, cosine[2] = { weightCos[0], weightCos[1] };
+
+    for (int64_t first = from; first < to; first += run)
+    {
+        const int count = (int) std::min<int64_t> (run, to - first);
+        const auto firstTime = (double) first;
+
+        for (int head = 0; head < 2; ++head)
+            for (int k = 0; k < count; ++k)
+            {
+                const double time = firstTime + (double) k;
+                const double phase = (restart[head] - time) / headPeriod;
+                position[head][k] = time - (phase * length + shift[head]);
+            }
+
+        for (int k = 0; k < count; ++k)
+        {
+            const double read0 = readInterpolated (history, mask, position[0][k]);
+            const double read1 = readInterpolated (history, mask, position[1][k]);
+            mixed[k] = read0 * sine[0] + read1 * sine[1];
+            weightSum[k] = sine[0] + sine[1] + 1.0e-12;
+
+            for (int head = 0; head < 2; ++head)
+            {
+                const double s = sine[head], c = cosine[head];
+                sine[head] = s * turnCos - c * turnSin;
+                cosine[head] = c * turnCos + s * turnSin;
+            }
+        }
+
+        for (int k = 0; k < count; ++k)
+            out[k] = mixed[k] / weightSum[k];
+        out += count;
+    }
+
+    for (int head = 0; head < 2; ++head)
+    {
+        weightSin[head] = sine[head];
+        weightCos[head] = cosine[head];
+    }
 }
 
 void OctaveShifter::restartDueHeads (int64_t segmentEnd, int64_t chunkEnd) noexcept

@@ -62,10 +62,8 @@ private:
     void setSizes (double newSampleRate) noexcept;
     void processChunk (const double* in, double* out, int count) noexcept;
     double ringAt (int64_t index) const noexcept { return ring[(std::size_t) (index & ringMask)]; }
-    double readInterpolated (double position) const noexcept;
     void seedWeight (int head, int64_t time) noexcept;
-    void advanceWeights() noexcept;
-    double readHead (int head, int64_t time) const noexcept;
+    void renderSegment (int64_t from, int64_t to, double* out) noexcept;
     void writeInput (const double* in, int count) noexcept;
     void restartDueHeads (int64_t segmentEnd, int64_t chunkEnd) noexcept;
     double alignGrain (int head, double restartAt) noexcept;

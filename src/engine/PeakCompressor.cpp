@@ -34,36 +34,41 @@ void PeakCompressor::setThresholdAndRatio (float thresholdDb, float ratio) noexc
 void PeakCompressor::process (float* left, float* right, int n) noexcept
 {
     for (int start = 0; start < n; start += chunk)
-    {
-        const int count = std::min (chunk, n - start);
-        processChannel (left + start, count, envelope[0]);
-        processChannel (right + start, count, envelope[1]);
-    }
+        processChunk (left + start, right + start, std::min (chunk, n - start));
 }
 
-// The envelopes first, a serial chain; then the gains of those over the threshold, at once.
-void PeakCompressor::processChannel (float* samples, int n, float& channelEnvelope) const noexcept
+// The envelopes first, the two channels' chains side by side; then the gains of those over the
+// threshold, at once.
+void PeakCompressor::processChunk (float* left, float* right, int n) noexcept
 {
-    float envelopes[chunk], relative[chunk];
-    float y = channelEnvelope;
+    float* channels[] { left, right };
+    float envelopes[2][chunk], relative[2][chunk];
+    // Locals, which the samples cannot alias: else each sample would store and reload them.
+    float y[2] { envelope[0], envelope[1] };
+    const float attackCoefficient = attack, releaseCoefficient = release, knee = threshold, scale = thresholdInverse;
     bool anyOver = false;
 
     for (int i = 0; i < n; ++i)
-    {
-        const float x = std::abs (samples[i]);
-        y = x + (x > y ? attack : release) * (y - x);
-        envelopes[i] = y;
-        relative[i] = y * thresholdInverse;
-        anyOver = anyOver || ! (y < threshold);
-    }
+        for (int c = 0; c < 2; ++c)
+        {
+            const float x = std::abs (channels[c][i]);
+            y[c] = x + (x > y[c] ? attackCoefficient : releaseCoefficient) * (y[c] - x);
+            envelopes[c][i] = y[c];
+            relative[c][i] = y[c] * scale;
+            anyOver = anyOver || ! (y[c] < knee);
+        }
 
-    channelEnvelope = y;
+    envelope[0] = y[0];
+    envelope[1] = y[1];
     if (! anyOver)
         return;
 
-    float gain[chunk];
-    engine::powerCurve (relative, gain, n, (double) (ratioInverse - 1.0f), 0.0);
+    for (int c = 0; c < 2; ++c)
+    {
+        float gain[chunk];
+        engine::powerCurve (relative[c], gain, n, (double) (ratioInverse - 1.0f), 0.0);
 
-    for (int i = 0; i < n; ++i)
-        samples[i] *= envelopes[i] < threshold ? 1.0f : gain[i];
+        for (int i = 0; i < n; ++i)
+            channels[c][i] *= envelopes[c][i] < threshold ? 1.0f : gain[i];
+    }
 }

@@ -20,5 +20,5 @@ private:
     float threshold = 1.0f, thresholdInverse = 1.0f, ratioInverse = 1.0f;
     float envelope[2] {};
 
-    void processChannel (float* samples, int n, float& channelEnvelope) const noexcept;
+    void processChunk (float* left, float* right, int n) noexcept;
 };
