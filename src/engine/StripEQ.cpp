@@ -133,23 +133,24 @@ void StripEQ::setTargets (float hpfHz, float lpfHz, float bellHz, float bellDb) 
         bellFreqCurrent = bellFreqTarget;
 }
 
-void StripEQ::updateCorner (Section& section, float& current, float target) noexcept
+bool StripEQ::updateCorner (Section& section, float& current, float target) noexcept
 {
     if (target != current)
         current = glideFrequency (current, target, smoothCoef);
     else if (! section.coefDirty)
-        return;
+        return false;
 
     section.setCoefficients (eqresponse::prewarp (current, sampleRate), eqresponse::butterworthDamping);
+    return true;
 }
 
-void StripEQ::updateBell() noexcept
+bool StripEQ::updateBell() noexcept
 {
     const bool freqMoves = bellFreqCurrent != bellFreqTarget;
     const bool gainMoves = bellGainCurrent != bellGainTarget;
 
     if (! freqMoves && ! gainMoves && ! bell.coefDirty)
-        return;
+        return false;
 
     if (freqMoves)
         bellFreqCurrent = glideFrequency (bellFreqCurrent, bellFreqTarget, smoothCoef);
@@ -159,6 +160,7 @@ void StripEQ::updateBell() noexcept
     const float amplitude = eqresponse::bellAmplitude (bellGainCurrent);
     bell.setCoefficients (eqresponse::prewarp (bellFreqCurrent, sampleRate), 1.0f / amplitude);
     bell.m = amplitude - 1.0f / amplitude;
+    return true;
 }
 
 namespace
@@ -235,14 +237,16 @@ void StripEQ::filterSubBlock (float* samples, int numSamples) noexcept
     (this->*runs[route]) (samples, numSamples);
 }
 
-void StripEQ::advanceGlides() noexcept
+bool StripEQ::advanceGlides() noexcept
 {
+    bool changed = false;
     if (highPass.inCircuit)
-        updateCorner (highPass, hpfCurrent, hpfTarget);
+        changed = updateCorner (highPass, hpfCurrent, hpfTarget);
     if (lowPass.inCircuit)
-        updateCorner (lowPass, lpfCurrent, lpfTarget);
+        changed = updateCorner (lowPass, lpfCurrent, lpfTarget) || changed;
     if (bell.inCircuit)
-        updateBell();
+        changed = updateBell() || changed;
+    return changed;
 }
 
 void StripEQ::process (float* samples, int numSamples) noexcept

@@ -52,10 +52,11 @@ private:
     float bellFreqCurrent = 800.0f, bellFreqTarget = 800.0f;
     float bellGainCurrent = 0.0f, bellGainTarget = 0.0f;
 
-    // Each sub-block's step of the sections' settings along their glides.
-    void advanceGlides() noexcept;
-    void updateCorner (Section& section, float& current, float target) noexcept;
-    void updateBell() noexcept;
+    // Each sub-block's step of the sections' settings along their glides; true when it changed
+    // a section's coefficients.
+    bool advanceGlides() noexcept;
+    bool updateCorner (Section& section, float& current, float target) noexcept;
+    bool updateBell() noexcept;
     void filterSubBlock (float* samples, int numSamples) noexcept;
     template <bool withHighPass, bool withBell, bool withLowPass>
     void runSections (float* samples, int numSamples) noexcept;

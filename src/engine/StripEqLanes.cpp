@@ -45,8 +45,10 @@ void StripEqLanes::process (StripEQ* const* equalisers, float* const* signals, i
         runBatch (batch, batchSignals, filled, numSamples);
 }
 
-// Sub-block by sub-block, as the one-strip pass goes: each equaliser takes its glide step, its
-// sections are packed into the lanes, run, and their states put back.
+// Sub-block by sub-block, as the one-strip pass goes: each equaliser takes its glide step. The
+// sections' rows are packed into the lanes once; afterwards only coefficients that a glide step
+// changed are written again, and the states, which the kernel keeps in the rows, are put back
+// after the last sub-block. Priming seeds only the first sub-block.
 void StripEqLanes::runBatch (StripEQ* const* equalisers, float* const* signals, int count, int numSamples) const noexcept
 {
     static_assert (StripEQ::subBlock == maxSubBlock);
@@ -54,18 +56,21 @@ void StripEqLanes::runBatch (StripEQ* const* equalisers, float* const* signals, 
     float signal[maxSubBlock * maxWidth];
     float* starts[maxWidth];
 
+    LaneBlock block;
+    block.signal = signal;
+    block.rows = rows;
+    std::fill (rows, rows + numRows * lanes, 0.0f);
+
     for (int start = 0; start < numSamples; start += maxSubBlock)
     {
-        LaneBlock block;
-        block.signal = signal;
         block.numSamples = std::min (maxSubBlock, numSamples - start);
-        block.rows = rows;
-        std::fill (rows, rows + numRows * lanes, 0.0f);
-
         for (int k = 0; k < count; ++k)
         {
-            equalisers[k]->advanceGlides();
-            pack (*equalisers[k], k, block);
+            const bool glided = equalisers[k]->advanceGlides();
+            if (start == 0)
+                pack (*equalisers[k], k, block);
+            else if (glided)
+                packCoefficients (*equalisers[k], k, rows);
             starts[k] = signals[k] + start;
         }
 
@@ -73,24 +78,40 @@ void StripEqLanes::runBatch (StripEQ* const* equalisers, float* const* signals, 
         kernel (block);
         deinterleave (signal, starts, count, block.numSamples);
 
-        for (int k = 0; k < count; ++k)
-            unpack (*equalisers[k], k, rows);
+        if (start == 0)
+            for (int s = 0; s < numSections; ++s)
+                std::fill_n (rows + (s * numSectionRows + primed) * lanes, lanes, 0.0f);
     }
+
+    for (int k = 0; k < count; ++k)
+        unpack (*equalisers[k], k, rows);
 }
 
-void StripEqLanes::pack (const StripEQ& equaliser, int lane, LaneBlock& block) const noexcept
+void StripEqLanes::packCoefficients (const StripEQ& equaliser, int lane, float* rows) const noexcept
 {
     const StripEQ::Section* sections[numSections] = { &equaliser.highPass, &equaliser.bell, &equaliser.lowPass };
 
     for (int s = 0; s < numSections; ++s)
     {
         const auto& section = *sections[s];
-        const auto row = [&] (SectionRow r) -> float& { return block.rows[(s * numSectionRows + r) * lanes + lane]; };
+        const auto row = [&] (SectionRow r) -> float& { return rows[(s * numSectionRows + r) * lanes + lane]; };
         row (a1) = section.a1;
         row (a2) = section.a2;
         row (a3) = section.a3;
         row (damping) = section.k;
         row (bellMix) = section.m;
+    }
+}
+
+void StripEqLanes::pack (const StripEQ& equaliser, int lane, LaneBlock& block) const noexcept
+{
+    packCoefficients (equaliser, lane, block.rows);
+    const StripEQ::Section* sections[numSections] = { &equaliser.highPass, &equaliser.bell, &equaliser.lowPass };
+
+    for (int s = 0; s < numSections; ++s)
+    {
+        const auto& section = *sections[s];
+        const auto row = [&] (SectionRow r) -> float& { return block.rows[(s * numSectionRows + r) * lanes + lane]; };
         row (state1) = section.ic1eq;
         row (state2) = section.ic2eq;
         row (primed) = section.prime ? 1.0f : 0.0f;

@@ -31,5 +31,6 @@ private:
 
     void runBatch (StripEQ* const* equalisers, float* const* signals, int count, int numSamples) const noexcept;
     void pack (const StripEQ& equaliser, int lane, stripeqlanes::LaneBlock& block) const noexcept;
+    void packCoefficients (const StripEQ& equaliser, int lane, float* rows) const noexcept;
     void unpack (StripEQ& equaliser, int lane, const float* rows) const noexcept;
 };
