@@ -263,8 +263,14 @@ TEST (DriveLanes, SharedBanksGiveEachVoiceItsOwnResultExactly)
             }
             if (step.wakes >= 0)
             {
-                v.lanes[(size_t) step.wakes]->reset();
-                twins[(size_t) step.wakes].reset();
+                // The twin starts over as a new voice in new lanes, nothing carried over.
+                const auto k = (size_t) step.wakes;
+                v.lanes[k]->reset();
+                alone[k] = std::make_unique<DriveLanes> (isa);
+                alone[k]->prepare (rate, maxBlock, 1);
+                twins[k] = DriveVoice();
+                twins[k].setSettings (driveSettingsOf (*v.scalar[k]));
+                twins[k].prepare (maxBlock);
             }
 
             std::vector<std::vector<float>> together, apart;

@@ -27,8 +27,18 @@ void DriveVoice::prepare (int maxBlockSize)
 
 void DriveVoice::reset() noexcept
 {
+    heldBy = nullptr; // what a bank of lanes holds of it is stale from now on
     std::fill (std::begin (state), std::end (state), 0.0f);
     comp = compTarget;
+}
+
+void DriveVoice::takeStateBack() noexcept
+{
+    if (heldBy == nullptr)
+        return;
+    for (int r = 0; r < numStateRows; ++r)
+        state[r] = heldBy->rows[r * heldBy->width + heldLane];
+    heldBy = nullptr;
 }
 
 void DriveVoice::setSettings (const DriveVoiceSettings& s) noexcept
@@ -109,6 +119,9 @@ void DriveLanes::prepare (double sampleRate, int maxBlockSize, int maxVoices)
     shared.splitR2 = (float) std::sqrt (2.0);
     shared.splitH = (float) (1.0 / (1.0 + shared.splitR2 * shared.splitG + shared.splitG * shared.splitG));
 
+    for (auto& bank : banks)
+        releaseStates (bank);
+
     maxBlock = std::max (maxBlockSize, 0);
     const auto laneSamples = (size_t) (maxBlock * lanes);
     signal.assign (laneSamples, 0.0f);
@@ -118,7 +131,10 @@ void DriveLanes::prepare (double sampleRate, int maxBlockSize, int maxVoices)
     const int numBanks = std::max (1, (maxVoices + lanes - 1) / lanes);
     banks.assign ((size_t) numBanks, {});
     settings.assign ((size_t) (numSettingRows * lanes * numBanks), 0.0f);
-    state.assign ((size_t) (numStateRows * lanes), 0.0f);
+    states.assign ((size_t) (numStateRows * lanes * numBanks), 0.0f);
+    discarded.assign ((size_t) numStateRows, 0.0f);
+    for (int b = 0; b < numBanks; ++b)
+        banks[(size_t) b].held = { states.data() + (size_t) (b * numStateRows * lanes), lanes };
 }
 
 void DriveLanes::preCabinet (DriveVoice* const* voices, float* const* signals, int count, int numSamples) noexcept
@@ -148,45 +164,45 @@ void DriveLanes::run (Kernel kernel, bool preCab, DriveVoice* const* voices, flo
     block.lowBand = lowBand.data();
     block.gain = gain.data();
     block.oversampled = oversampled.data();
-    block.state = state.data();
     block.shared = &shared;
 
-    for (int first = 0, bank = 0; first < count; first += lanes, ++bank)
+    // Banks beyond the prepared voices share the last one, which then keeps nothing.
+    for (int first = 0, index = 0; first < count; first += lanes, ++index)
     {
         const int used = std::min (lanes, count - first);
-        block.settings = settingsOfBank (bank, voices + first, used, numSamples);
+        const bool own = index < (int) banks.size();
+        Bank& bank = own ? banks[(size_t) index] : banks.back();
+        block.settings = settingsOfBank (bank, own, voices + first, used, numSamples);
+        block.state = statesOfBank (bank, voices + first, used);
         pack (voices + first, signals + first, used, numSamples, ! preCab);
         block.lanesInUse = used;
         kernel (block);
         unpack (voices + first, signals + first, used, numSamples, preCab);
+        if (! own)
+            releaseStates (bank);
     }
 }
 
 // A bank's settings are transposed again only when its voices or their settings changed; the
 // auto-gain's two rows move every block and are written in place. Lanes beyond `count` hold
-// all-zero settings (their filters pass nothing). Banks beyond the prepared voices share the last
-// one, which then never trusts what it holds.
-float* DriveLanes::settingsOfBank (int bank, DriveVoice* const* voices, int count, int numSamples) noexcept
+// all-zero settings (their filters pass nothing).
+float* DriveLanes::settingsOfBank (Bank& bank, bool trusted, DriveVoice* const* voices, int count, int numSamples) noexcept
 {
-    const int slot = std::min (bank, (int) banks.size() - 1);
-    BankSettings& held = banks[(size_t) slot];
-    if (slot != bank)
-        held.count = -1;
-    float* rows = settings.data() + (size_t) (slot * numSettingRows * lanes);
+    float* rows = settings.data() + (size_t) ((&bank - banks.data()) * numSettingRows * lanes);
 
-    bool same = held.count == count;
+    bool same = trusted && bank.settingsCount == count;
     for (int v = 0; v < count && same; ++v)
-        same = held.stamps[v] == voices[v]->settingsStamp;
+        same = bank.stamps[v] == voices[v]->settingsStamp;
     if (! same)
     {
         const float* settingRows[maxWidth];
         for (int v = 0; v < count; ++v)
         {
             settingRows[v] = voices[v]->rows;
-            held.stamps[v] = voices[v]->settingsStamp;
+            bank.stamps[v] = voices[v]->settingsStamp;
         }
         interleave (settingRows, count, rows, numSettingRows);
-        held.count = slot == bank ? count : -1;
+        bank.settingsCount = trusted ? count : -1;
     }
 
     for (int v = 0; v < count; ++v)
@@ -198,14 +214,52 @@ float* DriveLanes::settingsOfBank (int bank, DriveVoice* const* voices, int coun
     return rows;
 }
 
+// The bank keeps its members' state while the same voices come in the same lanes and none of
+// them woke; otherwise it puts back what it holds and takes the voices' own.
+float* DriveLanes::statesOfBank (Bank& bank, DriveVoice* const* voices, int count) noexcept
+{
+    bool same = bank.count == count;
+    for (int v = 0; v < count && same; ++v)
+        same = bank.members[v] == voices[v] && voices[v]->heldBy == &bank.held && voices[v]->heldLane == v;
+    if (same)
+        return bank.held.rows;
+
+    releaseStates (bank);
+    const float* stateRows[maxWidth];
+    for (int v = 0; v < count; ++v)
+    {
+        DriveVoice& voice = *voices[v];
+        voice.takeStateBack();
+        stateRows[v] = voice.state;
+        voice.heldBy = &bank.held;
+        voice.heldLane = v;
+        bank.members[v] = &voice;
+    }
+    interleave (stateRows, count, bank.held.rows, numStateRows);
+    bank.count = count;
+    return bank.held.rows;
+}
+
+// Each member still held here gets its state back; a lane whose voice woke or went elsewhere
+// is put back nowhere.
+void DriveLanes::releaseStates (Bank& bank) noexcept
+{
+    float* stateRows[maxWidth];
+    for (int v = 0; v < bank.count; ++v)
+    {
+        DriveVoice& member = *bank.members[v];
+        const bool held = member.heldBy == &bank.held && member.heldLane == v;
+        stateRows[v] = held ? member.state : discarded.data();
+        if (held)
+            member.heldBy = nullptr;
+    }
+    deinterleave (bank.held.rows, stateRows, bank.count, numStateRows);
+    bank.count = 0;
+}
+
 // Lanes beyond `count` run on silence; nothing of theirs is kept.
 void DriveLanes::pack (DriveVoice* const* voices, float* const* signals, int count, int numSamples, bool withLowBand) noexcept
 {
-    const float* stateRows[maxWidth];
-    for (int v = 0; v < count; ++v)
-        stateRows[v] = voices[v]->state;
-    interleave (stateRows, count, state.data(), numStateRows);
-
     interleave (signals, count, signal.data(), numSamples);
     if (withLowBand)
     {
@@ -218,11 +272,6 @@ void DriveLanes::pack (DriveVoice* const* voices, float* const* signals, int cou
 
 void DriveLanes::unpack (DriveVoice* const* voices, float* const* signals, int count, int numSamples, bool keepLowBand) noexcept
 {
-    float* stateRows[maxWidth];
-    for (int v = 0; v < count; ++v)
-        stateRows[v] = voices[v]->state;
-    deinterleave (state.data(), stateRows, count, numStateRows);
-
     deinterleave (signal.data(), signals, count, numSamples);
     if (keepLowBand)
     {

@@ -30,6 +30,13 @@ struct DriveVoiceSettings
     DriveBandPass bands[drivelanes::numHarmonicBands];
 };
 
+// A bank of lanes' running state, in lane order: a voice's state may stay there between blocks.
+struct HeldStates
+{
+    float* rows = nullptr;
+    int width = 0;
+};
+
 // One drive voice: its settings, kept as the rows the lanes read, and its running state between
 // blocks.
 class DriveVoice
@@ -41,7 +48,7 @@ public:
     void prepare (int maxBlockSize);
     // Takes new settings and works out their rows once, so that a block only transposes them.
     void setSettings (const DriveVoiceSettings& settings) noexcept;
-    // Clears the running state; the auto-gain starts at its target.
+    // Clears the running state (wherever it is kept); the auto-gain starts at its target.
     void reset() noexcept;
     // The auto-gain reached at the end of the last post-cabinet block.
     float autoGain() const noexcept { return comp; }
@@ -52,15 +59,21 @@ private:
     float comp = 1.0f;
     std::uint64_t settingsStamp = 0; // unique to each setSettings call in the process
     float rows[drivelanes::numSettingRows] {}; // the auto-gain's two rows are left to the lanes
-    float state[drivelanes::numStateRows] {};
+    float state[drivelanes::numStateRows] {}; // current unless a bank of lanes holds it
+    HeldStates* heldBy = nullptr;
+    int heldLane = 0;
     std::vector<float> lowBand;
+
+    void takeStateBack() noexcept;
 };
 
 // Runs the drive stage of several voices side by side, one voice per SIMD lane (8 lanes with
 // AVX2, 4 with SSE2). Each block, the voices that run are packed into the lanes with their
-// settings and state (register transposes of each voice's rows), processed, and their state is
-// put back: a voice left out of a block keeps its state untouched. Each bank of lanes keeps the
-// settings it last held and transposes them again only when its voices or their settings changed.
+// settings and state (register transposes of each voice's rows) and processed. Each bank of lanes
+// keeps the settings it last held and transposes them again only when its voices or their
+// settings changed; it keeps its voices' state in lane order while the same voices run in the
+// same lanes, and puts a voice's state back when the voice goes elsewhere or its bank takes
+// other voices. So a voice given to the lanes must outlive them (or their next prepare).
 // The pre-cabinet stage leaves each voice's low band for its post-cabinet stage, which runs after
 // the voice's cabinet in the same block.
 class DriveLanes
@@ -87,19 +100,27 @@ private:
     Deinterleave deinterleave;
     int maxBlock = 0;
     drivelanes::SharedCoefficients shared;
-    std::vector<float> signal, lowBand, gain, oversampled, state;
+    std::vector<float> signal, lowBand, gain, oversampled;
 
-    // The settings rows a bank of lanes holds, and whose they are (count -1: none trusted).
-    struct BankSettings
+    // What a bank of lanes holds: settings rows and whose they are (settingsCount -1: none
+    // trusted), and the state of its members.
+    struct Bank
     {
-        int count = -1;
+        int settingsCount = -1;
         std::uint64_t stamps[drivelanes::avx2::width] {};
+        HeldStates held;
+        int count = 0;
+        DriveVoice* members[drivelanes::avx2::width] {};
     };
-    std::vector<BankSettings> banks;
-    std::vector<float> settings; // numSettingRows * lanes per bank
+    std::vector<Bank> banks;
+    std::vector<float> settings;  // numSettingRows * lanes per bank
+    std::vector<float> states;    // numStateRows * lanes per bank
+    std::vector<float> discarded; // numStateRows: where a lane whose voice woke or left is put back
 
     void run (Kernel kernel, bool preCab, DriveVoice* const* voices, float* const* signals, int count, int numSamples) noexcept;
-    float* settingsOfBank (int bank, DriveVoice* const* voices, int count, int numSamples) noexcept;
+    float* settingsOfBank (Bank& bank, bool trusted, DriveVoice* const* voices, int count, int numSamples) noexcept;
+    float* statesOfBank (Bank& bank, DriveVoice* const* voices, int count) noexcept;
+    void releaseStates (Bank& bank) noexcept;
     void pack (DriveVoice* const* voices, float* const* signals, int count, int numSamples, bool withLowBand) noexcept;
     void unpack (DriveVoice* const* voices, float* const* signals, int count, int numSamples, bool keepLowBand) noexcept;
 };
