@@ -304,6 +304,18 @@ TEST (DriveLanes, SharedBanksGiveEachVoiceItsOwnResultExactly)
             EXPECT_EQ (firstDifference (together, apart), "");
             start += n;
         }
+
+        // A copy of a voice whose state a bank holds carries on from that state.
+        DriveVoice copy = *v.lanes[2];
+        DriveVoice* copies[] { &copy, &twins[2] };
+        std::vector<std::vector<float>> next (2, std::vector<float> (v.input[2].begin() + start, v.input[2].begin() + start + maxBlock));
+        DriveLanes elsewhere (isa);
+        elsewhere.prepare (rate, maxBlock, 1);
+        float* firstSignal = next[0].data();
+        float* secondSignal = next[1].data();
+        elsewhere.preCabinet (&copies[0], &firstSignal, 1, maxBlock);
+        alone[2]->preCabinet (&copies[1], &secondSignal, 1, maxBlock);
+        EXPECT_EQ (firstDifference ({ next[0] }, { next[1] }), "");
     }
 }
 

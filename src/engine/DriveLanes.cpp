@@ -27,17 +27,37 @@ void DriveVoice::prepare (int maxBlockSize)
 
 void DriveVoice::reset() noexcept
 {
-    heldBy = nullptr; // what a bank of lanes holds of it is stale from now on
-    std::fill (std::begin (state), std::end (state), 0.0f);
+    state.heldBy = nullptr; // what a bank of lanes holds of it is stale from now on
+    std::fill (std::begin (state.rows), std::end (state.rows), 0.0f);
     comp = compTarget;
 }
 
-void DriveVoice::takeStateBack() noexcept
+namespace
+{
+void copyLane (const HeldStates& held, int lane, float* rows) noexcept
+{
+    for (int r = 0; r < numStateRows; ++r)
+        rows[r] = held.rows[r * held.width + lane];
+}
+} // namespace
+
+VoiceState& VoiceState::operator= (const VoiceState& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    if (other.heldBy != nullptr)
+        copyLane (*other.heldBy, other.heldLane, rows);
+    else
+        std::copy (std::begin (other.rows), std::end (other.rows), rows);
+    heldBy = nullptr;
+    return *this;
+}
+
+void VoiceState::takeBack() noexcept
 {
     if (heldBy == nullptr)
         return;
-    for (int r = 0; r < numStateRows; ++r)
-        state[r] = heldBy->rows[r * heldBy->width + heldLane];
+    copyLane (*heldBy, heldLane, rows);
     heldBy = nullptr;
 }
 
@@ -220,7 +240,7 @@ float* DriveLanes::statesOfBank (Bank& bank, DriveVoice* const* voices, int coun
 {
     bool same = bank.count == count;
     for (int v = 0; v < count && same; ++v)
-        same = bank.members[v] == voices[v] && voices[v]->heldBy == &bank.held && voices[v]->heldLane == v;
+        same = bank.members[v] == voices[v] && voices[v]->state.heldBy == &bank.held && voices[v]->state.heldLane == v;
     if (same)
         return bank.held.rows;
 
@@ -229,10 +249,10 @@ float* DriveLanes::statesOfBank (Bank& bank, DriveVoice* const* voices, int coun
     for (int v = 0; v < count; ++v)
     {
         DriveVoice& voice = *voices[v];
-        voice.takeStateBack();
-        stateRows[v] = voice.state;
-        voice.heldBy = &bank.held;
-        voice.heldLane = v;
+        voice.state.takeBack();
+        stateRows[v] = voice.state.rows;
+        voice.state.heldBy = &bank.held;
+        voice.state.heldLane = v;
         bank.members[v] = &voice;
     }
     interleave (stateRows, count, bank.held.rows, numStateRows);
@@ -247,9 +267,9 @@ void DriveLanes::releaseStates (Bank& bank) noexcept
     float* stateRows[maxWidth];
     for (int v = 0; v < bank.count; ++v)
     {
-        DriveVoice& member = *bank.members[v];
+        VoiceState& member = bank.members[v]->state;
         const bool held = member.heldBy == &bank.held && member.heldLane == v;
-        stateRows[v] = held ? member.state : discarded.data();
+        stateRows[v] = held ? member.rows : discarded.data();
         if (held)
             member.heldBy = nullptr;
     }

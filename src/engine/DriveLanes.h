@@ -37,6 +37,21 @@ struct HeldStates
     int width = 0;
 };
 
+// A voice's running state: its own rows, or a lane of the bank that holds it. A copy takes the
+// values as they are now, wherever they are kept, and is held by no bank.
+struct VoiceState
+{
+    float rows[drivelanes::numStateRows] {}; // current unless a bank holds them
+    HeldStates* heldBy = nullptr;
+    int heldLane = 0;
+
+    VoiceState() = default;
+    VoiceState (const VoiceState& other) noexcept { *this = other; }
+    VoiceState& operator= (const VoiceState& other) noexcept;
+    // Brings the values back from the bank that holds them.
+    void takeBack() noexcept;
+};
+
 // One drive voice: its settings, kept as the rows the lanes read, and its running state between
 // blocks.
 class DriveVoice
@@ -59,12 +74,8 @@ private:
     float comp = 1.0f;
     std::uint64_t settingsStamp = 0; // unique to each setSettings call in the process
     float rows[drivelanes::numSettingRows] {}; // the auto-gain's two rows are left to the lanes
-    float state[drivelanes::numStateRows] {}; // current unless a bank of lanes holds it
-    HeldStates* heldBy = nullptr;
-    int heldLane = 0;
+    VoiceState state;
     std::vector<float> lowBand;
-
-    void takeStateBack() noexcept;
 };
 
 // Runs the drive stage of several voices side by side, one voice per SIMD lane (8 lanes with
@@ -80,6 +91,9 @@ class DriveLanes
 {
 public:
     explicit DriveLanes (simd::Isa isa = simd::best());
+    // Its banks point into its own buffers.
+    DriveLanes (const DriveLanes&) = delete;
+    DriveLanes& operator= (const DriveLanes&) = delete;
 
     // Sizes the lane buffers for up to maxVoices voices a call and designs the sample-rate
     // filters (allocates).
