@@ -89,33 +89,29 @@ void StripEqLanes::runBatch (StripEQ* const* equalisers, float* const* signals, 
 
 void StripEqLanes::packCoefficients (const StripEQ& equaliser, int lane, float* rows) const noexcept
 {
-    const StripEQ::Section* sections[numSections] = { &equaliser.highPass, &equaliser.bell, &equaliser.lowPass };
-
+    const auto sections = sectionsOf (equaliser);
     for (int s = 0; s < numSections; ++s)
     {
-        const auto& section = *sections[s];
-        const auto row = [&] (SectionRow r) -> float& { return rows[(s * numSectionRows + r) * lanes + lane]; };
-        row (a1) = section.a1;
-        row (a2) = section.a2;
-        row (a3) = section.a3;
-        row (damping) = section.k;
-        row (bellMix) = section.m;
+        const auto& section = *sections[(size_t) s];
+        rowOf (rows, s, a1, lane) = section.a1;
+        rowOf (rows, s, a2, lane) = section.a2;
+        rowOf (rows, s, a3, lane) = section.a3;
+        rowOf (rows, s, damping, lane) = section.k;
+        rowOf (rows, s, bellMix, lane) = section.m;
     }
 }
 
 void StripEqLanes::pack (const StripEQ& equaliser, int lane, LaneBlock& block) const noexcept
 {
     packCoefficients (equaliser, lane, block.rows);
-    const StripEQ::Section* sections[numSections] = { &equaliser.highPass, &equaliser.bell, &equaliser.lowPass };
-
+    const auto sections = sectionsOf (equaliser);
     for (int s = 0; s < numSections; ++s)
     {
-        const auto& section = *sections[s];
-        const auto row = [&] (SectionRow r) -> float& { return block.rows[(s * numSectionRows + r) * lanes + lane]; };
-        row (state1) = section.ic1eq;
-        row (state2) = section.ic2eq;
-        row (primed) = section.prime ? 1.0f : 0.0f;
-        row (inCircuit) = section.inCircuit ? 1.0f : 0.0f;
+        const auto& section = *sections[(size_t) s];
+        rowOf (block.rows, s, state1, lane) = section.ic1eq;
+        rowOf (block.rows, s, state2, lane) = section.ic2eq;
+        rowOf (block.rows, s, primed, lane) = section.prime ? 1.0f : 0.0f;
+        rowOf (block.rows, s, inCircuit, lane) = section.inCircuit ? 1.0f : 0.0f;
         block.anyInCircuit[s] = block.anyInCircuit[s] || section.inCircuit;
     }
 }
@@ -123,17 +119,15 @@ void StripEqLanes::pack (const StripEQ& equaliser, int lane, LaneBlock& block) c
 // A section out of the circuit keeps its cleared state; one in it has used up its priming.
 void StripEqLanes::unpack (StripEQ& equaliser, int lane, const float* rows) const noexcept
 {
-    StripEQ::Section* sections[numSections] = { &equaliser.highPass, &equaliser.bell, &equaliser.lowPass };
-
+    const auto sections = sectionsOf (equaliser);
     for (int s = 0; s < numSections; ++s)
     {
-        auto& section = *sections[s];
+        auto& section = *sections[(size_t) s];
         if (! section.inCircuit)
             continue;
 
-        const float* sectionRows = rows + s * numSectionRows * lanes;
-        section.ic1eq = sectionRows[state1 * lanes + lane];
-        section.ic2eq = sectionRows[state2 * lanes + lane];
+        section.ic1eq = rowOf (rows, s, state1, lane);
+        section.ic2eq = rowOf (rows, s, state2, lane);
         section.prime = false;
     }
 }

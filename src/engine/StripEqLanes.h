@@ -4,6 +4,8 @@
 #include "engine/StripEQ.h"
 #include "engine/StripEqLaneKernels.h"
 
+#include <array>
+
 // Runs several strips' equalisers side by side, one strip per SIMD lane (8 lanes with AVX2, 4
 // with SSE2). Each lane does what StripEQ::process does for its strip, operation for operation,
 // so the output is the same to the bit. An equaliser with every section out is passed over, and
@@ -28,6 +30,18 @@ private:
     Kernel kernel;
     Interleave interleave;
     Deinterleave deinterleave;
+
+    // An equaliser's sections in the order of the lanes' rows.
+    template <typename Equaliser>
+    static auto sectionsOf (Equaliser& equaliser) noexcept
+    {
+        return std::array { &equaliser.highPass, &equaliser.bell, &equaliser.lowPass };
+    }
+    template <typename Row>
+    Row& rowOf (Row* rows, int section, stripeqlanes::SectionRow row, int lane) const noexcept
+    {
+        return rows[(section * stripeqlanes::numSectionRows + row) * lanes + lane];
+    }
 
     void runBatch (StripEQ* const* equalisers, float* const* signals, int count, int numSamples) const noexcept;
     void pack (const StripEQ& equaliser, int lane, stripeqlanes::LaneBlock& block) const noexcept;
