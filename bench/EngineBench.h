@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,23 +21,25 @@ namespace enginebench
 constexpr double rate = 48000.0;
 constexpr int diLength = 1 << 17;
 
-inline const std::vector<float>& diSignal()
+// Plucked low E notes at the given rate, made once per rate.
+inline const std::vector<float>& diSignal (double sampleRate = rate)
 {
-    static const std::vector<float> di = []
+    static std::map<double, std::vector<float>> made;
+    auto& x = made[sampleRate];
+    if (x.empty())
     {
-        std::vector<float> x (diLength);
+        x.resize (diLength);
         juce::Random random (7);
         for (int i = 0; i < diLength; ++i)
         {
-            const double t = i / rate;
+            const double t = i / sampleRate;
             const double envelope = std::exp (-3.0 * std::fmod (t, 0.5));
             x[(size_t) i] = (float) (envelope * (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 41.2 * t)
                                                  + 0.15 * std::sin (2.0 * juce::MathConstants<double>::pi * 82.4 * t))
                                      + 0.001 * (random.nextFloat() - 0.5f));
         }
-        return x;
-    }();
-    return di;
+    }
+    return x;
 }
 
 inline void set (TundrelProcessor& p, const juce::String& id, float plain)
@@ -77,9 +80,9 @@ inline void applySetting (TundrelProcessor& p, Setting setting)
     }
 }
 
-inline void feed (juce::AudioBuffer<float>& buffer, int& position, int channels)
+inline void feed (juce::AudioBuffer<float>& buffer, int& position, int channels, double sampleRate = rate)
 {
-    const auto& di = diSignal();
+    const auto& di = diSignal (sampleRate);
     const int n = buffer.getNumSamples();
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < n; ++i)
@@ -93,23 +96,25 @@ struct PlayingProcessor
     TundrelProcessor processor;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
+    double sampleRate;
     int position = 0;
 
-    PlayingProcessor (Setting setting, int blockSize) : buffer (2, blockSize)
+    PlayingProcessor (Setting setting, int blockSize, double playRate = rate) : buffer (2, blockSize), sampleRate (playRate)
     {
         applySetting (processor, setting);
-        processor.prepareToPlay (rate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
         processor.cancelPendingUpdate();
         processor.handleAsyncUpdate();
-        for (int b = 0; b < (int) (0.5 * rate / blockSize); ++b)
+        const auto blockDuration = std::chrono::microseconds ((long long) (1.0e6 * blockSize / sampleRate));
+        for (int b = 0; b < (int) (0.5 * sampleRate / blockSize); ++b)
         {
             nextInput();
             play();
-            std::this_thread::sleep_for (std::chrono::microseconds ((long long) (1.0e6 * blockSize / rate)));
+            std::this_thread::sleep_for (blockDuration);
         }
     }
 
-    void nextInput() { feed (buffer, position, 2); }
+    void nextInput() { feed (buffer, position, 2, sampleRate); }
     void play() { processor.processBlock (buffer, midi); }
 };
 
@@ -145,18 +150,27 @@ struct BlockTimer
 
     double worst() const { return seconds.empty() ? 0.0 : *std::max_element (seconds.begin(), seconds.end()); }
 
+    // The block below which the fraction q (0..1) of the blocks lie.
+    double percentile (double q) const
+    {
+        if (seconds.empty())
+            return 0.0;
+        auto sorted = seconds;
+        const auto at = sorted.begin() + (std::ptrdiff_t) (q * (double) (sorted.size() - 1));
+        std::nth_element (sorted.begin(), at, sorted.end());
+        return *at;
+    }
+
     // load: mean CPU time per block over the block's duration (the share of one core); p999 and
     // worst: the 99.9th percentile and the slowest single block over the same budget.
-    void report (benchmark::State& state, int blockSize, const std::string& prefix = {})
+    void report (benchmark::State& state, int blockSize, const std::string& prefix = {}, double sampleRate = rate) const
     {
         if (seconds.empty())
             return;
-        const double budget = blockSize / rate;
-        auto sorted = seconds;
-        std::sort (sorted.begin(), sorted.end());
+        const double budget = blockSize / sampleRate;
         state.counters[prefix + "load"] = mean() / budget;
-        state.counters[prefix + "p999"] = sorted[(size_t) (0.999 * (double) (sorted.size() - 1))] / budget;
-        state.counters[prefix + "worst"] = sorted.back() / budget;
+        state.counters[prefix + "p999"] = percentile (0.999) / budget;
+        state.counters[prefix + "worst"] = worst() / budget;
     }
 };
 

@@ -1,4 +1,5 @@
-// processBlock at 48 kHz for three settings (defaults, full rig, all silent), and bare
+// processBlock for three settings (defaults, full rig, all silent) at 48 kHz, and the first two
+// at 96 and 192 kHz too (args: block size, rate), and bare
 // convolutions holding the full rig's active responses, measured in the same run: the
 // framework's (bareConvolutions) and our own (yardstick, the goals' reference, short enough to
 // run under callgrind next to processBlock).
@@ -22,7 +23,8 @@ using namespace enginebench;
 void processBlock (benchmark::State& state, Setting setting)
 {
     const int blockSize = (int) state.range (0);
-    PlayingProcessor playing (setting, blockSize);
+    const double sampleRate = (double) state.range (1);
+    PlayingProcessor playing (setting, blockSize, sampleRate);
 
     BlockTimer timer;
     for (auto _ : state)
@@ -32,7 +34,7 @@ void processBlock (benchmark::State& state, Setting setting)
         state.ResumeTiming();
         timer.time ([&] { playing.play(); });
     }
-    timer.report (state, blockSize);
+    timer.report (state, blockSize, {}, sampleRate);
 }
 
 // Times `convolveAll` (DI block in, work buffer to use) once per iteration on the benchmark's DI,
@@ -99,9 +101,13 @@ void yardstick (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK_CAPTURE (processBlock, defaults, Setting::defaults)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (processBlock, full_rig, Setting::fullRig)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (processBlock, all_silent, Setting::allSilent)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processBlock, defaults, Setting::defaults)
+    ->ArgsProduct ({ { 64, 128, 512 }, { 48000, 96000, 192000 } })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processBlock, full_rig, Setting::fullRig)
+    ->ArgsProduct ({ { 64, 128, 512 }, { 48000, 96000, 192000 } })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processBlock, all_silent, Setting::allSilent)->Args ({ 64, 48000 })->Args ({ 128, 48000 })->Args ({ 512, 48000 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (bareConvolutions)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
 BENCHMARK (yardstick)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
 

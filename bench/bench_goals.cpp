@@ -1,26 +1,47 @@
-// The engine's speed goals in one run per block size at 48 kHz: the full rig and the default
-// patch, each over 60 s of DI, against the yardstick (the full rig's 13 responses in bare
-// partitioned convolvers, nothing else) over the same audio. Thread CPU time throughout.
-// Counters: rig, defaults, yardstick = mean CPU time per block / block duration (share of one
-// core); rig_x = rig / yardstick; rig_worst = the rig's slowest block / block duration.
+// The engine's real-time goals: the full rig and the default patch at 44.1, 48, 96 and 192 kHz with
+// blocks of 32 to 1024, in thread CPU time per block against the block's duration (its budget).
+// Pin the process to one core (taskset -c N).
+//
+// goals/<setting>/rate/block: blocks back to back, 30 s of DI. Counters, each / budget: load (the
+// mean, the share of a core), median, p999 (99.9th percentile), worst; p999_x = p999 / median.
+//
+// goals_paced/<setting>/rate/block: each block waits for its deadline on the clock, as a live
+// host's callback does, so caches cool between blocks; 5 s of DI. Counters, each / budget: median
+// and p99; loop_median and loop_p99, the same of a constant-work loop calibrated to the setting's
+// back-to-back median and paced the same way, which show what the machine itself adds (a
+// hypervisor's preemption counts as the thread's time).
+//
+// TUNDREL_GOALS_SECONDS=s plays s seconds of DI in either mode instead (a short run under callgrind:
+// --toggle-collect='*BlockTimer::time*' counts the timed blocks alone).
 
 #include "EngineBench.h"
-#include "RigResponses.h"
 
-#include <chrono>
-#include <memory>
-#include <thread>
+#include <cstdlib>
+#include <time.h>
 
 namespace
 {
 using namespace enginebench;
-constexpr double seconds = 60.0;
 
-BlockTimer runProcessor (Setting setting, int blockSize)
+constexpr double backToBackSeconds = 30.0;
+constexpr double pacedSeconds = 5.0;
+
+double secondsToPlay (double otherwise)
 {
-    PlayingProcessor playing (setting, blockSize);
+    const char* chosen = std::getenv ("TUNDREL_GOALS_SECONDS");
+    return chosen != nullptr ? std::atof (chosen) : otherwise;
+}
+
+int blocksIn (double seconds, double sampleRate, int blockSize)
+{
+    return std::max (1, (int) (seconds * sampleRate / blockSize));
+}
+
+BlockTimer backToBack (PlayingProcessor& playing, int blocks)
+{
     BlockTimer timer;
-    for (int b = 0; b < (int) (seconds * rate / blockSize); ++b)
+    timer.seconds.reserve ((size_t) blocks);
+    for (int b = 0; b < blocks; ++b)
     {
         playing.nextInput();
         timer.time ([&] { playing.play(); });
@@ -28,40 +49,99 @@ BlockTimer runProcessor (Setting setting, int blockSize)
     return timer;
 }
 
-BlockTimer runYardstick (int blockSize)
+// Runs `block` once per period, each time at its deadline (or at once when it is late).
+template <typename Prepare, typename Block>
+BlockTimer paced (double period, int blocks, Prepare&& prepare, Block&& block)
 {
-    auto convolvers = rigYardstick (rate, blockSize);
-    juce::AudioBuffer<float> source (1, blockSize), work (1, blockSize);
-    int position = 0;
     BlockTimer timer;
-    for (int b = 0; b < (int) (seconds * rate / blockSize); ++b)
+    timer.seconds.reserve ((size_t) blocks);
+    const auto periodNs = (long long) (period * 1.0e9);
+    timespec start {};
+    clock_gettime (CLOCK_MONOTONIC, &start);
+    const long long origin = (long long) start.tv_sec * 1000000000LL + start.tv_nsec;
+
+    for (int b = 1; b <= blocks; ++b)
     {
-        feed (source, position, 1);
-        timer.time ([&]
+        const long long due = origin + b * periodNs;
+        const timespec deadline { (time_t) (due / 1000000000LL), (long) (due % 1000000000LL) };
+        while (clock_nanosleep (CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0)
         {
-            for (auto& c : convolvers)
-                c->process (source.getReadPointer (0), work.getWritePointer (0), blockSize);
-        });
+        }
+        prepare();
+        timer.time (block);
     }
     return timer;
 }
 
-void goals (benchmark::State& state)
+// A fixed chain of dependent multiply-adds: the same work every call, touching no memory.
+[[gnu::noinline]] double spin (long iterations)
 {
-    const int blockSize = (int) state.range (0);
-    const double budget = blockSize / rate;
+    double x = 1.0;
+    for (long i = 0; i < iterations; ++i)
+    {
+        x = x * 0.999999 + 1.0e-6;
+        asm volatile ("" : "+x"(x));
+    }
+    return x;
+}
+
+// Iterations of `spin` that take `seconds` of CPU time back to back.
+long spinIterationsFor (double seconds)
+{
+    constexpr long probe = 200000;
+    BlockTimer timer;
+    for (int i = 0; i < 21; ++i)
+        timer.time ([] { benchmark::DoNotOptimize (spin (probe)); });
+    return std::max (1L, (long) ((double) probe * seconds / timer.percentile (0.5)));
+}
+
+void goals (benchmark::State& state, Setting setting)
+{
+    const double sampleRate = (double) state.range (0);
+    const int blockSize = (int) state.range (1);
+    const double budget = blockSize / sampleRate;
     for (auto _ : state)
     {
-        const auto rig = runProcessor (Setting::fullRig, blockSize);
-        const auto defaults = runProcessor (Setting::defaults, blockSize);
-        const auto yardstick = runYardstick (blockSize);
-        state.counters["rig"] = rig.mean() / budget;
-        state.counters["defaults"] = defaults.mean() / budget;
-        state.counters["yardstick"] = yardstick.mean() / budget;
-        state.counters["rig_x"] = rig.mean() / yardstick.mean();
-        state.counters["rig_worst"] = rig.worst() / budget;
+        PlayingProcessor playing (setting, blockSize, sampleRate);
+        const auto timer = backToBack (playing, blocksIn (secondsToPlay (backToBackSeconds), sampleRate, blockSize));
+        timer.report (state, blockSize, {}, sampleRate);
+        state.counters["median"] = timer.percentile (0.5) / budget;
+        state.counters["p999_x"] = timer.percentile (0.999) / timer.percentile (0.5);
     }
+}
+
+void goalsPaced (benchmark::State& state, Setting setting)
+{
+    const double sampleRate = (double) state.range (0);
+    const int blockSize = (int) state.range (1);
+    const double budget = blockSize / sampleRate;
+    const int blocks = blocksIn (secondsToPlay (pacedSeconds), sampleRate, blockSize);
+    for (auto _ : state)
+    {
+        PlayingProcessor playing (setting, blockSize, sampleRate);
+        const double typical = backToBack (playing, blocksIn (1.0, sampleRate, blockSize)).percentile (0.5);
+        const auto processor = paced (budget, blocks, [&] { playing.nextInput(); }, [&] { playing.play(); });
+
+        const long iterations = spinIterationsFor (typical);
+        const auto loop = paced (budget, blocks, [] {}, [&] { benchmark::DoNotOptimize (spin (iterations)); });
+
+        state.counters["median"] = processor.percentile (0.5) / budget;
+        state.counters["p99"] = processor.percentile (0.99) / budget;
+        state.counters["loop_median"] = loop.percentile (0.5) / budget;
+        state.counters["loop_p99"] = loop.percentile (0.99) / budget;
+    }
+}
+
+void everyRateAndBlock (benchmark::internal::Benchmark* b)
+{
+    for (int sampleRate : { 44100, 48000, 96000, 192000 })
+        for (int blockSize : { 32, 64, 128, 256, 512, 1024 })
+            b->Args ({ sampleRate, blockSize });
+    b->ArgNames ({ "rate", "block" })->Iterations (1)->Unit (benchmark::kSecond);
 }
 } // namespace
 
-BENCHMARK (goals)->Arg (64)->Arg (128)->Arg (512)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK_CAPTURE (goals, rig, Setting::fullRig)->Apply (everyRateAndBlock);
+BENCHMARK_CAPTURE (goals, defaults, Setting::defaults)->Apply (everyRateAndBlock);
+BENCHMARK_CAPTURE (goalsPaced, rig, Setting::fullRig)->Name ("goals_paced/rig")->Apply (everyRateAndBlock);
+BENCHMARK_CAPTURE (goalsPaced, defaults, Setting::defaults)->Name ("goals_paced/defaults")->Apply (everyRateAndBlock);
