@@ -67,10 +67,10 @@ void bareConvolutions (benchmark::State& state)
     const juce::dsp::ProcessSpec mono { rate, (juce::uint32) blockSize, 1 };
 
     std::vector<std::unique_ptr<juce::dsp::Convolution>> convolutions;
-    for (const auto& [data, bytes] : fullRigResponses())
+    for (const auto& response : fullRigResponses())
     {
         auto c = std::make_unique<juce::dsp::Convolution>();
-        c->loadImpulseResponse (data, (size_t) bytes, juce::dsp::Convolution::Stereo::no, juce::dsp::Convolution::Trim::no, 0,
+        c->loadImpulseResponse (response.data, (size_t) response.size, juce::dsp::Convolution::Stereo::no, juce::dsp::Convolution::Trim::no, 0,
                                 juce::dsp::Convolution::Normalise::yes);
         c->prepare (mono);
         convolutions.push_back (std::move (c));

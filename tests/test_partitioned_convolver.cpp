@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "DspTestSignals.h"
+#include "IrAnalysis.h"
 #include "engine/FftPlans.h"
 #include "engine/PartitionedConvolver.h"
 #include "engine/ResponseLoading.h"
@@ -27,17 +28,24 @@ std::vector<float> response (int taps, unsigned seed)
     return h;
 }
 
-// y = x * h over the length of x, in double precision.
+// y = x * h over the length of x, in double precision (through one transform of both, whose
+// rounding is far below the convolver's).
 std::vector<double> directConvolution (const std::vector<float>& x, const std::vector<float>& h)
 {
-    std::vector<double> y (x.size(), 0.0);
-    for (size_t n = 0; n < x.size(); ++n)
-    {
-        double sum = 0.0;
-        for (size_t k = 0; k <= n && k < h.size(); ++k)
-            sum += (double) h[k] * (double) x[n - k];
-        y[n] = sum;
-    }
+    size_t size = 1;
+    while (size < x.size() + h.size())
+        size *= 2;
+    std::vector<std::complex<double>> a (size), b (size);
+    std::copy (x.begin(), x.end(), a.begin());
+    std::copy (h.begin(), h.end(), b.begin());
+    ir_analysis::fft (a);
+    ir_analysis::fft (b);
+    for (size_t k = 0; k < size; ++k)
+        a[k] = std::conj (a[k] * b[k]);
+    ir_analysis::fft (a); // the inverse, conjugated
+    std::vector<double> y (x.size());
+    for (size_t n = 0; n < y.size(); ++n)
+        y[n] = a[n].real() / (double) size;
     return y;
 }
 
@@ -205,7 +213,7 @@ TEST (SpectralKernels, BothInstructionSetsSplitAndAddAProductToTheBit)
 
 // Every response length against every block size the host may use, prepared for that block;
 // "ragged" blocks are random sizes up to the prepared one, so partitions fill over several calls.
-// Long responses at small blocks also take the far level (a second, coarser partition).
+// Long responses at small blocks also take far levels (coarser partitions).
 TEST (PartitionedConvolver, MatchesDirectConvolutionForEveryLengthAndBlockSize)
 {
     struct Case
@@ -233,6 +241,81 @@ TEST (PartitionedConvolver, MatchesDirectConvolutionForEveryLengthAndBlockSize)
             EXPECT_EQ (convolver->currentLength(), taps);
             EXPECT_LT (relativeError (convolveInBlocks (*convolver, x, c.blocks), reference), 2.0e-6);
         }
+    }
+}
+
+// The partitioning follows the rate: at every rate the engine meets, with the longest response
+// it plays (half a second) and the blocks hosts use, fixed and ragged.
+TEST (PartitionedConvolver, MatchesDirectConvolutionAtEveryRate)
+{
+    for (double sampleRate : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+    {
+        const int taps = (int) std::ceil (0.5 * sampleRate);
+        const auto h = response (taps, (unsigned) taps);
+        const auto x = dsptest::noise (taps + 20000, 0.5f, 12);
+        const auto reference = directConvolution (x, h);
+
+        for (int preparedBlock : { 1, 32, 64, 128, 256, 1000, 4096 })
+        {
+            for (const auto& blocks : { std::vector<int> { preparedBlock }, randomSizes (preparedBlock, 7) })
+            {
+                SCOPED_TRACE (testing::Message() << sampleRate << " Hz, prepared for " << preparedBlock << ", "
+                                                 << blocks.size() << " block sizes");
+                PartitionedConvolver convolver;
+                ASSERT_TRUE (convolver.prepare (sampleRate, preparedBlock, taps, 0.3));
+                load (convolver, h);
+                EXPECT_LT (relativeError (convolveInBlocks (convolver, x, blocks), reference), 2.0e-6);
+            }
+        }
+    }
+}
+
+// Each far level at each place of its segment ends (the stagger) against direct convolution, in
+// blocks of the near partition, of one sample and of ragged sizes up to twice it, with responses
+// that end before the first far level and ones that reach well into the last.
+TEST (PartitionedConvolver, EveryPartitioningAndStaggerMatchesDirectConvolution)
+{
+    const Partitioning partitionings[] { { 32, {} },
+                                         { 32, { 64 } },
+                                         { 64, { 256, 1024 } },
+                                         { 32, { 128, 512, 2048 } },
+                                         { 128, { 1024, 8192 } },
+                                         { 256, { 512, 2048, 16384 } } };
+    for (const auto& partitioning : partitionings)
+    {
+        const int levels = partitioning.farLevels();
+        const int coarsest = levels > 0 ? partitioning.far[(size_t) levels - 1] : partitioning.near;
+        for (int taps : { 17, 3 * coarsest + 100 })
+        {
+            const auto h = response (taps, (unsigned) taps + 1);
+            const auto x = dsptest::noise (taps + 2 * coarsest + 1000, 0.5f, 13);
+            const auto reference = directConvolution (x, h);
+            const int p = partitioning.near;
+
+            for (double stagger : { 0.0, 0.45, 0.999 })
+            {
+                for (const auto& blocks : { std::vector<int> { p }, std::vector<int> { 1 }, randomSizes (2 * p, 8) })
+                {
+                    SCOPED_TRACE (testing::Message() << "near " << p << ", " << levels << " far levels up to " << coarsest << ", "
+                                                     << taps << " taps, stagger " << stagger << ", " << blocks.size() << " block sizes");
+                    PartitionedConvolver convolver;
+                    ASSERT_TRUE (convolver.prepare (partitioning, rate, 3 * coarsest + 100, stagger));
+                    load (convolver, h);
+                    EXPECT_LT (relativeError (convolveInBlocks (convolver, x, blocks), reference), 2.0e-6);
+                }
+            }
+        }
+    }
+}
+
+TEST (PartitionedConvolver, RefusesPartitioningsItCannotRun)
+{
+    const Partitioning invalid[] { {}, { 48, {} }, { 64, { 64 } }, { 64, { 96 } }, { 64, { 256, 256 } }, { 64, { 0, 512 } } };
+    for (const auto& partitioning : invalid)
+    {
+        PartitionedConvolver convolver;
+        EXPECT_FALSE (convolver.prepare (partitioning, rate, 1000));
+        EXPECT_EQ (ConvolverResponse::make (nullptr, 0, partitioning), nullptr);
     }
 }
 
@@ -265,6 +348,15 @@ TEST (PartitionedConvolver, ResetForgetsThePastInput)
         convolver->reset();
         EXPECT_LT (relativeError (convolveInBlocks (*convolver, x, { 128 }), directConvolution (x, h)), 2.0e-6) << taps;
     }
+
+    // Every far level mid-segment, each from its staggered start again.
+    const auto h = response (12000, 10);
+    PartitionedConvolver convolver;
+    ASSERT_TRUE (convolver.prepare ({ 32, { 128, 512, 2048 } }, rate, 12000, 0.7));
+    load (convolver, h);
+    convolveInBlocks (convolver, x, { 1000 });
+    convolver.reset();
+    EXPECT_LT (relativeError (convolveInBlocks (convolver, x, { 32 }), directConvolution (x, h)), 2.0e-6);
 }
 
 // A new response cross-fades from the old one over 50 ms. Both play in their steady state (the
@@ -279,20 +371,33 @@ TEST (PartitionedConvolver, ResponseSwapCrossFadesBetweenSteadyStates)
     const auto newOut = directConvolution (x, newResponse);
     const int fade = (int) (0.05 * rate);
 
-    for (int block : { 64, 100, 512 })
+    // The engine's partitioning (far levels below blocks of 512), and chosen ones whose far
+    // levels are part-way through their segments and older sums when the swap comes.
+    struct Case
     {
-        SCOPED_TRACE (block);
-        auto convolver = playing (oldResponse, block, 24000); // with a far level below 512
-        const int swapAt = 60 * block; // mid-segment, with both levels' histories built up
+        int block;
+        Partitioning partitioning; // near 0: the one prepare chooses for the block
+        double stagger;
+    };
+    const Case cases[] { { 64, {}, 0.0 }, { 100, {}, 0.0 }, { 512, {}, 0.0 }, { 64, { 64, { 256, 2048 } }, 0.6 },
+                         { 50, { 32, { 128, 512, 4096 } }, 0.3 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "block " << c.block << ", near " << c.partitioning.near << ", stagger " << c.stagger);
+        PartitionedConvolver convolver;
+        ASSERT_TRUE (c.partitioning.near == 0 ? convolver.prepare (rate, c.block, 24000)
+                                              : convolver.prepare (c.partitioning, rate, 24000, c.stagger));
+        load (convolver, oldResponse);
+        const int swapAt = 60 * c.block; // mid-segment, with every level's history built up
         std::vector<float> y (x);
-        for (int start = 0; start < (int) y.size(); start += block)
+        for (int start = 0; start < (int) y.size(); start += c.block)
         {
             if (start == swapAt)
-                convolver->post (ConvolverResponse::make (newResponse.data(), (int) newResponse.size(), convolver->partitioning()));
-            const int n = std::min (block, (int) y.size() - start);
-            convolver->process (y.data() + start, y.data() + start, n);
+                convolver.post (ConvolverResponse::make (newResponse.data(), (int) newResponse.size(), convolver.partitioning()));
+            const int n = std::min (c.block, (int) y.size() - start);
+            convolver.process (y.data() + start, y.data() + start, n);
         }
-        EXPECT_EQ (convolver->currentLength(), 24000);
+        EXPECT_EQ (convolver.currentLength(), 24000);
 
         double worst = 0.0, largestStep = 0.0, steadyStep = 0.0;
         for (int i = 1; i < (int) y.size(); ++i)
@@ -320,15 +425,22 @@ TEST (PartitionedConvolver, RefusesAResponseMadeForAnotherPartition)
 }
 
 // The audio thread processes while a loader posts new responses as fast as it can make them;
-// the audio thread neither allocates nor frees, at every block size.
+// the audio thread neither allocates nor frees, at every block size and rate.
 TEST (RealTimeSafety, ConvolverSwapsResponsesWithoutAllocatingOnTheAudioThread)
 {
     const auto a = response (4096, 40), b = response (24000, 41);
-    for (int block : { 1, 17, 64, 128, 512, 4096 })
+    struct Case
     {
-        SCOPED_TRACE (block);
+        double rate;
+        int block;
+    };
+    const Case cases[] { { 48000.0, 1 },  { 48000.0, 17 },  { 48000.0, 64 },  { 48000.0, 128 },  { 48000.0, 512 },
+                         { 48000.0, 4096 }, { 22050.0, 32 }, { 96000.0, 64 }, { 192000.0, 128 }, { 192000.0, 1024 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, blocks of " << c.block);
         PartitionedConvolver convolver;
-        ASSERT_TRUE (convolver.prepare (rate, block, 24000));
+        ASSERT_TRUE (convolver.prepare (c.rate, c.block, (int) (0.5 * c.rate), 0.4));
         const auto partitioning = convolver.partitioning();
         std::atomic<bool> running { true };
         std::atomic<int> posts { 0 };
@@ -343,14 +455,14 @@ TEST (RealTimeSafety, ConvolverSwapsResponsesWithoutAllocatingOnTheAudioThread)
             }
         });
 
-        auto x = dsptest::noise (block, 0.5f, 42);
-        const int blocks = std::max (200, 96000 / block);
+        auto x = dsptest::noise (c.block, 0.5f, 42);
+        const int blocks = std::max (200, 96000 / c.block);
         int64_t allocations = 0, deallocations = 0;
         {
             AllocationCounter::Scope scope;
             for (int i = 0; i < blocks || posts.load() < 20; ++i)
             {
-                convolver.process (x.data(), x.data(), block);
+                convolver.process (x.data(), x.data(), c.block);
                 if (i % 50 == 0)
                     convolver.reset();
             }

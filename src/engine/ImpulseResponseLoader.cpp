@@ -2,6 +2,8 @@
 
 #include "engine/EngineMath.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr int firstMidStrip = strips::driveSlotStrip[0];
@@ -35,6 +37,19 @@ IrConvolution& ImpulseResponseLoader::Convolutions::at (int irSlot) const noexce
     if (irSlot >= irSlotFuzz)
         return fuzzConv[(size_t) (irSlot - irSlotFuzz)];
     return conv[(size_t) irSlot];
+}
+
+double ImpulseResponseLoader::Convolutions::longestSecondsOf (int irSlot) noexcept
+{
+    const bool room = irSlot >= irSlotUser || (irSlot < numFixedStrips && strips::channels[(size_t) irSlot].isRoom);
+    return room ? longestRoomSeconds : longestCabinetSeconds;
+}
+
+double ImpulseResponseLoader::Convolutions::staggerOf (int irSlot) noexcept
+{
+    constexpr double goldenStep = 0.6180339887498949;
+    const double turns = irSlot * goldenStep;
+    return turns - std::floor (turns);
 }
 
 ImpulseResponseLoader::ImpulseResponseLoader (const EngineParameters& parametersToRead, Convolutions convolutionsToFeed)
@@ -220,10 +235,12 @@ void ImpulseResponseLoader::prepare (const juce::dsp::ProcessSpec& spec)
     }
     loadAmpFamily (ampFamilyChoice());
 
+    const auto prepareSlot = [&] (int irSlot)
+    { feeds.at (irSlot).prepare (spec, Convolutions::longestSecondsOf (irSlot), Convolutions::staggerOf (irSlot)); };
     for (int strip = 1; strip < numFixedStrips; ++strip)
-        feeds.conv[(size_t) strip].prepare (spec);
-    for (auto& c : feeds.fuzzConv)
-        c.prepare (spec);
+        prepareSlot (strip);
+    for (int k = 0; k < numMidStrips; ++k)
+        prepareSlot (Convolutions::irSlotFuzz + k);
 
     for (int k = 0; k < numUserStrips; ++k)
     {
@@ -234,7 +251,7 @@ void ImpulseResponseLoader::prepare (const juce::dsp::ProcessSpec& spec)
             userIrWanted (k, profile, type);
             loadUserIr (k, profile, type);
         }
-        feeds.userConv[(size_t) (2 * k)].prepare (spec);
-        feeds.userConv[(size_t) (2 * k + 1)].prepare (spec);
+        prepareSlot (Convolutions::irSlotUser + 2 * k);
+        prepareSlot (Convolutions::irSlotUser + 2 * k + 1);
     }
 }

@@ -36,6 +36,11 @@ public:
         static constexpr int irSlotFuzz = numFixedStrips, irSlotUser = irSlotFuzz + numMidStrips;
         static constexpr int numIrSlots = irSlotUser + 2 * numUserStrips;
         IrConvolution& at (int irSlot) const noexcept;
+        // How each convolution is prepared: the longest response it may hold (the fixed strips
+        // only ever hold their own kind, a user strip any), and its stagger, spread evenly for any
+        // set of slots playing at once (golden-ratio steps).
+        static double longestSecondsOf (int irSlot) noexcept;
+        static double staggerOf (int irSlot) noexcept;
     };
 
     // What has been loaded; the loader alone writes it, any thread may read it.

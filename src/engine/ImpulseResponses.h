@@ -21,6 +21,11 @@ const char* userCabIrData (int profile, bool driveVariant, int& size);
 // Empty when none of them decodes; sampleRate receives the captures' rate.
 juce::AudioBuffer<float> dtBlendIr (int micSlot, double& sampleRate);
 
+// The catalogue's longest responses at its rate: the cabinets' (4096 frames at 48 kHz) and the
+// rooms' (24000 frames).
+constexpr double longestCabinetSeconds = 4096.0 / 48000.0;
+constexpr double longestRoomSeconds = 24000.0 / 48000.0;
+
 // ---- load requests ----
 
 // One response to load into a convolution: embedded WAV bytes, or a decoded buffer.

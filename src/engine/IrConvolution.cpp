@@ -9,11 +9,11 @@ std::unique_ptr<ConvolverResponse> IrConvolution::build (const IrLoad& load) con
     return ! isPrepared() ? nullptr : prepareResponse (load, sampleRate, convolver.partitioning());
 }
 
-void IrConvolution::prepare (const juce::dsp::ProcessSpec& spec)
+void IrConvolution::prepare (const juce::dsp::ProcessSpec& spec, double longestSeconds, double stagger)
 {
     sampleRate = spec.sampleRate;
-    const int longest = (int) std::ceil (longestResponseSeconds * spec.sampleRate);
-    if (convolver.prepare (spec.sampleRate, (int) spec.maximumBlockSize, longest))
+    const int longest = (int) std::ceil (longestSeconds * spec.sampleRate);
+    if (convolver.prepare (spec.sampleRate, (int) spec.maximumBlockSize, longest, stagger))
         convolver.setResponse (build (source));
 }
 

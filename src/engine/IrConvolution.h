@@ -15,11 +15,11 @@
 class IrConvolution
 {
 public:
-    // Responses are cut to this length (the catalogue's longest, the rooms, is 0.5 s).
-    static constexpr double longestResponseSeconds = 0.5;
-
-    // Sizes everything for the given rate and largest block and builds the kept response anew.
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    // Sizes everything for the given rate and largest block and for responses up to
+    // `longestSeconds` (longer ones are cut), and builds the kept response anew. `stagger` (0 to
+    // 1) places the convolver's coarse work in time: convolutions that play together take
+    // different ones (PartitionedConvolver::prepare).
+    void prepare (const juce::dsp::ProcessSpec& spec, double longestSeconds, double stagger);
 
     // While nothing processes: plays this response from the next block on, with no cross-fade.
     void setNow (IrLoad&& load);

@@ -9,19 +9,18 @@ namespace
 {
 constexpr int smallestPartition = 32;
 constexpr int largestPartition = 8192;
+constexpr int largestFarPartition = 16384;
 constexpr double crossFadeSeconds = 0.05;
 
-// The far partition that goes with a near one; larger near partitions take no far level. Chosen
-// by instruction counts over the full rig's responses (eight near partitions per far one beat
-// sixteen by 4.5% at 64 and 12% at 128; at 32 and 256 sixteen stay best).
-int farPartitionFor (int nearPartition)
+bool isPowerOfTwo (int n)
 {
-    constexpr std::pair<int, int> farForNear[] { { 32, 512 }, { 64, 512 }, { 128, 1024 }, { 256, 4096 } };
-    for (const auto& [near, far] : farForNear)
-        if (near == nearPartition)
-            return far;
-    return 0;
+    return n > 0 && (n & (n - 1)) == 0;
 }
+
+// The slices of an older sum take whole runs of this many bins, so that each partition's spectra
+// are read in runs long enough for the processor to fetch ahead; a level with fewer bins sums
+// all of them at the last near segment end before its own.
+constexpr size_t sliceGrain = 1024;
 
 int nextPowerOfTwo (int n)
 {
@@ -46,7 +45,82 @@ void addSamples (float* to, const float* from, int count) noexcept
     for (int i = 0; i < count; ++i)
         to[i] += from[i];
 }
+
+// What convolving one sample with a response of `length` samples costs under a partitioning, in
+// multiply-adds of one bin: each level transforms its input and output once per partition of
+// samples (a pair of transforms of twice the partition, worth transformBins (size) per sample)
+// and multiplies every bin of each of its partitions once per partition of samples, at twice
+// the price from 4096 on (the spectra no longer stay in cache). Fitted to the full rig's
+// responses at 48 to 192 kHz.
+double modelledCost (const Partitioning& cut, int length)
+{
+    const auto transformBins = [] (int size) { return 8.0 + 0.5 * std::log2 ((double) size); };
+    const int levels = cut.farLevels();
+    double cost = 0.0;
+    for (int level = -1; level < levels; ++level)
+    {
+        const int size = level < 0 ? cut.near : cut.far[(size_t) level];
+        const int start = level < 0 ? 0 : size;
+        const int end = level < 0 ? (levels > 0 ? std::min (length, cut.far[0]) : length) : cut.farEnd (level, length);
+        const double binPrice = size >= 4096 ? 2.0 : 1.0;
+        cost += transformBins (size) + binPrice * segmentsFor (end - start, size) * (double) SpectralPartitions::binStride (size) / size;
+    }
+    return cost;
+}
+
+// Far sizes from four near partitions up to `coarsest` and below the response's length, each at
+// least four times the one before, with `chosen` holding the levels so far: keeps in `best` the
+// cheapest partitioning.
+void searchFarLevels (Partitioning& chosen, int level, int coarsest, int length, Partitioning& best, double& bestCost)
+{
+    const double cost = modelledCost (chosen, length);
+    if (cost < bestCost)
+    {
+        best = chosen;
+        bestCost = cost;
+    }
+    if (level == Partitioning::maxFarLevels)
+        return;
+    for (int size = 4 * (level == 0 ? chosen.near : chosen.far[(size_t) level - 1]); size <= coarsest && size < length; size *= 2)
+    {
+        chosen.far[(size_t) level] = size;
+        searchFarLevels (chosen, level + 1, coarsest, length, best, bestCost);
+        chosen.far[(size_t) level] = 0;
+    }
+}
 } // namespace
+
+// ---- the partitioning ----
+
+int Partitioning::farLevels() const noexcept
+{
+    int levels = 0;
+    while (levels < maxFarLevels && far[(size_t) levels] > 0)
+        ++levels;
+    return levels;
+}
+
+int Partitioning::farEnd (int level, int length) const noexcept
+{
+    return level + 1 < farLevels() ? std::min (length, far[(size_t) level + 1]) : length;
+}
+
+bool Partitioning::isValid() const noexcept
+{
+    if (! isPowerOfTwo (near) || near < 2)
+        return false;
+    int before = near;
+    for (int size : far)
+    {
+        if (size == 0)
+            before = 0;
+        else if (before == 0 || ! isPowerOfTwo (size) || size < 2 * before)
+            return false;
+        else
+            before = size;
+    }
+    return true;
+}
 
 // ---- the response ----
 
@@ -76,19 +150,29 @@ SpectralPartitions::SpectralPartitions (const fft::RealFft& transform, const flo
 
 std::unique_ptr<ConvolverResponse> ConvolverResponse::make (const float* samples, int length, Partitioning partitioning)
 {
+    if (! partitioning.isValid())
+        return nullptr;
     const auto* near = fft::RealFft::forSize (2 * partitioning.near);
-    const auto* far = partitioning.far > 0 ? fft::RealFft::forSize (2 * partitioning.far) : nullptr;
-    if (near == nullptr || (partitioning.far > 0 && far == nullptr))
+    const int levels = partitioning.farLevels();
+    std::array<const fft::RealFft*, Partitioning::maxFarLevels> far {};
+    for (int i = 0; i < levels; ++i)
+        if ((far[(size_t) i] = fft::RealFft::forSize (2 * partitioning.far[(size_t) i])) == nullptr)
+            return nullptr;
+    if (near == nullptr)
         return nullptr;
 
     length = samples != nullptr ? std::max (length, 0) : 0;
     std::unique_ptr<ConvolverResponse> response (new ConvolverResponse (partitioning, length));
 
-    // With a far level the near one holds exactly the first Q samples, the far one the rest.
-    const int nearLength = far != nullptr ? std::min (length, partitioning.far) : length;
+    // The near level holds exactly the samples before the first far level.
+    const int nearLength = levels > 0 ? std::min (length, partitioning.far[0]) : length;
     response->nearPart = SpectralPartitions (*near, samples, nearLength, partitioning.near);
-    if (far != nullptr && length > partitioning.far)
-        response->farPart = SpectralPartitions (*far, samples + partitioning.far, length - partitioning.far, partitioning.far);
+    for (int i = 0; i < levels; ++i)
+    {
+        const int start = partitioning.far[(size_t) i], end = partitioning.farEnd (i, length);
+        if (end > start)
+            response->farParts[(size_t) i] = SpectralPartitions (*far[(size_t) i], samples + start, end - start, start);
+    }
     return response;
 }
 
@@ -145,6 +229,16 @@ void PartitionedConvolver::Level::advance() noexcept
     std::fill (input.data(), input.data() + partition, 0.0f);
 }
 
+// ---- one far level ----
+
+size_t PartitionedConvolver::FarLevel::sliceStart (int slice) const noexcept
+{
+    if (slice > slices)
+        return history.stride;
+    const size_t start = history.stride * (size_t) (slice - 1) / (size_t) slices;
+    return start - start % sliceGrain;
+}
+
 // ---- the convolver ----
 
 PartitionedConvolver::PartitionedConvolver() = default;
@@ -154,53 +248,100 @@ PartitionedConvolver::~PartitionedConvolver()
     dropAllResponses();
 }
 
-bool PartitionedConvolver::prepare (double sampleRate, int maxBlockSize, int maxResponseLength)
+// The near partition follows the block; far levels follow the response's length in samples, so
+// the rate. A far level's segment end costs its convolver a pair of transforms of twice its
+// partition in one block, so partitions stay within 64 near ones.
+Partitioning PartitionedConvolver::partitioningFor (double, int maxBlockSize, int maxResponseLength)
+{
+    Partitioning chosen;
+    // A size FFTW cannot serve without allocating moves on to the next one.
+    for (int p = nextPowerOfTwo (std::clamp (maxBlockSize, smallestPartition, largestPartition)); p <= largestPartition; p *= 2)
+    {
+        if (fft::RealFft::forSize (2 * p) != nullptr)
+        {
+            chosen.near = p;
+            break;
+        }
+    }
+    if (chosen.near == 0)
+        return chosen;
+
+    const int length = std::max (maxResponseLength, 1);
+    Partitioning best = chosen;
+    double bestCost = modelledCost (chosen, length);
+    searchFarLevels (chosen, 0, std::min (64 * chosen.near, largestFarPartition), length, best, bestCost);
+
+    // Levels from one FFTW cannot serve on fold into the level before.
+    for (auto& size : best.far)
+        if (size > 0 && fft::RealFft::forSize (2 * size) == nullptr)
+            std::fill (&size, best.far.data() + best.far.size(), 0);
+    return best;
+}
+
+
+bool PartitionedConvolver::prepare (double sampleRate, int maxBlockSize, int maxResponseLength, double stagger)
+{
+    return prepare (partitioningFor (sampleRate, maxBlockSize, maxResponseLength), sampleRate, maxResponseLength, stagger);
+}
+
+bool PartitionedConvolver::prepare (Partitioning partitioning, double sampleRate, int maxResponseLength, double stagger)
 {
     dropAllResponses();
     passThrough.reset();
     cut = {};
+    farLevelCount = 0;
 
-    // A size FFTW cannot serve without allocating moves on to the next one.
-    const fft::RealFft* nearTransform = nullptr;
-    for (int p = nextPowerOfTwo (std::clamp (maxBlockSize, smallestPartition, largestPartition));
-         p <= largestPartition && nearTransform == nullptr; p *= 2)
-    {
-        nearTransform = fft::RealFft::forSize (2 * p);
-        cut.near = nearTransform != nullptr ? p : 0;
-    }
+    if (! partitioning.isValid())
+        return false;
+    const int p = partitioning.near, levels = partitioning.farLevels();
+    const auto* nearTransform = fft::RealFft::forSize (2 * p);
     if (nearTransform == nullptr)
         return false;
+    for (int i = 0; i < levels; ++i)
+        if (fft::RealFft::forSize (2 * partitioning.far[(size_t) i]) == nullptr)
+            return false;
 
-    const int p = cut.near, q = farPartitionFor (p);
-    const fft::RealFft* farTransform = nullptr;
-    if (q > 0 && maxResponseLength > 2 * q)
-        farTransform = fft::RealFft::forSize (2 * q);
-    cut.far = farTransform != nullptr ? q : 0;
+    cut = partitioning;
+    farLevelCount = levels;
+    maxResponseLength = std::max (maxResponseLength, 1);
+    stagger = std::clamp (stagger, 0.0, 1.0);
 
-    if (hasFarLevel())
+    nearLevel.prepare (*nearTransform, p, segmentsFor (levels > 0 ? std::min (maxResponseLength, cut.far[0]) : maxResponseLength, p));
+    int longestLevel = nearLevel.maxSegments;
+    for (int i = 0; i < levels; ++i)
     {
-        nearLevel.prepare (*nearTransform, p, q / p);
-        farLevel.prepare (*farTransform, q, segmentsFor (maxResponseLength - q, q));
-        farSumRe = fft::Buffer<float> (farLevel.stride);
-        farSumIm = fft::Buffer<float> (farLevel.stride);
-        farTime = fft::Buffer<float> (2 * (size_t) q);
-    }
-    else
-    {
-        nearLevel.prepare (*nearTransform, p, segmentsFor (maxResponseLength, p));
+        auto& level = farLevels[(size_t) i];
+        const int size = cut.far[(size_t) i];
+        const int taps = std::max (cut.farEnd (i, maxResponseLength) - size, 1);
+        level.history.prepare (*fft::RealFft::forSize (2 * size), size, segmentsFor (taps, size));
+        const int nearPerSegment = size / p;
+        level.slices = nearPerSegment - 1;
+        level.phase = std::min ((int) (stagger * nearPerSegment), nearPerSegment - 1) * p;
+        level.sumRe = fft::Buffer<float> (level.history.stride);
+        level.sumIm = fft::Buffer<float> (level.history.stride);
+        level.time = fft::Buffer<float> (2 * (size_t) size);
+        longestLevel = std::max (longestLevel, level.history.maxSegments);
     }
 
     kernels = spectral::kernelsFor (simd::best());
     for (auto* pointers : { &pairXRe, &pairXIm, &pairHRe, &pairHIm })
-        pointers->assign ((size_t) std::max (nearLevel.maxSegments, farLevel.maxSegments), nullptr);
+        pointers->assign ((size_t) longestLevel, nullptr);
     for (auto& voice : voices)
     {
         voice.olderRe = fft::Buffer<float> (nearLevel.stride);
         voice.olderIm = fft::Buffer<float> (nearLevel.stride);
         voice.time = fft::Buffer<float> (2 * (size_t) p);
         voice.overlap = fft::Buffer<float> ((size_t) p);
-        voice.farOut = fft::Buffer<float> ((size_t) cut.far);
-        voice.farSpill = fft::Buffer<float> ((size_t) cut.far);
+        for (int i = 0; i < Partitioning::maxFarLevels; ++i)
+        {
+            const bool used = i < levels;
+            const size_t size = used ? (size_t) cut.far[(size_t) i] : 0, stride = used ? farLevels[(size_t) i].history.stride : 0;
+            auto& share = voice.far[(size_t) i];
+            share.olderRe = fft::Buffer<float> (stride);
+            share.olderIm = fft::Buffer<float> (stride);
+            share.out = fft::Buffer<float> (size);
+            share.spill = fft::Buffer<float> (size);
+        }
     }
 
     fadingOut = fft::Buffer<float> ((size_t) p);
@@ -275,7 +416,7 @@ int PartitionedConvolver::currentLength() const noexcept
 }
 
 void PartitionedConvolver::accumulate (const Level& level, const SpectralPartitions& h, int firstSegment, int back, float* sumRe,
-                                       float* sumIm) noexcept
+                                       float* sumIm, size_t fromBin, size_t toBin) noexcept
 {
     // Partitions beyond the prepared length are cut; inputs older than the last reset are silence.
     const int reach = std::min ({ h.count(), level.maxSegments, level.filled - back + 1 });
@@ -283,18 +424,19 @@ void PartitionedConvolver::accumulate (const Level& level, const SpectralPartiti
     int count = 0;
     for (int s = firstSegment; s < reach; ++s, ++count)
     {
-        pairXRe[(size_t) count] = level.re (back + s);
-        pairXIm[(size_t) count] = level.im (back + s);
-        pairHRe[(size_t) count] = h.re (s);
-        pairHIm[(size_t) count] = h.im (s);
+        pairXRe[(size_t) count] = level.re (back + s) + fromBin;
+        pairXIm[(size_t) count] = level.im (back + s) + fromBin;
+        pairHRe[(size_t) count] = h.re (s) + fromBin;
+        pairHIm[(size_t) count] = h.im (s) + fromBin;
     }
-    kernels.sumOfProducts ({ pairXRe.data(), pairXIm.data(), pairHRe.data(), pairHIm.data(), count }, sumRe, sumIm, level.stride);
+    kernels.sumOfProducts ({ pairXRe.data(), pairXIm.data(), pairHRe.data(), pairHIm.data(), count }, sumRe + fromBin, sumIm + fromBin,
+                           toBin - fromBin);
 }
 
 // The older near segments' share of the output segment `back` segments before the current one.
 void PartitionedConvolver::sumOlderNear (Voice& voice, int back) noexcept
 {
-    accumulate (nearLevel, voice.response->near(), 1, back, voice.olderRe.data(), voice.olderIm.data());
+    accumulate (nearLevel, voice.response->near(), 1, back, voice.olderRe.data(), voice.olderIm.data(), 0, nearLevel.stride);
 }
 
 // voice.time = the near output of one segment whose input spectrum is x, with the older
@@ -307,29 +449,45 @@ void PartitionedConvolver::renderNear (Voice& voice, const float* xRe, const flo
     nearLevel.transform->inverse (nearLevel.spectrum.data(), voice.time.data());
 }
 
-// farTime = the far output of the far segment `back` segments before the current one.
-void PartitionedConvolver::renderFar (const SpectralPartitions& h, int back) noexcept
+// level.time = the level's output of the segment `back` segments before the current one, from
+// all its partitions at once.
+void PartitionedConvolver::renderFar (FarLevel& level, const SpectralPartitions& h, int back) noexcept
 {
-    accumulate (farLevel, h, 0, back, farSumRe.data(), farSumIm.data());
-    for (int k = 0; k <= cut.far; ++k)
-        farLevel.spectrum[(size_t) k] = { farSumRe[(size_t) k], farSumIm[(size_t) k] };
-    farLevel.transform->inverse (farLevel.spectrum.data(), farTime.data());
+    auto& history = level.history;
+    accumulate (history, h, 0, back, level.sumRe.data(), level.sumIm.data(), 0, history.stride);
+    for (int k = 0; k <= history.partition; ++k)
+        history.spectrum[(size_t) k] = { level.sumRe[(size_t) k], level.sumIm[(size_t) k] };
+    history.transform->inverse (history.spectrum.data(), level.time.data());
 }
 
-// The far level's output for the current far segment, as if the voice had always played.
-void PartitionedConvolver::startFar (Voice& voice) noexcept
+// A new voice's share of a far level as if it had always played: the current segment's output,
+// its spill, and the slices of the older sum that the level has already been through.
+void PartitionedConvolver::startFar (Voice& voice, int levelIndex) noexcept
 {
-    voice.farOut.clear();
-    voice.farSpill.clear();
-    const auto& h = voice.response->far();
-    if (h.count() == 0 || farLevel.filled == 0)
+    auto& level = farLevels[(size_t) levelIndex];
+    auto& share = voice.far[(size_t) levelIndex];
+    for (auto* buffer : { &share.olderRe, &share.olderIm, &share.out, &share.spill })
+        buffer->clear();
+    const auto& h = voice.response->far (levelIndex);
+    if (h.count() == 0 || level.history.filled == 0)
         return;
 
-    renderFar (h, 1);
-    copySamples (voice.farOut.data(), farTime.data(), cut.far);
-    copySamples (voice.farSpill.data(), farTime.data() + cut.far, cut.far);
-    renderFar (h, 2);
-    addSamples (voice.farOut.data(), farTime.data() + cut.far, cut.far);
+    const int size = level.history.partition;
+    renderFar (level, h, 1);
+    copySamples (share.out.data(), level.time.data(), size);
+    copySamples (share.spill.data(), level.time.data() + size, size);
+    renderFar (level, h, 2);
+    addSamples (share.out.data(), level.time.data() + size, size);
+    sumOlderFar (voice, levelIndex, 0, level.sliceStart (level.position / cut.near + 1));
+}
+
+// Bins [fromBin, toBin) of the older segments' share of the level's next output segment.
+void PartitionedConvolver::sumOlderFar (Voice& voice, int levelIndex, size_t fromBin, size_t toBin) noexcept
+{
+    const auto& h = voice.response->far (levelIndex);
+    auto& share = voice.far[(size_t) levelIndex];
+    if (h.count() > 0 && toBin > fromBin)
+        accumulate (farLevels[(size_t) levelIndex].history, h, 1, 0, share.olderRe.data(), share.olderIm.data(), fromBin, toBin);
 }
 
 void PartitionedConvolver::install (const ConvolverResponse* response) noexcept
@@ -346,8 +504,8 @@ void PartitionedConvolver::install (const ConvolverResponse* response) noexcept
         copySamples (incoming.overlap.data(), incoming.time.data() + cut.near, cut.near);
     }
     sumOlderNear (incoming, 0);
-    if (hasFarLevel())
-        startFar (incoming);
+    for (int i = 0; i < farLevelCount; ++i)
+        startFar (incoming, i);
 
     live = 1 - live;
     fading = true;
@@ -368,16 +526,21 @@ void PartitionedConvolver::takePosted() noexcept
 void PartitionedConvolver::reset() noexcept
 {
     nearLevel.reset();
-    farLevel.reset();
     position = 0;
-    farPosition = 0;
+    for (int i = 0; i < farLevelCount; ++i)
+    {
+        auto& level = farLevels[(size_t) i];
+        level.history.reset();
+        level.position = level.phase;
+    }
     for (auto& voice : voices)
     {
         voice.olderRe.clear();
         voice.olderIm.clear();
         voice.overlap.clear();
-        voice.farOut.clear();
-        voice.farSpill.clear();
+        for (auto& share : voice.far)
+            for (auto* buffer : { &share.olderRe, &share.olderIm, &share.out, &share.spill })
+                buffer->clear();
     }
     if (fading)
         endFade();
@@ -408,11 +571,15 @@ void PartitionedConvolver::process (const float* in, float* out, int numSamples)
 
     for (int done = 0; done < numSamples;)
     {
-        // A chunk never crosses a near segment, nor so a far one (a whole number of near ones).
+        // A chunk never crosses a near segment, nor so a far one (each far level's segments end
+        // where near ones do).
         const int count = std::min (numSamples - done, cut.near - position);
         copySamples (nearLevel.input.data() + position, in + done, count);
-        if (hasFarLevel())
-            copySamples (farLevel.input.data() + farPosition, in + done, count);
+        for (int i = 0; i < farLevelCount; ++i)
+        {
+            auto& level = farLevels[(size_t) i];
+            copySamples (level.history.input.data() + level.position, in + done, count);
+        }
 
         nearLevel.transformInput (kernels.split);
         const float* xr = nearLevel.re (0);
@@ -426,10 +593,14 @@ void PartitionedConvolver::process (const float* in, float* out, int numSamples)
 
         done += count;
         position += count;
+        for (int i = 0; i < farLevelCount; ++i)
+            farLevels[(size_t) i].position += count;
         if (position == cut.near)
+        {
             finishNearSegment();
-        if (hasFarLevel() && (farPosition += count) == cut.far)
-            finishFarSegment();
+            for (int i = 0; i < farLevelCount; ++i)
+                advanceFarLevel (i);
+        }
     }
 }
 
@@ -442,8 +613,8 @@ void PartitionedConvolver::writeOutput (const Voice& voice, float* out, int coun
     for (int j = 0; j < count; ++j)
         out[j] = time[j] + overlap[j];
 
-    if (hasFarLevel())
-        addSamples (out, voice.farOut.data() + farPosition, count);
+    for (int i = 0; i < farLevelCount; ++i)
+        addSamples (out, voice.far[(size_t) i].out.data() + farLevels[(size_t) i].position, count);
 }
 
 void PartitionedConvolver::emit (float* out, int count) noexcept
@@ -477,26 +648,46 @@ void PartitionedConvolver::finishNearSegment() noexcept
         sumOlderNear (fadingVoice(), 0);
 }
 
-// A whole far segment is in: its share of the next far segment's output is due from the next
-// sample on (the far level starts Q samples into the response).
-void PartitionedConvolver::finishFarSegment() noexcept
+// At the end of a near segment: a far segment that is complete is convolved, its share of the
+// next far segment's output being due from the next sample on (the level starts one partition
+// into its part of the response); otherwise the next slice of the older sum is due.
+void PartitionedConvolver::advanceFarLevel (int levelIndex) noexcept
 {
-    farLevel.transformInput (kernels.split);
-    farLevel.advance();
-    farPosition = 0;
+    auto& level = farLevels[(size_t) levelIndex];
+    if (level.position < level.history.partition)
+    {
+        const int slice = level.position / cut.near;
+        sumOlderFar (liveVoice(), levelIndex, level.sliceStart (slice), level.sliceStart (slice + 1));
+        if (fading)
+            sumOlderFar (fadingVoice(), levelIndex, level.sliceStart (slice), level.sliceStart (slice + 1));
+        return;
+    }
 
-    continueFar (liveVoice());
+    level.history.transformInput (kernels.split);
+    finishFarSegment (liveVoice(), levelIndex);
     if (fading)
-        continueFar (fadingVoice());
+        finishFarSegment (fadingVoice(), levelIndex);
+    level.history.advance();
+    level.position = 0;
 }
 
-void PartitionedConvolver::continueFar (Voice& voice) noexcept
+// The voice's output of the far segment that starts now: the older sum plus the newest segment's
+// product with the first partition, and what the last segment spilled.
+void PartitionedConvolver::finishFarSegment (Voice& voice, int levelIndex) noexcept
 {
-    const auto& h = voice.response->far();
+    const auto& h = voice.response->far (levelIndex);
     if (h.count() == 0)
-        return; // nothing on the far level: its output stays silent
-    renderFar (h, 1);
-    for (int i = 0; i < cut.far; ++i)
-        voice.farOut[(size_t) i] = farTime[(size_t) i] + voice.farSpill[(size_t) i];
-    copySamples (voice.farSpill.data(), farTime.data() + cut.far, cut.far);
+        return; // nothing on this level: its output stays silent
+
+    auto& level = farLevels[(size_t) levelIndex];
+    auto& history = level.history;
+    auto& share = voice.far[(size_t) levelIndex];
+    kernels.addProduct (share.olderRe.data(), share.olderIm.data(), history.re (0), history.im (0), h.re (0), h.im (0),
+                        history.spectrum.data(), history.stride);
+    history.transform->inverse (history.spectrum.data(), level.time.data());
+
+    const int size = history.partition;
+    for (int i = 0; i < size; ++i)
+        share.out[(size_t) i] = level.time[(size_t) i] + share.spill[(size_t) i];
+    copySamples (share.spill.data(), level.time.data() + size, size);
 }

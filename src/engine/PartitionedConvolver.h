@@ -3,16 +3,25 @@
 #include "engine/FftPlans.h"
 #include "engine/SpectralKernels.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
 
-// How a convolver cuts responses: near partitions of `near` samples, and, for long responses
-// played in small blocks, the part beyond the first `far` samples in far partitions of `far`
-// samples (0: no far level).
+// How a convolver cuts responses. The head, up to the first far size, is cut into near partitions
+// of `near` samples. The rest goes to up to three far levels: level i takes the samples from
+// far[i] on, up to far[i + 1] (the last level to the end), in partitions of far[i] samples. Sizes
+// are powers of two, each at least twice the one before; a far size of 0 ends the list.
 struct Partitioning
 {
-    int near = 0, far = 0;
+    static constexpr int maxFarLevels = 3;
+    int near = 0;
+    std::array<int, maxFarLevels> far {};
+
+    int farLevels() const noexcept;
+    // Where far level `level` ends in a response of `length` samples.
+    int farEnd (int level, int length) const noexcept;
+    bool isValid() const noexcept;
     bool operator== (const Partitioning& other) const noexcept { return near == other.near && far == other.far; }
 };
 
@@ -53,27 +62,35 @@ public:
     Partitioning partitioning() const noexcept { return cut; }
     int length() const noexcept { return numSamples; }
     const SpectralPartitions& near() const noexcept { return nearPart; }
-    const SpectralPartitions& far() const noexcept { return farPart; } // empty without a far level
+    // Empty where the response ends before the level starts.
+    const SpectralPartitions& far (int level) const noexcept { return farParts[(size_t) level]; }
 
 private:
     ConvolverResponse (Partitioning partitioning, int length) : cut (partitioning), numSamples (length) {}
 
     Partitioning cut;
     int numSamples;
-    SpectralPartitions nearPart, farPart;
+    SpectralPartitions nearPart;
+    std::array<SpectralPartitions, Partitioning::maxFarLevels> farParts;
 };
 
 // Partitioned FFT convolution of one channel with zero latency for any block size.
 //
-// The near partition P follows the largest block the host announced; every call transforms the
-// segment filled so far (a block shorter than P does not wait for a full partition), multiplies
-// it with the response's first partition and adds the contribution of the older segments,
-// which is summed once per partition. With blocks of 256 or less, a response longer than
-// 2 Q keeps only its first Q samples on the near level (Q = 512 to 4096, 8 or 16 P); the rest
-// is convolved in partitions of Q once every Q samples, in time for its first output sample. All responses share
-// the convolver's history of input spectra, so a new response starts in its steady state: a
-// response change cross-fades from the old output to the new one over 50 ms, with no build-up
-// of the new tail.
+// The near partition follows the largest block the host announced; every call transforms the
+// near segment filled so far (a block shorter than the partition does not wait for a full one),
+// multiplies it with the response's first partition and adds the contribution of the older
+// segments, which is summed once per near partition. Each far level of partition F convolves
+// once every F samples, when a segment of F input samples is complete, in time for its first
+// output sample F samples into the response; only that segment's transform, its product with
+// the level's first partition and the inverse transform fall in that block. The older segments'
+// share of the next output segment is summed in slices, one range of bins at the end of each
+// near partition in between. The levels of one convolver, and convolvers given different
+// staggers, reach their segment ends in different blocks, so that the transforms of many
+// convolutions do not pile up in one block.
+//
+// All responses share the convolver's history of input spectra, so a new response starts in
+// its steady state: a response change cross-fades from the old output to the new one over
+// 50 ms, with no build-up of the new tail.
 //
 // Threads: `prepare`, `setResponse` and the destructor run while nothing processes. A loader
 // thread (one at a time) hands responses over with `post`; the audio thread takes them in
@@ -86,12 +103,20 @@ public:
     PartitionedConvolver();
     ~PartitionedConvolver();
 
-    // Sizes everything for a sample rate, the host's largest block and the longest response to
-    // be played (longer ones are cut to it). Drops every response: a unit impulse plays until
-    // one is loaded. False when no transform could be planned; the input then passes unchanged.
-    bool prepare (double sampleRate, int maxBlockSize, int maxResponseLength);
+    // The partitioning `prepare` takes for a rate, largest block and longest response.
+    static Partitioning partitioningFor (double sampleRate, int maxBlockSize, int maxResponseLength);
 
-    // What posted responses must be made for ({ 0, 0 } before a successful prepare).
+    // Sizes everything for a sample rate, the host's largest block and the longest response to
+    // be played (longer ones are cut to it). `stagger` (0 to 1) places the far levels' segment
+    // ends within their periods; give convolvers that play together different ones. Drops every
+    // response: a unit impulse plays until one is loaded. False when no transform could be
+    // planned; the input then passes unchanged.
+    bool prepare (double sampleRate, int maxBlockSize, int maxResponseLength, double stagger = 0.0);
+    // The same with a partitioning of the caller's choice; false when it is not valid or a
+    // transform it needs cannot be planned.
+    bool prepare (Partitioning partitioning, double sampleRate, int maxResponseLength, double stagger = 0.0);
+
+    // What posted responses must be made for ({ 0 } before a successful prepare).
     Partitioning partitioning() const noexcept { return cut; }
 
     // While nothing processes: plays this response from now on, with no cross-fade.
@@ -134,28 +159,48 @@ private:
         void advance() noexcept;
     };
 
+    // A far level: its input history, where its segment stands and its scratch.
+    struct FarLevel
+    {
+        Level history;
+        int position = 0;    // samples of the current segment received so far
+        int phase = 0;       // the position a reset starts from (whole near partitions)
+        int slices = 1;      // near partitions per segment but one: the older sum's slices
+        fft::Buffer<float> sumRe, sumIm; // a whole sum (when a response comes in)
+        fft::Buffer<float> time;         // inverse transform (twice the partition)
+
+        // The first bin of slice 1..slices (slices + 1: the end of the spectrum).
+        size_t sliceStart (int slice) const noexcept;
+    };
+
+    // A voice's share of one far level.
+    struct FarShare
+    {
+        fft::Buffer<float> olderRe, olderIm; // older segments' share of the next segment's output, slice by slice
+        fft::Buffer<float> out;              // the level's output for the current segment
+        fft::Buffer<float> spill;            // and what it spills into the next one
+    };
+
     struct Voice
     {
         const ConvolverResponse* response = nullptr;
         fft::Buffer<float> olderRe, olderIm; // older near segments' share of the current output segment
         fft::Buffer<float> time;             // the last near inverse transform (2P)
         fft::Buffer<float> overlap;          // what the last near segment spilled into this one (P)
-        fft::Buffer<float> farOut;           // the far level's output for the current far segment (Q)
-        fft::Buffer<float> farSpill;         // and what it spills into the next one (Q)
+        std::array<FarShare, Partitioning::maxFarLevels> far;
     };
 
     Partitioning cut;
+    int farLevelCount = 0;
     spectral::Kernels kernels {};
     // The spectra one accumulation pairs up, sized for the longest level.
     std::vector<const float*> pairXRe, pairXIm, pairHRe, pairHIm;
-    Level nearLevel, farLevel;
+    Level nearLevel;
+    std::array<FarLevel, Partitioning::maxFarLevels> farLevels;
     int position = 0;    // samples of the current near segment received so far
-    int farPosition = 0; // samples of the current far segment received so far
     int fadeLength = 1;
     int fadePosition = 0;
-    fft::Buffer<float> farSumRe, farSumIm; // far multiply-accumulate scratch
-    fft::Buffer<float> farTime;            // far inverse transform scratch (2Q)
-    fft::Buffer<float> fadingOut;          // the fading voice's output of one chunk (P)
+    fft::Buffer<float> fadingOut; // the fading voice's output of one chunk (P)
 
     Voice voices[2];
     int live = 0; // the voice that plays; the other one fades out while fading
@@ -168,7 +213,6 @@ private:
 
     Voice& liveVoice() noexcept { return voices[live]; }
     Voice& fadingVoice() noexcept { return voices[1 - live]; }
-    bool hasFarLevel() const noexcept { return cut.far > 0; }
 
     void takePosted() noexcept;
     void install (const ConvolverResponse* response) noexcept;
@@ -177,18 +221,21 @@ private:
     void freeReturned();
     void dropAllResponses();
 
-    // sum = the partitions from `firstSegment` on, each against the input `back` + its index.
-    void accumulate (const Level& level, const SpectralPartitions& h, int firstSegment, int back, float* sumRe, float* sumIm) noexcept;
+    // sum = the partitions from `firstSegment` on, each against the input `back` + its index,
+    // over bins [fromBin, toBin).
+    void accumulate (const Level& level, const SpectralPartitions& h, int firstSegment, int back, float* sumRe, float* sumIm,
+                     size_t fromBin, size_t toBin) noexcept;
     void sumOlderNear (Voice& voice, int back) noexcept;
     void renderNear (Voice& voice, const float* xRe, const float* xIm) noexcept;
-    void renderFar (const SpectralPartitions& h, int back) noexcept;
-    void startFar (Voice& voice) noexcept;
-    void continueFar (Voice& voice) noexcept;
+    void renderFar (FarLevel& level, const SpectralPartitions& h, int back) noexcept;
+    void startFar (Voice& voice, int level) noexcept;
+    void sumOlderFar (Voice& voice, int level, size_t fromBin, size_t toBin) noexcept;
+    void finishFarSegment (Voice& voice, int level) noexcept;
     void writeOutput (const Voice& voice, float* out, int count) const noexcept;
     void emit (float* out, int count) noexcept;
     void endFade() noexcept;
     void finishNearSegment() noexcept;
-    void finishFarSegment() noexcept;
+    void advanceFarLevel (int level) noexcept;
 
     PartitionedConvolver (const PartitionedConvolver&) = delete;
     PartitionedConvolver& operator= (const PartitionedConvolver&) = delete;
