@@ -129,7 +129,7 @@ void everyRateAndBlock (benchmark::internal::Benchmark* b)
     b->ArgNames ({ "rate", "block" })->Iterations (1)->Unit (benchmark::kMillisecond);
 }
 
-// Far levels from four near partitions up to 64, each at least four times the one before.
+// Far levels from four near partitions up to 32, each at least four times the one before.
 void partitionCandidates (benchmark::internal::Benchmark* b)
 {
     for (int sampleRate : { 48000, 96000, 192000 })
@@ -140,7 +140,7 @@ void partitionCandidates (benchmark::internal::Benchmark* b)
                 const auto sizes = [&] (int from)
                 {
                     std::vector<int> fitting;
-                    for (int size = 4 * from; size <= 64 * block && size < longest; size *= 2)
+                    for (int size = 4 * from; size <= 32 * block && size < longest; size *= 2)
                         fitting.push_back (size);
                     return fitting;
                 };

@@ -151,7 +151,10 @@ TEST (EngineAlignment, EveryPathWithoutTheOctaveShifterIsDelayedByTheReportedLat
                 worst = std::max (worst, std::abs (q[(size_t) (i + l)] - p[(size_t) i]));
                 peak = std::max (peak, std::abs (p[(size_t) i]));
             }
-            EXPECT_LE (worst, 1.0e-5f * std::max (peak, 1.0f)) << "channel " << ch;
+            // Up to rounding: a convolution's coarse partitions round differently where the signal
+            // falls in them, and a drive's tone stage after a cabinet lifts that to about 3e-5
+            // here. A path a sample off differs by the order of its signal.
+            EXPECT_LE (worst, 1.0e-4f * std::max (peak, 1.0f)) << "channel " << ch;
         }
         EXPECT_TRUE (anySound);
     }

@@ -371,16 +371,17 @@ TEST (PartitionedConvolver, ResponseSwapCrossFadesBetweenSteadyStates)
     const auto newOut = directConvolution (x, newResponse);
     const int fade = (int) (0.05 * rate);
 
-    // The engine's partitioning (far levels below blocks of 512), and chosen ones whose far
-    // levels are part-way through their segments and older sums when the swap comes.
+    // The engine's partitioning, and chosen ones whose far levels are part-way through their
+    // segments and older sums when the swap comes, or (the first far level of the fourth case)
+    // between a segment's end and its output.
     struct Case
     {
         int block;
         Partitioning partitioning; // near 0: the one prepare chooses for the block
         double stagger;
     };
-    const Case cases[] { { 64, {}, 0.0 }, { 100, {}, 0.0 }, { 512, {}, 0.0 }, { 64, { 64, { 256, 2048 } }, 0.6 },
-                         { 50, { 32, { 128, 512, 4096 } }, 0.3 } };
+    const Case cases[] { { 64, {}, 0.0 },                       { 100, {}, 0.0 }, { 512, {}, 0.0 }, { 64, { 64, { 256, 1024 } }, 0.0 },
+                         { 64, { 64, { 256, 2048 } }, 0.6 }, { 50, { 32, { 128, 512, 4096 } }, 0.3 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "block " << c.block << ", near " << c.partitioning.near << ", stagger " << c.stagger);

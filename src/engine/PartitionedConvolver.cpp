@@ -18,9 +18,8 @@ bool isPowerOfTwo (int n)
 }
 
 // The slices of an older sum take whole runs of this many bins, so that each partition's spectra
-// are read in runs long enough for the processor to fetch ahead; a level with fewer bins sums
-// all of them at the last near segment end before its own.
-constexpr size_t sliceGrain = 1024;
+// are read in runs long enough for the processor to fetch ahead.
+constexpr size_t sliceGrain = 256;
 
 int nextPowerOfTwo (int n)
 {
@@ -49,9 +48,8 @@ void addSamples (float* to, const float* from, int count) noexcept
 // What convolving one sample with a response of `length` samples costs under a partitioning, in
 // multiply-adds of one bin: each level transforms its input and output once per partition of
 // samples (a pair of transforms of twice the partition, worth transformBins (size) per sample)
-// and multiplies every bin of each of its partitions once per partition of samples, at twice
-// the price from 4096 on (the spectra no longer stay in cache). Fitted to the full rig's
-// responses at 48 to 192 kHz.
+// and multiplies every bin of each of its partitions once per partition of samples. Fitted to
+// the full rig's responses at 48 to 192 kHz (bench_convolver.cpp, rigPartitioning).
 double modelledCost (const Partitioning& cut, int length)
 {
     const auto transformBins = [] (int size) { return 8.0 + 0.5 * std::log2 ((double) size); };
@@ -60,10 +58,9 @@ double modelledCost (const Partitioning& cut, int length)
     for (int level = -1; level < levels; ++level)
     {
         const int size = level < 0 ? cut.near : cut.far[(size_t) level];
-        const int start = level < 0 ? 0 : size;
-        const int end = level < 0 ? (levels > 0 ? std::min (length, cut.far[0]) : length) : cut.farEnd (level, length);
-        const double binPrice = size >= 4096 ? 2.0 : 1.0;
-        cost += transformBins (size) + binPrice * segmentsFor (end - start, size) * (double) SpectralPartitions::binStride (size) / size;
+        const int start = level < 0 ? 0 : cut.farStart (level);
+        const int end = level < 0 ? cut.nearEnd (length) : cut.farEnd (level, length);
+        cost += transformBins (size) + segmentsFor (end - start, size) * (double) SpectralPartitions::binStride (size) / size;
     }
     return cost;
 }
@@ -100,9 +97,14 @@ int Partitioning::farLevels() const noexcept
     return levels;
 }
 
+int Partitioning::nearEnd (int length) const noexcept
+{
+    return farLevels() > 0 ? std::min (length, farStart (0)) : length;
+}
+
 int Partitioning::farEnd (int level, int length) const noexcept
 {
-    return level + 1 < farLevels() ? std::min (length, far[(size_t) level + 1]) : length;
+    return level + 1 < farLevels() ? std::min (length, farStart (level + 1)) : length;
 }
 
 bool Partitioning::isValid() const noexcept
@@ -164,14 +166,12 @@ std::unique_ptr<ConvolverResponse> ConvolverResponse::make (const float* samples
     length = samples != nullptr ? std::max (length, 0) : 0;
     std::unique_ptr<ConvolverResponse> response (new ConvolverResponse (partitioning, length));
 
-    // The near level holds exactly the samples before the first far level.
-    const int nearLength = levels > 0 ? std::min (length, partitioning.far[0]) : length;
-    response->nearPart = SpectralPartitions (*near, samples, nearLength, partitioning.near);
+    response->nearPart = SpectralPartitions (*near, samples, partitioning.nearEnd (length), partitioning.near);
     for (int i = 0; i < levels; ++i)
     {
-        const int start = partitioning.far[(size_t) i], end = partitioning.farEnd (i, length);
+        const int start = partitioning.farStart (i), end = partitioning.farEnd (i, length);
         if (end > start)
-            response->farParts[(size_t) i] = SpectralPartitions (*far[(size_t) i], samples + start, end - start, start);
+            response->farParts[(size_t) i] = SpectralPartitions (*far[(size_t) i], samples + start, end - start, partitioning.far[(size_t) i]);
     }
     return response;
 }
@@ -190,7 +190,7 @@ void PartitionedConvolver::Level::prepare (const fft::RealFft& fft, int partitio
     transform = &fft;
     stride = SpectralPartitions::binStride (partitionSize);
     maxSegments = segmentCount;
-    ringSize = segmentCount + 2; // a new response also needs the segments before its longest reach
+    ringSize = segmentCount + 3; // a new response also needs the segments before its longest reach
     input = fft::Buffer<float> (2 * (size_t) partition);
     spectrum = fft::Buffer<fft::Complex> (stride);
     historyRe = fft::Buffer<float> ((size_t) ringSize * stride);
@@ -250,7 +250,7 @@ PartitionedConvolver::~PartitionedConvolver()
 
 // The near partition follows the block; far levels follow the response's length in samples, so
 // the rate. A far level's segment end costs its convolver a pair of transforms of twice its
-// partition in one block, so partitions stay within 64 near ones.
+// partition in one block, so partitions stay within 32 near ones.
 Partitioning PartitionedConvolver::partitioningFor (double, int maxBlockSize, int maxResponseLength)
 {
     Partitioning chosen;
@@ -269,7 +269,7 @@ Partitioning PartitionedConvolver::partitioningFor (double, int maxBlockSize, in
     const int length = std::max (maxResponseLength, 1);
     Partitioning best = chosen;
     double bestCost = modelledCost (chosen, length);
-    searchFarLevels (chosen, 0, std::min (64 * chosen.near, largestFarPartition), length, best, bestCost);
+    searchFarLevels (chosen, 0, std::min (32 * chosen.near, largestFarPartition), length, best, bestCost);
 
     // Levels from one FFTW cannot serve on fold into the level before.
     for (auto& size : best.far)
@@ -306,13 +306,13 @@ bool PartitionedConvolver::prepare (Partitioning partitioning, double sampleRate
     maxResponseLength = std::max (maxResponseLength, 1);
     stagger = std::clamp (stagger, 0.0, 1.0);
 
-    nearLevel.prepare (*nearTransform, p, segmentsFor (levels > 0 ? std::min (maxResponseLength, cut.far[0]) : maxResponseLength, p));
+    nearLevel.prepare (*nearTransform, p, segmentsFor (cut.nearEnd (maxResponseLength), p));
     int longestLevel = nearLevel.maxSegments;
     for (int i = 0; i < levels; ++i)
     {
         auto& level = farLevels[(size_t) i];
         const int size = cut.far[(size_t) i];
-        const int taps = std::max (cut.farEnd (i, maxResponseLength) - size, 1);
+        const int taps = std::max (cut.farEnd (i, maxResponseLength) - cut.farStart (i), 1);
         level.history.prepare (*fft::RealFft::forSize (2 * size), size, segmentsFor (taps, size));
         const int nearPerSegment = size / p;
         level.slices = nearPerSegment - 1;
@@ -460,8 +460,10 @@ void PartitionedConvolver::renderFar (FarLevel& level, const SpectralPartitions&
     history.transform->inverse (history.spectrum.data(), level.time.data());
 }
 
-// A new voice's share of a far level as if it had always played: the current segment's output,
-// its spill, and the slices of the older sum that the level has already been through.
+// A new voice's share of a far level as if it had always played: the current output segment,
+// its spill and the older segments' share of the next one, as far as the level has summed it.
+// Between a segment's end and its output (the level's first near partition) the newest segment
+// waits, transformed, for the older segments' share of its own output.
 void PartitionedConvolver::startFar (Voice& voice, int levelIndex) noexcept
 {
     auto& level = farLevels[(size_t) levelIndex];
@@ -473,12 +475,17 @@ void PartitionedConvolver::startFar (Voice& voice, int levelIndex) noexcept
         return;
 
     const int size = level.history.partition;
-    renderFar (level, h, 1);
+    const bool waiting = level.position < cut.near;
+    const int playing = waiting ? 2 : 1; // the segment whose output plays now
+    renderFar (level, h, playing);
     copySamples (share.out.data(), level.time.data(), size);
     copySamples (share.spill.data(), level.time.data() + size, size);
-    renderFar (level, h, 2);
+    renderFar (level, h, playing + 1);
     addSamples (share.out.data(), level.time.data() + size, size);
-    sumOlderFar (voice, levelIndex, 0, level.sliceStart (level.position / cut.near + 1));
+    if (waiting)
+        accumulate (level.history, h, 1, 1, share.olderRe.data(), share.olderIm.data(), 0, level.history.stride);
+    else
+        sumOlderFar (voice, levelIndex, 0, level.sliceStart (level.position / cut.near + 1));
 }
 
 // Bins [fromBin, toBin) of the older segments' share of the level's next output segment.
@@ -613,8 +620,13 @@ void PartitionedConvolver::writeOutput (const Voice& voice, float* out, int coun
     for (int j = 0; j < count; ++j)
         out[j] = time[j] + overlap[j];
 
+    // A far level's output segment starts a near partition after its input segment.
     for (int i = 0; i < farLevelCount; ++i)
-        addSamples (out, voice.far[(size_t) i].out.data() + farLevels[(size_t) i].position, count);
+    {
+        const auto& level = farLevels[(size_t) i];
+        const int played = level.position >= cut.near ? level.position - cut.near : level.position + level.history.partition - cut.near;
+        addSamples (out, voice.far[(size_t) i].out.data() + played, count);
+    }
 }
 
 void PartitionedConvolver::emit (float* out, int count) noexcept
@@ -648,41 +660,43 @@ void PartitionedConvolver::finishNearSegment() noexcept
         sumOlderNear (fadingVoice(), 0);
 }
 
-// At the end of a near segment: a far segment that is complete is convolved, its share of the
-// next far segment's output being due from the next sample on (the level starts one partition
-// into its part of the response); otherwise the next slice of the older sum is due.
+// At the end of a near segment: a far segment that is complete is transformed; a near partition
+// later its output is due and rendered; in between comes the next slice of the older sum.
 void PartitionedConvolver::advanceFarLevel (int levelIndex) noexcept
 {
     auto& level = farLevels[(size_t) levelIndex];
-    if (level.position < level.history.partition)
+    if (level.position == level.history.partition)
     {
-        const int slice = level.position / cut.near;
-        sumOlderFar (liveVoice(), levelIndex, level.sliceStart (slice), level.sliceStart (slice + 1));
-        if (fading)
-            sumOlderFar (fadingVoice(), levelIndex, level.sliceStart (slice), level.sliceStart (slice + 1));
+        level.history.transformInput (kernels.split);
+        level.history.advance();
+        level.position = 0;
         return;
     }
 
-    level.history.transformInput (kernels.split);
-    finishFarSegment (liveVoice(), levelIndex);
+    if (level.position == cut.near)
+    {
+        renderFarSegment (liveVoice(), levelIndex);
+        if (fading)
+            renderFarSegment (fadingVoice(), levelIndex);
+    }
+    const int slice = level.position / cut.near;
+    sumOlderFar (liveVoice(), levelIndex, level.sliceStart (slice), level.sliceStart (slice + 1));
     if (fading)
-        finishFarSegment (fadingVoice(), levelIndex);
-    level.history.advance();
-    level.position = 0;
+        sumOlderFar (fadingVoice(), levelIndex, level.sliceStart (slice), level.sliceStart (slice + 1));
 }
 
 // The voice's output of the far segment that starts now: the older sum plus the newest segment's
 // product with the first partition, and what the last segment spilled.
-void PartitionedConvolver::finishFarSegment (Voice& voice, int levelIndex) noexcept
+void PartitionedConvolver::renderFarSegment (Voice& voice, int levelIndex) noexcept
 {
-    const auto& h = voice.response->far (levelIndex);
-    if (h.count() == 0)
-        return; // nothing on this level: its output stays silent
-
     auto& level = farLevels[(size_t) levelIndex];
     auto& history = level.history;
+    const auto& h = voice.response->far (levelIndex);
+    if (h.count() == 0 || history.filled == 0)
+        return; // nothing on this level yet: its output stays silent
+
     auto& share = voice.far[(size_t) levelIndex];
-    kernels.addProduct (share.olderRe.data(), share.olderIm.data(), history.re (0), history.im (0), h.re (0), h.im (0),
+    kernels.addProduct (share.olderRe.data(), share.olderIm.data(), history.re (1), history.im (1), h.re (0), h.im (0),
                         history.spectrum.data(), history.stride);
     history.transform->inverse (history.spectrum.data(), level.time.data());
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-// How a convolver cuts responses. The head, up to the first far size, is cut into near partitions
-// of `near` samples. The rest goes to up to three far levels: level i takes the samples from
-// far[i] on, up to far[i + 1] (the last level to the end), in partitions of far[i] samples. Sizes
-// are powers of two, each at least twice the one before; a far size of 0 ends the list.
+// How a convolver cuts responses. Up to three far levels take partitions of far[i] samples: level
+// i the samples from far[i] + near on, up to where the next level starts (the last level to the
+// end). The head before the first far level is cut into partitions of `near` samples. Sizes are
+// powers of two, each at least twice the one before; a far size of 0 ends the list.
 struct Partitioning
 {
     static constexpr int maxFarLevels = 3;
@@ -19,7 +19,10 @@ struct Partitioning
     std::array<int, maxFarLevels> far {};
 
     int farLevels() const noexcept;
-    // Where far level `level` ends in a response of `length` samples.
+    // Where the near level ends and where far level `level` starts and ends, in a response of
+    // `length` samples.
+    int nearEnd (int length) const noexcept;
+    int farStart (int level) const noexcept { return far[(size_t) level] + near; }
     int farEnd (int level, int length) const noexcept;
     bool isValid() const noexcept;
     bool operator== (const Partitioning& other) const noexcept { return near == other.near && far == other.far; }
@@ -80,13 +83,13 @@ private:
 // near segment filled so far (a block shorter than the partition does not wait for a full one),
 // multiplies it with the response's first partition and adds the contribution of the older
 // segments, which is summed once per near partition. Each far level of partition F convolves
-// once every F samples, when a segment of F input samples is complete, in time for its first
-// output sample F samples into the response; only that segment's transform, its product with
-// the level's first partition and the inverse transform fall in that block. The older segments'
-// share of the next output segment is summed in slices, one range of bins at the end of each
-// near partition in between. The levels of one convolver, and convolvers given different
-// staggers, reach their segment ends in different blocks, so that the transforms of many
-// convolutions do not pile up in one block.
+// once every F samples: when a segment of F input samples is complete it is transformed, and a
+// near partition later, in time for the level's first output sample F + near samples into the
+// response, multiplied with the level's first partition, added to the older segments' share and
+// transformed back. That share is summed in slices, one range of bins at the end of each near
+// partition in between. The levels of one convolver, and convolvers given different staggers,
+// reach their segment ends in different blocks, so that the transforms of many convolutions do
+// not pile up in one block.
 //
 // All responses share the convolver's history of input spectra, so a new response starts in
 // its steady state: a response change cross-fades from the old output to the new one over
@@ -230,7 +233,7 @@ private:
     void renderFar (FarLevel& level, const SpectralPartitions& h, int back) noexcept;
     void startFar (Voice& voice, int level) noexcept;
     void sumOlderFar (Voice& voice, int level, size_t fromBin, size_t toBin) noexcept;
-    void finishFarSegment (Voice& voice, int level) noexcept;
+    void renderFarSegment (Voice& voice, int level) noexcept;
     void writeOutput (const Voice& voice, float* out, int count) const noexcept;
     void emit (float* out, int count) noexcept;
     void endFade() noexcept;
