@@ -77,21 +77,28 @@ TEST (OctaveShifter, SilenceStaysSilent)
 }
 
 // One call for the whole run (longer than the shifter's own chunks) against short calls: the
-// history must hold a grain, its lags and template, and a whole chunk, at every rate.
+// history must hold a grain, its lags and template, and a whole chunk, at every rate; and the
+// alignment search, whose steps fall in whichever calls reach their times, must choose the same
+// lags for calls of one sample, of a block, or of a grain's length.
 TEST (OctaveShifter, BlockSizeDoesNotChangeTheOutput)
 {
-    for (double rate : { 22050.0, 48000.0, 192000.0 })
+    for (double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
     {
-        SCOPED_TRACE (rate);
         auto input = dsptest::sine (73.0, rate, 40000, 0.7f);
         const auto hiss = dsptest::noise (40000, 0.05f, 3);
         for (size_t i = 0; i < input.size(); ++i)
             input[i] += hiss[i];
 
-        OctaveShifter a, b;
-        a.prepare (rate);
-        b.prepare (rate);
-        EXPECT_EQ (shift (a, input, (int) input.size()), shift (b, input, 37));
+        OctaveShifter whole;
+        whole.prepare (rate);
+        const auto expected = shift (whole, input, (int) input.size());
+        for (int chunk : { 1, 37, 64, 1536 })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, calls of " << chunk);
+            OctaveShifter shifter;
+            shifter.prepare (rate);
+            EXPECT_EQ (shift (shifter, input, chunk), expected);
+        }
     }
 }
 

@@ -48,21 +48,63 @@ bool LagCorrelation::prepare (int templateLength, int numLags)
 
 void LagCorrelation::compute (const double* tmpl, const double* candidates, double* correlation, double* energy) noexcept
 {
+    takeTemplate (tmpl);
     sumEnergies (candidates, energy);
-    if (transform == nullptr)
-    {
-        correlateDirectly (tmpl, candidates, correlation);
-        return;
-    }
+    transformCandidates (candidates);
+    correlateTaken (correlation);
+}
 
-    const int run = lags + m - 1;
+int LagCorrelation::bestLag (const double* tmpl, const double* candidates) noexcept
+{
+    takeTemplate (tmpl);
+    takeCandidates (candidates);
+    return bestLagOfTaken();
+}
+
+void LagCorrelation::takeTemplate (const double* tmpl) noexcept
+{
+    takenTemplate = tmpl;
+    if (transform == nullptr)
+        return;
     double* padded = time.data();
     std::copy (tmpl, tmpl + m, padded);
     std::fill (padded + m, padded + size, 0.0);
     transform->forward (padded, templateSpectrum.data());
+}
+
+void LagCorrelation::takeCandidates (const double* candidates) noexcept
+{
+    sumEnergies (candidates, lagEnergy.data());
+    transformCandidates (candidates);
+}
+
+int LagCorrelation::bestLagOfTaken() noexcept
+{
+    if (lags < 1)
+        return 0;
+    correlateTaken (lagCorrelation.data());
+    return firstBestLag (lagCorrelation.data(), lagEnergy.data(), lags);
+}
+
+void LagCorrelation::transformCandidates (const double* candidates) noexcept
+{
+    takenCandidates = candidates;
+    if (transform == nullptr)
+        return;
+    const int run = lags + m - 1;
+    double* padded = time.data();
     std::copy (candidates, candidates + run, padded);
     std::fill (padded + run, padded + size, 0.0);
     transform->forward (padded, candidateSpectrum.data());
+}
+
+void LagCorrelation::correlateTaken (double* correlation) noexcept
+{
+    if (transform == nullptr)
+    {
+        correlateDirectly (takenTemplate, takenCandidates, correlation);
+        return;
+    }
 
     // Correlation is the product with the template's conjugate spectrum, written out so that it
     // vectorises (the complex operator checks every product for NaN).
@@ -72,20 +114,11 @@ void LagCorrelation::compute (const double* tmpl, const double* candidates, doub
         const double c = templateSpectrum[(size_t) k].real(), d = templateSpectrum[(size_t) k].imag();
         candidateSpectrum[(size_t) k] = { a * c + b * d, b * c - a * d };
     }
-    transform->inverse (candidateSpectrum.data(), padded);
+    transform->inverse (candidateSpectrum.data(), time.data());
 
     const double scale = 1.0 / size;
     for (int l = 0; l < lags; ++l)
         correlation[l] = time[(size_t) l] * scale;
-}
-
-int LagCorrelation::bestLag (const double* tmpl, const double* candidates) noexcept
-{
-    if (lags < 1)
-        return 0;
-
-    compute (tmpl, candidates, lagCorrelation.data(), lagEnergy.data());
-    return firstBestLag (lagCorrelation.data(), lagEnergy.data(), lags);
 }
 
 // Most lags are passed over with a sign test or a few products; only those that might beat the

@@ -22,6 +22,12 @@ public:
     // The first lag whose normalised score correlation / (sqrt (energy) + 1e-9) beats every
     // earlier one. Audio thread; allocation-free.
     int bestLag (const double* tmpl, const double* candidates) noexcept;
+    // The same search in three steps, which may fall in different calls (the arrays must stay
+    // as they are until the last): the template, the candidates, then the lag. Each step does a
+    // third of the transforms.
+    void takeTemplate (const double* tmpl) noexcept;
+    void takeCandidates (const double* candidates) noexcept;
+    int bestLagOfTaken() noexcept;
     // The same choice among count >= 1 lags of given sums.
     static int firstBestLag (const double* correlation, const double* energy, int count) noexcept;
 
@@ -32,7 +38,12 @@ private:
     fft::Buffer<double> time;
     fft::Buffer<std::complex<double>> templateSpectrum, candidateSpectrum;
     std::vector<double> lagCorrelation, lagEnergy; // bestLag's sums
+    const double* takenTemplate = nullptr;
+    const double* takenCandidates = nullptr;
 
+    void transformCandidates (const double* candidates) noexcept;
+    // correlation = the correlations of the template and candidates taken.
+    void correlateTaken (double* correlation) noexcept;
     void correlateDirectly (const double* tmpl, const double* candidates, double* correlation) const noexcept;
     void sumEnergies (const double* candidates, double* energy) const noexcept;
 };

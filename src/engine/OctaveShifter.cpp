@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -67,13 +68,7 @@ void OctaveShifter::prepare (double newSampleRate)
     inBuf.assign (maxChunk, 0.0);
     outBuf.assign (maxChunk, 0.0);
 
-    written = 0;
-    restartTime[0] = period;
-    restartTime[1] = period / 2.0;
-    offset[0] = offset[1] = 0.0;
-    lpZ1 = lpZ2 = 0.0;
-    seedWeight (0, 0);
-    seedWeight (1, 0);
+    restart();
 }
 
 void OctaveShifter::restart() noexcept
@@ -86,6 +81,7 @@ void OctaveShifter::restart() noexcept
     lpZ1 = lpZ2 = 0.0;
     seedWeight (0, 0);
     seedWeight (1, 0);
+    beginAlignment (1); // head 1 starts the first grain
 }
 
 int OctaveShifter::latencySamples() const noexcept
@@ -157,6 +153,7 @@ void OctaveShifter::processChunk (const double* in, double* out, int count) noex
     }
 
     written = end;
+    advanceAlignment (end);
 }
 
 // Plays the samples [from, to), between restarts: each head reads the ring at its delay, which
@@ -222,34 +219,81 @@ void OctaveShifter::restartDueHeads (int64_t segmentEnd, int64_t chunkEnd) noexc
         if (u <= (double) segmentEnd && u < (double) chunkEnd)
         {
             restartTime[head] = u + period;
-            offset[head] = alignGrain (head, u);
+            advanceAlignment (std::numeric_limits<int64_t>::max()); // what remains of it is due now
+            offset[head] = next.offset;
             seedWeight (head, segmentEnd); // the next sample played
+            beginAlignment (1 - head);     // the other head starts the next grain
         }
     }
 }
 
-double OctaveShifter::alignGrain (int head, double restartAt) noexcept
+void OctaveShifter::beginAlignment (int head) noexcept
+{
+    next = { head, restartTime[head], 0, 0.0 };
+}
+
+// Where the other head reads when the grain starts (the template ends there), and where the grain
+// starts without a lag (the candidates end there). Neither changes before the grain starts.
+int64_t OctaveShifter::otherHeadReads() const noexcept
+{
+    const int other = 1 - next.head;
+    return nearestEven (next.restartAt - (restartTime[other] - next.restartAt) / period * grainLength - offset[other]);
+}
+
+int64_t OctaveShifter::nominalStart() const noexcept
+{
+    return nearestEven (next.restartAt - grainLength);
+}
+
+void OctaveShifter::advanceAlignment (int64_t available) noexcept
+{
+    constexpr int steps = 3;
+    while (next.stepsDone < steps)
+    {
+        // Step k is due three, two and one eighths of a period before the start, and never before
+        // the samples it reads are in.
+        const int64_t lastRead = next.stepsDone == 0 ? otherHeadReads() : nominalStart();
+        const auto due = std::max ((double) lastRead + 1.0, next.restartAt - (steps - next.stepsDone) * period / 8.0);
+        if ((double) available < due)
+            return;
+        alignmentStep();
+    }
+}
+
+void OctaveShifter::alignmentStep() noexcept
 {
     const int n = lagCount, m = templateLength;
+    const int step = next.stepsDone++;
     if (n < 1 || m < 1)
-        return 0.0;
-
-    const int other = 1 - head;
-    const int64_t otherReads = nearestEven (restartAt - (restartTime[other] - restartAt) / period * grainLength - offset[other]);
-
-    double templateEnergy = 0.0;
-    for (int i = 0; i < m; ++i)
     {
-        templateBuf[(size_t) i] = ringAt (otherReads - m + 1 + i);
-        templateEnergy += templateBuf[(size_t) i] * templateBuf[(size_t) i];
+        next.stepsDone = 3;
+        return;
     }
-    if (templateEnergy < silentTemplateEnergy)
-        return 0.0;
 
-    const int64_t nominalStart = nearestEven (restartAt - grainLength);
-    const int candidates = n + m;
-    for (int l = 0; l < candidates; ++l)
-        candidateBuf[(size_t) l] = ringAt (nominalStart - candidates + 1 + l);
-
-    return (double) (n - correlator.bestLag (templateBuf.data(), candidateBuf.data()));
+    if (step == 0)
+    {
+        const int64_t reads = otherHeadReads();
+        double templateEnergy = 0.0;
+        for (int i = 0; i < m; ++i)
+        {
+            templateBuf[(size_t) i] = ringAt (reads - m + 1 + i);
+            templateEnergy += templateBuf[(size_t) i] * templateBuf[(size_t) i];
+        }
+        if (templateEnergy < silentTemplateEnergy)
+            next.stepsDone = 3; // nothing to align with: no lag
+        else
+            correlator.takeTemplate (templateBuf.data());
+    }
+    else if (step == 1)
+    {
+        const int64_t start = nominalStart();
+        const int candidates = n + m;
+        for (int l = 0; l < candidates; ++l)
+            candidateBuf[(size_t) l] = ringAt (start - candidates + 1 + l);
+        correlator.takeCandidates (candidateBuf.data());
+    }
+    else
+    {
+        next.offset = (double) (n - correlator.bestLagOfTaken());
+    }
 }

@@ -9,7 +9,9 @@
 // Time-domain octave-up shifter in double precision. The low-passed input is written into a
 // ring; two read heads half a period apart each sweep one grain at twice the input speed under
 // a half-sine cross-fade, and every new grain's start is aligned by normalised
-// cross-correlation with what the other head is playing at that moment.
+// cross-correlation with what the other head is playing at that moment. Everything that search
+// reads is in the ring well before the grain starts, so it runs in three steps spread over the
+// last three eighths of a period before the start, instead of all in the block of the start.
 class OctaveShifter
 {
 public:
@@ -59,6 +61,16 @@ private:
     std::vector<double> inBuf, outBuf; // one chunk of the caller's input and output
     LagCorrelation correlator;
 
+    // The alignment of the next grain to start: for which head, its start, and how many of its
+    // three steps (template, candidates, lag) are done; the lag is ready after the third.
+    struct Alignment
+    {
+        int head = 1;
+        double restartAt = 0.0;
+        int stepsDone = 0;
+        double offset = 0.0;
+    } next;
+
     void setSizes (double newSampleRate) noexcept;
     void processChunk (const double* in, double* out, int count) noexcept;
     double ringAt (int64_t index) const noexcept { return ring[(std::size_t) (index & ringMask)]; }
@@ -66,5 +78,11 @@ private:
     void renderSegment (int64_t from, int64_t to, double* out) noexcept;
     void writeInput (const double* in, int count) noexcept;
     void restartDueHeads (int64_t segmentEnd, int64_t chunkEnd) noexcept;
-    double alignGrain (int head, double restartAt) noexcept;
+    void beginAlignment (int head) noexcept;
+    // Runs the alignment's steps that are due once `available` samples are in the ring (all of
+    // them when `available` is past the grain's start).
+    void advanceAlignment (int64_t available) noexcept;
+    void alignmentStep() noexcept;
+    int64_t otherHeadReads() const noexcept;
+    int64_t nominalStart() const noexcept;
 };
