@@ -2,8 +2,6 @@
 
 #include "engine/EngineMath.h"
 
-#include <cmath>
-
 namespace
 {
 constexpr int firstMidStrip = strips::driveSlotStrip[0];
@@ -45,11 +43,29 @@ double ImpulseResponseLoader::Convolutions::longestSecondsOf (int irSlot) noexce
     return room ? longestRoomSeconds : longestCabinetSeconds;
 }
 
+// Evenly spaced among the convolutions of one kind that can play at once: the fixed strips'
+// cabinets (a MID strip plays its clean or its driven one), and the rooms followed by the user
+// strips (a user strip plays the first of its two).
 double ImpulseResponseLoader::Convolutions::staggerOf (int irSlot) noexcept
 {
-    constexpr double goldenStep = 0.6180339887498949;
-    const double turns = irSlot * goldenStep;
-    return turns - std::floor (turns);
+    const bool user = irSlot >= irSlotUser;
+    const int strip = irSlot >= irSlotFuzz && ! user ? firstMidStrip + irSlot - irSlotFuzz : irSlot;
+    const bool room = user || strips::channels[(size_t) strip].isRoom;
+
+    int place = 0, count = 0;
+    for (int s = 1; s < numFixedStrips; ++s)
+    {
+        if (strips::channels[(size_t) s].isRoom != room)
+            continue;
+        place += user || s < strip ? 1 : 0;
+        ++count;
+    }
+    if (room)
+    {
+        place += user ? (irSlot - irSlotUser) / 2 : 0;
+        count += numUserStrips;
+    }
+    return (double) place / count;
 }
 
 ImpulseResponseLoader::ImpulseResponseLoader (const EngineParameters& parametersToRead, Convolutions convolutionsToFeed)

@@ -37,8 +37,8 @@ public:
         static constexpr int numIrSlots = irSlotUser + 2 * numUserStrips;
         IrConvolution& at (int irSlot) const noexcept;
         // How each convolution is prepared: the longest response it may hold (the fixed strips
-        // only ever hold their own kind, a user strip any), and its stagger, spread evenly for any
-        // set of slots playing at once (golden-ratio steps).
+        // only ever hold their own kind, a user strip any), and its stagger, which sets apart the
+        // blocks in which convolutions of the same kind do their coarse work.
         static double longestSecondsOf (int irSlot) noexcept;
         static double staggerOf (int irSlot) noexcept;
     };

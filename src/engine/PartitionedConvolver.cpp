@@ -248,6 +248,24 @@ PartitionedConvolver::~PartitionedConvolver()
     dropAllResponses();
 }
 
+// Where far level `level` starts its segments after a reset, in near partitions: at `stagger`
+// of its period, moved to half a period of the level before from that level's segment ends, so
+// that a convolver's own levels do their coarse work (two near partitions each) in different blocks.
+int PartitionedConvolver::phaseOf (int level, double stagger) const noexcept
+{
+    const int period = cut.far[(size_t) level] / cut.near;
+    int phase = std::min ((int) (stagger * period), period - 1);
+    if (level > 0)
+    {
+        const int before = cut.far[(size_t) level - 1] / cut.near;
+        const int wanted = (phaseOf (level - 1, stagger) + before / 2) % before;
+        phase += wanted - phase % before;
+        if (phase >= period)
+            phase -= before;
+    }
+    return phase;
+}
+
 // The near partition follows the block; far levels follow the response's length in samples, so
 // the rate. A far level's segment end costs its convolver a pair of transforms of twice its
 // partition in one block, so partitions stay within 32 near ones.
@@ -316,7 +334,7 @@ bool PartitionedConvolver::prepare (Partitioning partitioning, double sampleRate
         level.history.prepare (*fft::RealFft::forSize (2 * size), size, segmentsFor (taps, size));
         const int nearPerSegment = size / p;
         level.slices = nearPerSegment - 1;
-        level.phase = std::min ((int) (stagger * nearPerSegment), nearPerSegment - 1) * p;
+        level.phase = phaseOf (i, stagger) * p;
         level.sumRe = fft::Buffer<float> (level.history.stride);
         level.sumIm = fft::Buffer<float> (level.history.stride);
         level.time = fft::Buffer<float> (2 * (size_t) size);

@@ -214,6 +214,7 @@ private:
     std::atomic<ConvolverResponse*> posted { nullptr };
     std::atomic<ConvolverResponse*> returned { nullptr };
 
+    int phaseOf (int level, double stagger) const noexcept;
     Voice& liveVoice() noexcept { return voices[live]; }
     Voice& fadingVoice() noexcept { return voices[1 - live]; }
 

@@ -8,6 +8,18 @@ namespace spectral::avx2
 {
 namespace
 {
+// Asks for the bins two steps of the wide kernel ahead of `from` in each of a pair's arrays: a
+// far level's spectra come from memory in short runs, one per partition, too many at once for
+// the processor to see them coming.
+void fetchAhead (const SpectrumPair& p) noexcept
+{
+    for (const float* from : { p.xRe, p.xIm, p.hRe, p.hIm })
+    {
+        _mm_prefetch (reinterpret_cast<const char*> (from + 64), _MM_HINT_T0);
+        _mm_prefetch (reinterpret_cast<const char*> (from + 80), _MM_HINT_T0);
+    }
+}
+
 // Bins k .. k + 8 * Vectors of every pair, summed in registers.
 template <size_t Vectors>
 void sumBins (const SpectrumPairs& pairs, float* sumRe, float* sumIm, size_t k) noexcept
@@ -19,6 +31,8 @@ void sumBins (const SpectrumPairs& pairs, float* sumRe, float* sumIm, size_t k) 
     for (int s = 0; s < pairs.count; ++s)
     {
         const auto p = pairs.from (s, k);
+        if (Vectors > 1)
+            fetchAhead (p);
         for (size_t v = 0; v < Vectors; ++v)
         {
             const __m256 xr = _mm256_loadu_ps (p.xRe + 8 * v), xi = _mm256_loadu_ps (p.xIm + 8 * v);
