@@ -9,12 +9,31 @@ arrives adds a line to LOG. Exits with the command's status (128 + N when signal
 
     silent_resolver.py LOG TIMEOUT COMMAND...
 """
+import ctypes
+import fcntl
 import os
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
 import threading
+
+SIOCGIFFLAGS, SIOCSIFFLAGS, IFF_UP = 0x8913, 0x8914, 0x1
+MS_BIND = 4096
+
+
+def bring_loopback_up():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        request = struct.pack("16sh14x", b"lo", 0)
+        flags = struct.unpack("16sh14x", fcntl.ioctl(s, SIOCGIFFLAGS, request))[1]
+        fcntl.ioctl(s, SIOCSIFFLAGS, struct.pack("16sh14x", b"lo", flags | IFF_UP))
+
+
+def bind_over(source, target):
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.mount(source.encode(), target.encode(), None, MS_BIND, None) != 0:
+        raise OSError(ctypes.get_errno(), "cannot bind %s over %s" % (source, target))
 
 
 def record(log, what):
@@ -49,10 +68,10 @@ def answer_nothing_over_tcp(log):
 
 def main():
     log, timeout, command = sys.argv[1], sys.argv[2], sys.argv[3:]
-    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    bring_loopback_up()
     with tempfile.NamedTemporaryFile("w", prefix="tundrel-resolv.", delete=False) as conf:
         conf.write("nameserver 127.0.0.1\noptions timeout:%s attempts:1\n" % timeout)
-    subprocess.run(["mount", "--bind", conf.name, "/etc/resolv.conf"], check=True)
+    bind_over(conf.name, "/etc/resolv.conf")
     os.unlink(conf.name)
 
     open(log, "w").close()

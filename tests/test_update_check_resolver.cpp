@@ -36,8 +36,8 @@ juce::String namespaceUnavailable()
 {
     if (geteuid() != 0)
         return "needs root for private network and mount namespaces";
-    if (run ({ "unshare", "--net", "--mount", "ip", "link", "set", "lo", "up" }) != 0)
-        return "unshare or ip cannot make a private network namespace here";
+    if (run ({ "unshare", "--net", "--mount", "true" }) != 0)
+        return "unshare cannot make private network and mount namespaces here";
     return {};
 }
 
