@@ -158,6 +158,7 @@ TEST (Module, LoadsInAVst3ScannerNotBuiltOnJuce)
     home.createDirectory();
     juce::ChildProcess process;
     const juce::StringArray command { "env", "LD_LIBRARY_PATH=/usr/lib/ardour7", "HOME=" + home.getFullPathName(),
+                                      "XDG_CACHE_HOME=" + home.getChildFile (".cache").getFullPathName(),
                                       scanner.getFullPathName(), "-f", "-v", TUNDREL_VST3_BUNDLE };
     ASSERT_TRUE (process.start (command));
     const auto output = process.readAllProcessOutput();

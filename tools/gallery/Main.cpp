@@ -3,6 +3,7 @@
 //
 //   tundrel_gallery [--out DIR] [--only TEXT] [--verify]
 #include "Gallery.h"
+#include "Sandbox.h"
 
 #include <iostream>
 
@@ -184,11 +185,17 @@ std::unique_ptr<juce::Component> row (std::vector<std::unique_ptr<juce::Componen
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
+    // The shots show a fresh installation; drawing them touches neither the user's folders nor the network.
+    tundrel::sandbox::enter();
     juce::StringArray args;
 
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
-    return gallery::run (args);
+    const auto status = [&args]
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        return gallery::run (args);
+    }();
+    return tundrel::sandbox::leave (status);
 }
