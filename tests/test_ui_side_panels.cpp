@@ -201,6 +201,7 @@ struct DesignerFixture : SidePanelFixture
 
     void open (int slot = 0)
     {
+        setPlain (tree, juce::String (strips::usrId (slot)) + "_active", 1.0f); // the designer is for active strips
         panel = std::make_unique<tdx::UserDesignPanel> (processor, slot, comboLnf);
         panel->onRename = [this] (const juce::String& name) { renames.add (name); };
         place (*panel, 250, 162);
@@ -218,6 +219,7 @@ struct NameCase
     Ending ending;
     std::vector<const char*> expectedRenames;
     const char* fieldAfter = nullptr; // while the designer is still open
+    bool stripGoes = false;           // the strip is switched off before the ending
 };
 
 void PrintTo (const NameCase& c, std::ostream* os) { *os << c.label; }
@@ -232,11 +234,14 @@ const NameCase nameCases[] {
     { "all blanks rename to nothing", "    ", Ending::close, { "" } },
     { "untouched, Return writes nothing", nullptr, Ending::returnKey, {}, "Old" },
     { "untouched, closing writes nothing", nullptr, Ending::close, {} },
+    { "the strip gone, closing hands nothing over", "Fat Bass", Ending::close, {}, nullptr, true },
+    { "the strip gone, Return hands nothing over", "Fat Bass", Ending::returnKey, {}, nullptr, true },
+    { "the strip gone, focus loss hands nothing over", "Fat Bass", Ending::focusLoss, {}, nullptr, true },
 };
 
 class UserDesignPanelName : public DesignerFixture, public ::testing::WithParamInterface<NameCase> {};
 
-TEST_P (UserDesignPanelName, ATypedNameIsKeptUnlessEscaped)
+TEST_P (UserDesignPanelName, ATypedNameIsKeptUnlessEscapedOrTheStripGoes)
 {
     const auto& c = GetParam();
     setName ("Old");
@@ -246,6 +251,8 @@ TEST_P (UserDesignPanelName, ATypedNameIsKeptUnlessEscaped)
 
     if (c.typed != nullptr)
         field.setText (c.typed, true);
+    if (c.stripGoes)
+        setPlain (tree, "usr1_active", 0.0f);
 
     switch (c.ending)
     {
