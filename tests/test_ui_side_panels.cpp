@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "editor/DialInPanel.h"
 #include "editor/PanelKit.h"
 #include "editor/ScPanel.h"
 #include "editor/UndoEngine.h"
@@ -404,5 +405,32 @@ TEST_F (DesignerFixture, UserDesignPanelRemoveIsDeferredAndMayDeleteTheDesigner)
     pumpMessages();
     EXPECT_EQ (removes, 1);
     EXPECT_EQ (panel, nullptr);
+}
+//==============================================================================
+// TWEAK's REVERT and CLOSE and the designer's X are push buttons: whatever their on colours, they
+// draw as an off key draws, and a click leaves them off.
+TEST_F (SidePanelFixture, PanelPushButtonsDrawAsOffKeys)
+{
+    tdx::PanLnf panLnf;
+    setPlain (tree, "lofx57_custom", 1.0f); // REVERT shows
+    tdx::DialInPanel tweak (processor, "lofx57", "MID 57", panLnf, [this] { return processor.effectiveCharacter (0); });
+    tweak.setSize (1022, 126);
+    tdx::UserDesignPanel designer (processor, 0, comboLnf);
+    designer.setSize (250, 162);
+
+    struct Case { const char* label; tdx::SquareButton& key; };
+    const Case cases[] { { "REVERT", *tweak.revertButton }, { "CLOSE", *tweak.closeButton }, { "X", *designer.removeButton } };
+
+    for (const auto& c : cases)
+    {
+        tdx::SquareButton offKey (c.key.getButtonText(), qcw::accent, qcw::accentOn);
+        offKey.setBounds (c.key.getBounds());
+        EXPECT_FALSE (c.key.getClickingTogglesState()) << c.label;
+        EXPECT_TRUE (samePixels (snapshot (c.key), snapshot (offKey))) << c.label;
+
+        c.key.triggerClick();
+        pumpMessages();
+        EXPECT_FALSE (c.key.getToggleState()) << c.label << " after a click";
+    }
 }
 } // namespace
