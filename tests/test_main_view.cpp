@@ -102,6 +102,28 @@ TEST_F (MainViewTest, HeaderKeysFollowTheStateAtOpening)
     EXPECT_FALSE (view->freqButton->getToggleState());
 }
 
+struct HomedMainViewTest : MainViewTest
+{
+    statetest::ScopedTemporaryHome home;
+};
+
+// Every key of the header and the master section is a square key, and every square key points.
+TEST_F (HomedMainViewTest, HeaderAndMasterKeysShowThePointingHand)
+{
+    const std::pair<const char*, juce::Component*> keys[] {
+        { "FREQ", view->freqButton.get() },
+        { "EQ MAP", view->eqMapButton.get() },
+        { "EXPERT", view->expertButton.get() },
+        { "?", view->helpButton.get() },
+        { "SYS", view->sysButton.get() },
+        { "input LIM", view->inLimitButton.get() },
+        { "output LIM", view->outLimitButton.get() },
+        { "preset box", &view->presetBox },
+    };
+    for (const auto& [name, key] : keys)
+        EXPECT_EQ (key->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor)) << name;
+}
+
 //==============================================================================
 struct Placement
 {
@@ -521,10 +543,7 @@ const OverlayOverMapCase overlayOverMapCases[] {
     { "notice, EQ MAP key", showNotice, openByKey },
 };
 
-struct OverlayOverMap : MainViewTest, ::testing::WithParamInterface<OverlayOverMapCase>
-{
-    statetest::ScopedTemporaryHome home;
-};
+struct OverlayOverMap : HomedMainViewTest, ::testing::WithParamInterface<OverlayOverMapCase> {};
 
 // An overlay stays where the user can see it, so SYS never claims a panel the map has covered.
 TEST_P (OverlayOverMap, StaysInFrontOfTheMapItOpensOver)
