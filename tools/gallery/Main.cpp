@@ -195,6 +195,14 @@ int main (int argc, char** argv)
     const auto status = [&args]
     {
         juce::ScopedJuceInitialiser_GUI juce;
+
+        // Popup menus place themselves on a display: without one the framework would crash in them.
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        {
+            std::cerr << "tundrel_gallery needs a display: run it under an X server (xvfb-run when there is none)\n";
+            return 1;
+        }
+
         return gallery::run (args);
     }();
     return tundrel::sandbox::leave (status);
