@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <thread>
 
 namespace wisdom = fft::wisdom;
 using tundrel::test::TemporaryFolder;
@@ -167,12 +168,17 @@ struct Renders
 
     // Small blocks, so that the rooms' far partitions are planned too, and the octave shifter's
     // transforms (double precision) with the HI strip on.
-    juce::File render (const juce::String& name)
+    tundrel::test::HostResult renderTo (const juce::File& out) const
+    {
+        return tundrel::test::runHost ({ "render", "--in", input.getFullPathName(), "--out", out.getFullPathName(), "--block", "64",
+                                         "grp_hi_on=On", "hioct_mute=Off", "grp_room_on=On" },
+                                       300000, cache.getFile());
+    }
+
+    juce::File render (const juce::String& name) const
     {
         const auto out = dir.getFile().getChildFile (name + ".wav");
-        const auto result = tundrel::test::runHost ({ "render", "--in", input.getFullPathName(), "--out", out.getFullPathName(),
-                                                      "--block", "64", "grp_hi_on=On", "hioct_mute=Off", "grp_room_on=On" },
-                                                    300000, cache.getFile());
+        const auto result = renderTo (out);
         EXPECT_EQ (result.exitCode, 0) << result.output;
         return out;
     }
@@ -195,6 +201,22 @@ TEST (ModuleFftPlans, LaterProcessesRenderTheFirstOnesBitsWithoutSavingAgain)
     EXPECT_TRUE (second.hasIdenticalContentTo (first));
     for (const char* precision : { "single", "double" }) // nothing new measured, nothing written
         EXPECT_EQ (renders.saved (precision).getLastModificationTime(), longAgo) << precision;
+}
+
+// Two processes that start together on a machine where nothing was measured yet: one measures
+// while the other waits for it, then takes its plans.
+TEST (ModuleFftPlans, ProcessesStartingTogetherRenderAlike)
+{
+    Renders renders;
+    const auto outA = renders.dir.getFile().getChildFile ("a.wav"), outB = renders.dir.getFile().getChildFile ("b.wav");
+    tundrel::test::HostResult resultB;
+    std::thread other ([&] { resultB = renders.renderTo (outB); });
+    const auto resultA = renders.renderTo (outA);
+    other.join();
+
+    ASSERT_EQ (resultA.exitCode, 0) << resultA.output;
+    ASSERT_EQ (resultB.exitCode, 0) << resultB.output;
+    EXPECT_TRUE (outA.hasIdenticalContentTo (outB));
 }
 
 TEST (ModuleFftPlans, DamagedOrForeignFilesAreIgnoredAndReplaced)
