@@ -343,11 +343,19 @@ void enter()
     chosen->temporaryHome = home;
     chosen->allowed = { temporary, normalised (TUNDREL_SANDBOX_SOURCE_DIR), normalised (TUNDREL_SANDBOX_BINARY_DIR) };
 
+    // A folder that the run chose for itself in the temporary, source or build folder stays (the
+    // tests share one cache folder in the build); every other one moves into the temporary home.
+    const auto moveIntoHome = [&home, chosen] (const char* variable, const char* inHome)
+    {
+        const char* given = std::getenv (variable);
+        if (given == nullptr || given[0] != '/' || ! isInsideAny (normalised (given), chosen->allowed))
+            setenv (variable, (home + inHome).c_str(), 1);
+    };
     setenv ("HOME", home.c_str(), 1);
-    setenv ("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    setenv ("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-    setenv ("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-    setenv ("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
+    moveIntoHome ("XDG_CONFIG_HOME", "/.config");
+    moveIntoHome ("XDG_CACHE_HOME", "/.cache");
+    moveIntoHome ("XDG_DATA_HOME", "/.local/share");
+    moveIntoHome ("XDG_STATE_HOME", "/.local/state");
     markUpdateChecked();
 
     folders = chosen;
