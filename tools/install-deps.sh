@@ -5,6 +5,7 @@
 #   bash tools/install-deps.sh build   compile the plug-in and its tools (the demo needs no more)
 #   bash tools/install-deps.sh test    build, plus the tests, benchmarks and sanitizer builds
 #   bash tools/install-deps.sh fuzz    build, plus clang and libFuzzer
+#   bash tools/install-deps.sh --list SET   prints the packages of a set, installs nothing
 set -euo pipefail
 
 build=(
@@ -12,24 +13,30 @@ build=(
     juce-modules-source
     libx11-dev libxtst-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
     libfreetype-dev libfontconfig1-dev libasound2-dev libcurl4-gnutls-dev
+    libfftw3-dev
 )
 # ardour brings a VST3 scanner not built on JUCE, for one module test.
 test=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils imagemagick fonts-dejavu-core
     ardour
-    libfftw3-dev
     openssl python3
 )
 fuzz=(clang libclang-rt-dev)
 
+list=false
+[ "${1:-}" = --list ] && { list=true; shift; }
 set_name="${1:-test}"
 case "$set_name" in
     build) packages=("${build[@]}") ;;
     test) packages=("${build[@]}" "${test[@]}") ;;
     fuzz) packages=("${build[@]}" "${fuzz[@]}") ;;
-    *) echo "usage: $0 build|test|fuzz" >&2; exit 2 ;;
+    *) echo "usage: $0 [--list] build|test|fuzz" >&2; exit 2 ;;
 esac
+if $list; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
