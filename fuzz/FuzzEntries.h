@@ -17,3 +17,6 @@ void userPresetFile (const uint8_t* data, size_t size);
 // Bytes as the content of a Sonderlift preset: parsed, translated and applied.
 void sonderliftPreset (const uint8_t* data, size_t size);
 } // namespace fuzzentry
+
+// libFuzzer's entry point, which each fuzz_*.cpp defines on one of the entries above.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
