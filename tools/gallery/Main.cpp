@@ -185,6 +185,14 @@ std::unique_ptr<juce::Component> row (std::vector<std::unique_ptr<juce::Componen
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+
+    // Popup menus place themselves on a display: without one the framework would crash in them.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::cerr << "tundrel_gallery needs a display: run it under an X server (xvfb-run when there is none)\n";
+        return 1;
+    }
+
     juce::StringArray args;
 
     for (int i = 1; i < argc; ++i)
