@@ -40,13 +40,14 @@ inline std::vector<std::pair<const char*, int>> fullRigResponses()
 
 // The yardstick the engine is measured against: the full rig's responses in bare partitioned
 // convolvers, prepared as the engine prepares its own (responses up to 0.5 s).
-inline std::vector<std::unique_ptr<PartitionedConvolver>> rigYardstick (double rate, int blockSize)
+inline std::vector<std::unique_ptr<PartitionedConvolver>> rigYardstick (double rate, int blockSize,
+                                                                        fft::Planning planning = fft::Planning::measured)
 {
     std::vector<std::unique_ptr<PartitionedConvolver>> convolvers;
     for (const auto& [data, bytes] : fullRigResponses())
     {
         auto c = std::make_unique<PartitionedConvolver>();
-        c->prepare (rate, blockSize, (int) (0.5 * rate));
+        c->prepare (rate, blockSize, (int) (0.5 * rate), planning);
         c->setResponse (prepareResponse (IrLoad::embedded (data, bytes), rate, c->partitioning()));
         convolvers.push_back (std::move (c));
     }

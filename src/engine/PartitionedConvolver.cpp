@@ -76,8 +76,8 @@ SpectralPartitions::SpectralPartitions (const fft::RealFft& transform, const flo
 
 std::unique_ptr<ConvolverResponse> ConvolverResponse::make (const float* samples, int length, Partitioning partitioning)
 {
-    const auto* near = fft::RealFft::forSize (2 * partitioning.near);
-    const auto* far = partitioning.far > 0 ? fft::RealFft::forSize (2 * partitioning.far) : nullptr;
+    const auto* near = fft::RealFft::forSize (2 * partitioning.near, partitioning.planning);
+    const auto* far = partitioning.far > 0 ? fft::RealFft::forSize (2 * partitioning.far, partitioning.planning) : nullptr;
     if (near == nullptr || (partitioning.far > 0 && far == nullptr))
         return nullptr;
 
@@ -154,18 +154,19 @@ PartitionedConvolver::~PartitionedConvolver()
     dropAllResponses();
 }
 
-bool PartitionedConvolver::prepare (double sampleRate, int maxBlockSize, int maxResponseLength)
+bool PartitionedConvolver::prepare (double sampleRate, int maxBlockSize, int maxResponseLength, fft::Planning planning)
 {
     dropAllResponses();
     passThrough.reset();
     cut = {};
+    cut.planning = planning;
 
     // A size FFTW cannot serve without allocating moves on to the next one.
     const fft::RealFft* nearTransform = nullptr;
     for (int p = nextPowerOfTwo (std::clamp (maxBlockSize, smallestPartition, largestPartition));
          p <= largestPartition && nearTransform == nullptr; p *= 2)
     {
-        nearTransform = fft::RealFft::forSize (2 * p);
+        nearTransform = fft::RealFft::forSize (2 * p, planning);
         cut.near = nearTransform != nullptr ? p : 0;
     }
     if (nearTransform == nullptr)
@@ -174,7 +175,7 @@ bool PartitionedConvolver::prepare (double sampleRate, int maxBlockSize, int max
     const int p = cut.near, q = farPartitionFor (p);
     const fft::RealFft* farTransform = nullptr;
     if (q > 0 && maxResponseLength > 2 * q)
-        farTransform = fft::RealFft::forSize (2 * q);
+        farTransform = fft::RealFft::forSize (2 * q, planning);
     cut.far = farTransform != nullptr ? q : 0;
 
     if (hasFarLevel())

@@ -9,11 +9,15 @@
 
 // How a convolver cuts responses: near partitions of `near` samples, and, for long responses
 // played in small blocks, the part beyond the first `far` samples in far partitions of `far`
-// samples (0: no far level).
+// samples (0: no far level); and how its transforms are planned.
 struct Partitioning
 {
     int near = 0, far = 0;
-    bool operator== (const Partitioning& other) const noexcept { return near == other.near && far == other.far; }
+    fft::Planning planning = fft::Planning::measured;
+    bool operator== (const Partitioning& other) const noexcept
+    {
+        return near == other.near && far == other.far && planning == other.planning;
+    }
 };
 
 // One level of a response: consecutive partitions of its samples, each zero-padded to twice
@@ -89,7 +93,8 @@ public:
     // Sizes everything for a sample rate, the host's largest block and the longest response to
     // be played (longer ones are cut to it). Drops every response: a unit impulse plays until
     // one is loaded. False when no transform could be planned; the input then passes unchanged.
-    bool prepare (double sampleRate, int maxBlockSize, int maxResponseLength);
+    // The planning of the transforms is there for comparing their speed.
+    bool prepare (double sampleRate, int maxBlockSize, int maxResponseLength, fft::Planning planning = fft::Planning::measured);
 
     // What posted responses must be made for ({ 0, 0 } before a successful prepare).
     Partitioning partitioning() const noexcept { return cut; }
