@@ -42,16 +42,23 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The tests resolve the build set with apt offline (tests/build_packages.py), which needs the
+# package lists even where every package is installed already.
+have_lists=true
+[ "$set_name" = test ] && ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null && have_lists=false
+[ ${#missing[@]} -eq 0 ] && $have_lists && exit 0
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 log="$(mktemp -t tundrel-apt.XXXXXX.log)"
-echo "Installing ${#missing[@]} Debian packages for '$set_name' with their dependencies: ${missing[*]}"
+[ ${#missing[@]} -eq 0 ] \
+    && echo "Reading the package lists for '$set_name'" \
+    || echo "Installing ${#missing[@]} Debian packages for '$set_name' with their dependencies: ${missing[*]}"
 echo "(this can take a few minutes on a fresh machine; the package manager's output goes to $log)"
 start=$SECONDS
 if ! { $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q \
-       && $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+       && { [ ${#missing[@]} -eq 0 ] \
+            || $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"; }; } >"$log" 2>&1; then
     tail -n 30 "$log" >&2
     echo "Installing the packages failed; the whole log is $log" >&2
     exit 1
