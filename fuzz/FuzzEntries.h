@@ -23,3 +23,6 @@ void sonderliftPreset (const uint8_t* data, size_t size);
 // when a file that was saved does not read back.
 void fftPlansFile (const uint8_t* data, size_t size);
 } // namespace fuzzentry
+
+// libFuzzer's entry point, which each fuzz_*.cpp defines on one of the entries above.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);

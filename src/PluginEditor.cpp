@@ -12,7 +12,6 @@ namespace
 {
 namespace arrangement = tdx::arrangement;
 
-constexpr int designWidth = TundrelEditor::designWidth, designHeight = TundrelEditor::designHeight;
 constexpr float titleTurn = -0.0523599f; // -3 degrees
 constexpr int animationMs = 150;
 constexpr int dialInExpertRise = 56;
