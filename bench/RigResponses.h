@@ -49,9 +49,10 @@ inline std::vector<RigResponse> fullRigResponses()
 }
 
 // The full rig's responses in bare partitioned convolvers, prepared as the engine prepares its
-// own (each convolution's longest response and stagger), with the engine's partitioning or the
-// one given.
-inline std::vector<std::unique_ptr<PartitionedConvolver>> rigConvolvers (double rate, int blockSize, Partitioning partitioning = {})
+// own (each convolution's longest response and stagger), with the engine's partitioning planned
+// the given way, or the partitioning given.
+inline std::vector<std::unique_ptr<PartitionedConvolver>> rigConvolvers (double rate, int blockSize, Partitioning partitioning = {},
+                                                                         fft::Planning planning = fft::Planning::measured)
 {
     using Slots = ImpulseResponseLoader::Convolutions;
     std::vector<std::unique_ptr<PartitionedConvolver>> convolvers;
@@ -60,7 +61,7 @@ inline std::vector<std::unique_ptr<PartitionedConvolver>> rigConvolvers (double 
         const int longest = (int) std::ceil (Slots::longestSecondsOf (r.irSlot) * rate);
         auto c = std::make_unique<PartitionedConvolver>();
         if (partitioning.near == 0)
-            c->prepare (rate, blockSize, longest, Slots::staggerOf (r.irSlot));
+            c->prepare (rate, blockSize, longest, Slots::staggerOf (r.irSlot), planning);
         else
             c->prepare (partitioning, rate, std::max (longest, (int) std::ceil (longestRoomSeconds * rate)), Slots::staggerOf (r.irSlot));
         c->setResponse (prepareResponse (IrLoad::embedded (r.data, r.size), rate, c->partitioning()));
@@ -70,7 +71,8 @@ inline std::vector<std::unique_ptr<PartitionedConvolver>> rigConvolvers (double 
 }
 
 // The yardstick the engine is measured against: the rig's convolutions alone.
-inline std::vector<std::unique_ptr<PartitionedConvolver>> rigYardstick (double rate, int blockSize)
+inline std::vector<std::unique_ptr<PartitionedConvolver>> rigYardstick (double rate, int blockSize,
+                                                                        fft::Planning planning = fft::Planning::measured)
 {
-    return rigConvolvers (rate, blockSize);
+    return rigConvolvers (rate, blockSize, {}, planning);
 }

@@ -1,9 +1,13 @@
 #include "FuzzEntries.h"
 
 #include "PluginProcessor.h"
+#include "engine/FftPlans.h"
+#include "engine/FftWisdom.h"
 #include "state/SonderliftImport.h"
 #include "state/StateRestore.h"
 #include "state/StateXml.h"
+
+#include <fftw3.h>
 
 #include <cstdlib>
 
@@ -39,6 +43,50 @@ void abortUnlessParametersAreSane (TundrelProcessor& p)
 juce::String textOf (const uint8_t* data, size_t size)
 {
     return juce::String::createStringFromData (data, (int) size);
+}
+
+// FFTW's planner in one precision.
+template <typename Real, typename Complex, typename Plan>
+struct Planner
+{
+    Real* (*allocReal) (size_t);
+    Complex* (*allocComplex) (size_t);
+    Plan (*plan) (int, Real*, Complex*, unsigned);
+    void (*destroy) (Plan);
+    void (*release) (void*);
+    void (*forget)();
+
+    // What planning asks first: a measured plan from the wisdom alone.
+    void planFromWisdom (int size) const
+    {
+        Real* time = allocReal ((size_t) size);
+        Complex* bins = allocComplex ((size_t) size / 2 + 1);
+        if (Plan made = plan (size, time, bins, FFTW_MEASURE | FFTW_WISDOM_ONLY))
+            destroy (made);
+        release (time);
+        release (bins);
+    }
+};
+
+const Planner<float, fftwf_complex, fftwf_plan> singlePlanner { fftwf_alloc_real, fftwf_alloc_complex, fftwf_plan_dft_r2c_1d,
+                                                                fftwf_destroy_plan, fftwf_free, fftwf_forget_wisdom };
+const Planner<double, fftw_complex, fftw_plan> doublePlanner { fftw_alloc_real, fftw_alloc_complex, fftw_plan_dft_r2c_1d,
+                                                               fftw_destroy_plan, fftw_free, fftw_forget_wisdom };
+
+template <typename Sample, typename SomePlanner>
+void plansFileOf (const std::string& folder, const std::string& bytes, const SomePlanner& planner)
+{
+    using Saved = fft::SavedPlansOf<Sample>;
+    const std::string placeholder = "@header\n";
+    const auto content = bytes.compare (0, placeholder.size(), placeholder) == 0 ? Saved::header() + "\n" + bytes.substr (placeholder.size()) : bytes;
+    juce::File (Saved::path (folder)).replaceWithData (content.data(), content.size());
+
+    if (Saved::load (folder))
+        for (int size : { 64, 128, 1024 })
+            planner.planFromWisdom (size);
+    if (Saved::save (folder) && ! fft::wisdom::read (Saved::path (folder), Saved::header()).has_value())
+        std::abort();
+    planner.forget();
 }
 } // namespace
 
@@ -81,5 +129,21 @@ void sonderliftPreset (const uint8_t* data, size_t size)
     auto& p = processor();
     applyPresetValues (p.apvts, *values);
     abortUnlessParametersAreSane (p);
+}
+
+void fftPlansFile (const uint8_t* data, size_t size)
+{
+    // One folder for the run, removed with its files when the process ends normally.
+    static const struct Folder
+    {
+        juce::File file = juce::File::createTempFile ("tundrel-fuzz-plans");
+        Folder() { file.createDirectory(); }
+        ~Folder() { file.deleteRecursively(); }
+    } folder;
+
+    const auto where = folder.file.getFullPathName().toStdString();
+    const std::string bytes (reinterpret_cast<const char*> (data), size);
+    plansFileOf<float> (where, bytes, singlePlanner);
+    plansFileOf<double> (where, bytes, doublePlanner);
 }
 } // namespace fuzzentry

@@ -16,4 +16,13 @@ void userPresetFile (const uint8_t* data, size_t size);
 
 // Bytes as the content of a Sonderlift preset: parsed, translated and applied.
 void sonderliftPreset (const uint8_t* data, size_t size);
+
+// Bytes as the content of a saved FFT plans file, single and double precision: read into FFTW's
+// planner, which then plans from it, and saved again. A first line "@header" stands for this
+// machine's header line, so that a corpus file reaches FFTW's importer on any machine. Aborts
+// when a file that was saved does not read back.
+void fftPlansFile (const uint8_t* data, size_t size);
 } // namespace fuzzentry
+
+// libFuzzer's entry point, which each fuzz_*.cpp defines on one of the entries above.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);

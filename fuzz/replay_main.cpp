@@ -18,6 +18,7 @@ int main (int argc, char* argv[])
         { "state", fuzzentry::stateBlob },
         { "user_preset", fuzzentry::userPresetFile },
         { "sonderlift", fuzzentry::sonderliftPreset },
+        { "fft_plans", fuzzentry::fftPlansFile },
     };
 
     const juce::File corpus (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));

@@ -2,6 +2,7 @@
 
 #include "editor/PanelPlacement.h"
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
@@ -11,7 +12,6 @@ namespace
 {
 namespace arrangement = tdx::arrangement;
 
-constexpr int designWidth = TundrelEditor::designWidth, designHeight = TundrelEditor::designHeight;
 constexpr float titleTurn = -0.0523599f; // -3 degrees
 constexpr int animationMs = 150;
 constexpr int dialInExpertRise = 56;
@@ -849,11 +849,29 @@ void MainView::showMap (bool show, int focus)
     {
         eqGraph->setFocus (focus);
         eqGraph->toFront (false);
+        keepOverlaysInFront();
     }
     else
     {
         eqGraph->resetHear();
     }
+}
+
+void MainView::keepOverlaysInFront()
+{
+    // The overlays lie over whatever the view shows, the map included: the statistics covered by
+    // the map would leave SYS lit over a panel no one can see.
+    std::vector<juce::Component*> shown;
+    for (auto* overlay : std::initializer_list<juce::Component*> { infoPanel.get(), &noticePanel, confirmScrim.get(),
+                                                                  &confirmPanel, saveScrim.get(), &savePrompt })
+        if (overlay != nullptr && overlay->isVisible())
+            shown.push_back (overlay);
+
+    // In the order they lie now, so the one in front stays in front.
+    std::sort (shown.begin(), shown.end(), [this] (auto* a, auto* b)
+               { return getIndexOfChildComponent (a) < getIndexOfChildComponent (b); });
+    for (auto* overlay : shown)
+        overlay->toFront (false);
 }
 
 void MainView::setCardGraphMode (tdx::Strip& card, bool on)

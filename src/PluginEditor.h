@@ -225,6 +225,7 @@ private:
     void syncPlusCard();
     void setCardGraphMode (tdx::Strip&, bool on);
     void showMap (bool show, int focus);
+    void keepOverlaysInFront();
     void refreshGraphFocus();
     void leaveUserStrip (int slot);
     void powerMembersOn (int group);

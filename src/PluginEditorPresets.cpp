@@ -102,8 +102,11 @@ void MainView::saveUserPreset (const juce::String& name)
         return;
     }
 
-    showNotice ("SAVE PRESET", "Could not save \"" + name + "\" in " + processor.getUserPresetDir().getFullPathName()
-                                   + ". Nothing was written; check that the folder is writable.");
+    // The folder is blamed only when it is what refuses the file.
+    const auto folder = processor.getUserPresetDir();
+    const bool folderWritable = folder.isDirectory() && folder.hasWriteAccess();
+    showNotice ("SAVE PRESET", "Could not save \"" + name + "\" in " + folder.getFullPathName() + ". Nothing was written"
+                                   + (folderWritable ? "." : "; check that the folder is writable."));
 }
 
 void MainView::importSonderliftPreset (const juce::File& file)

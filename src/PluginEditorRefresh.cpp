@@ -193,19 +193,22 @@ void MainView::applyHelpMode()
 //==============================================================================
 void MainView::freqClicked()
 {
-    const auto view = processor.getStateProperty ("freqView").toString();
+    // OFF, ALL, PRE, POST, OFF. A view that is none of them (a state written by hand) ends the
+    // cycle as POST does, with the spectrum off.
+    const auto stored = processor.getStateProperty ("freqView");
+    const auto view = stored.isVoid() ? juce::String ("all") : stored.toString();
 
     if (! analyzerOn())
     {
         setParamGesture ("analyzer", 1.0f);
         processor.setStateProperty ("freqView", "all");
     }
+    else if (view == "all")
+        processor.setStateProperty ("freqView", "pre");
     else if (view == "pre")
         processor.setStateProperty ("freqView", "post");
-    else if (view == "post")
-        setParamGesture ("analyzer", 0.0f); // the view stays "post"
     else
-        processor.setStateProperty ("freqView", "pre");
+        setParamGesture ("analyzer", 0.0f); // the view stays as it is
 
     refreshFreqButton();
 }

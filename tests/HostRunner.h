@@ -12,12 +12,18 @@ struct HostResult
     juce::String output;
 };
 
-// Runs tundrel_host with the built bundle as its plug-in.
-inline HostResult runHost (juce::StringArray args, int timeoutMs = 300000)
+// Runs tundrel_host with the built bundle as its plug-in; with `cacheFolder` as the user's cache
+// folder when one is given.
+inline HostResult runHost (juce::StringArray args, int timeoutMs = 300000, const juce::File& cacheFolder = {})
 {
     args.insert (0, TUNDREL_HOST_PATH);
     args.insert (2, "--plugin");
     args.insert (3, TUNDREL_VST3_BUNDLE);
+    if (cacheFolder != juce::File())
+    {
+        args.insert (0, "XDG_CACHE_HOME=" + cacheFolder.getFullPathName());
+        args.insert (0, "env");
+    }
 
     juce::ChildProcess process;
     HostResult result;

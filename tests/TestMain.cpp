@@ -1,3 +1,5 @@
+#include "Sandbox.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -13,11 +15,23 @@ public:
 private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
 };
+
+// Fails the test during which something wrote into the real home or reached out of the machine.
+class SandboxWatch : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd (const ::testing::TestInfo&) override
+    {
+        for (const auto& refusal : tundrel::sandbox::takeRefusals())
+            ADD_FAILURE() << "left the test sandbox: " << refusal;
+    }
+};
 } // namespace
 
 int main (int argc, char** argv)
 {
+    tundrel::sandbox::enter();
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
-    return RUN_ALL_TESTS();
+    ::testing::UnitTest::GetInstance()->listeners().Append (new SandboxWatch());
+    return tundrel::sandbox::leave (RUN_ALL_TESTS());
 }

@@ -1,4 +1,5 @@
 #include "main_view_fixture.h"
+#include "test_state_helpers.h"
 
 namespace
 {
@@ -99,6 +100,28 @@ TEST_F (MainViewTest, HeaderKeysFollowTheStateAtOpening)
     view->refreshFreqButton();
     EXPECT_EQ (view->freqButton->getButtonText(), "FREQ:OFF");
     EXPECT_FALSE (view->freqButton->getToggleState());
+}
+
+struct HomedMainViewTest : MainViewTest
+{
+    statetest::ScopedTemporaryHome home;
+};
+
+// Every key of the header and the master section is a square key, and every square key points.
+TEST_F (HomedMainViewTest, HeaderAndMasterKeysShowThePointingHand)
+{
+    const std::pair<const char*, juce::Component*> keys[] {
+        { "FREQ", view->freqButton.get() },
+        { "EQ MAP", view->eqMapButton.get() },
+        { "EXPERT", view->expertButton.get() },
+        { "?", view->helpButton.get() },
+        { "SYS", view->sysButton.get() },
+        { "input LIM", view->inLimitButton.get() },
+        { "output LIM", view->outLimitButton.get() },
+        { "preset box", &view->presetBox },
+    };
+    for (const auto& [name, key] : keys)
+        EXPECT_EQ (key->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor)) << name;
 }
 
 //==============================================================================
@@ -489,6 +512,54 @@ TEST_F (MainViewTest, MapViewTurnsCardsIntoColumnsAndLeavingItResetsWhatIsHeard)
     click (*view->eqMapButton);
     EXPECT_EQ (map.focus, 5) << "EQ MAP opens it on the band last focused";
 }
+
+struct OverlayOverMapCase
+{
+    const char* label;
+    juce::Component& (*show) (MainViewTest&); // shows the overlay, returns it
+    void (*openMap) (MainViewTest&);
+};
+
+void PrintTo (const OverlayOverMapCase& c, std::ostream* os) { *os << c.label; }
+
+juce::Component& showStatistics (MainViewTest& t)
+{
+    MainViewTest::click (*t.view->sysButton);
+    return *t.view->infoPanel;
+}
+
+juce::Component& showNotice (MainViewTest& t)
+{
+    t.view->showNotice ("IMPORT // SONDERLIFT", "Could not import");
+    return t.view->noticePanel;
+}
+
+void openByKey (MainViewTest& t) { MainViewTest::click (*t.view->eqMapButton); }
+void openFromACard (MainViewTest& t) { MainViewTest::click (*t.card (3).interactiveKey); }
+
+const OverlayOverMapCase overlayOverMapCases[] {
+    { "statistics, EQ MAP key", showStatistics, openByKey },
+    { "statistics, a card's INTERACTIVE key", showStatistics, openFromACard },
+    { "notice, EQ MAP key", showNotice, openByKey },
+};
+
+struct OverlayOverMap : HomedMainViewTest, ::testing::WithParamInterface<OverlayOverMapCase> {};
+
+// An overlay stays where the user can see it, so SYS never claims a panel the map has covered.
+TEST_P (OverlayOverMap, StaysInFrontOfTheMapItOpensOver)
+{
+    view->setVisible (true); // so a point of it finds what lies on top there
+    auto& overlay = GetParam().show (*this);
+    GetParam().openMap (*this);
+    ASSERT_TRUE (view->graphView);
+
+    EXPECT_TRUE (overlay.isVisible());
+    auto* atItsCentre = view->getComponentAt (overlay.getBounds().getCentre());
+    EXPECT_TRUE (atItsCentre == &overlay || overlay.isParentOf (atItsCentre));
+    EXPECT_EQ (view->sysButton->getToggleState(), view->infoPanel->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P (MainView, OverlayOverMap, ::testing::ValuesIn (overlayOverMapCases));
 
 TEST_F (MainViewTest, UserStripThatGoesTakesWhatIsHeardAloneWithIt)
 {

@@ -1,4 +1,5 @@
 #include "main_view_fixture.h"
+#include "test_state_helpers.h"
 
 #include "editor/PanelPlacement.h"
 
@@ -306,6 +307,42 @@ TEST_F (PanelsTest, RenameRecordsAStepOnlyWhenTheNameChanges)
         }
     }
 }
+
+struct StripGoneCase
+{
+    const char* label;
+    void (*takeAway) (uitest::MainViewTest&);
+    bool addRedoable; // the add that the strip came from can still be redone
+};
+
+void PrintTo (const StripGoneCase& c, std::ostream* os) { *os << c.label; }
+
+const StripGoneCase stripGoneCases[] {
+    { "undo", [] (uitest::MainViewTest& t) { ASSERT_TRUE (t.view->undoEngine.undo()); }, true },
+    { "automation", [] (uitest::MainViewTest& t) { t.setPlain ("usr1_active", 0.0f); }, false },
+    { "preset", [] (uitest::MainViewTest& t) { t.processor.loadFactoryPreset (0); }, false },
+};
+
+struct NameTypedWhenTheStripGoes : PanelsTest, ::testing::WithParamInterface<StripGoneCase>
+{
+    statetest::ScopedTemporaryHome home;
+};
+
+TEST_P (NameTypedWhenTheStripGoes, IsDroppedWithTheStrip)
+{
+    click (*view->plusCard);
+    ASSERT_NE (view->designerPanel, nullptr);
+    view->designerPanel->nameEditor.setText ("Fat Bass", true);
+
+    GetParam().takeAway (*this);
+    tick();
+
+    EXPECT_EQ (view->designerPanel, nullptr);
+    EXPECT_EQ (processor.getStateProperty ("usr1_name").toString(), "") << "nothing written into the vanished strip";
+    EXPECT_EQ (view->undoEngine.redo(), GetParam().addRedoable) << "and no step of its own after the change";
+}
+
+INSTANTIATE_TEST_SUITE_P (MainView, NameTypedWhenTheStripGoes, ::testing::ValuesIn (stripGoneCases));
 
 //==============================================================================
 TEST_F (PanelsTest, UserDriveKeyRemembersTheDriveItSwitchedOff)

@@ -190,6 +190,44 @@ TEST_F (RefreshTest, FreqCyclesOffAllPrePostAndOnlyTheSwitchIsUndoable)
     EXPECT_EQ (processor.getStateProperty ("freqView").toString(), "post");
 }
 
+// One press from each stored view: the cycle's own steps, and a view that is none of them ends
+// the cycle as POST does.
+struct FreqTest : RefreshTest
+{
+    statetest::ScopedTemporaryHome home;
+};
+
+TEST_F (FreqTest, FromEachStoredView)
+{
+    struct Case { const char* stored; float analyzerBefore; float analyzer; const char* view; const char* text; };
+    const Case cases[] = {
+        { nullptr, 1.0f, 1.0f, "pre", "FREQ:PRE" }, // absent reads as "all"
+        { "all", 1.0f, 1.0f, "pre", "FREQ:PRE" },
+        { "pre", 1.0f, 1.0f, "post", "FREQ:POST" },
+        { "post", 1.0f, 0.0f, "post", "FREQ:OFF" },
+        { "garbage", 1.0f, 0.0f, "garbage", "FREQ:OFF" },
+        { "", 1.0f, 0.0f, "", "FREQ:OFF" },
+        { "ALL", 1.0f, 0.0f, "ALL", "FREQ:OFF" },
+        { "garbage", 0.0f, 1.0f, "all", "FREQ:ALL" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::String label = c.stored != nullptr ? juce::String ("\"") + c.stored + "\"" : juce::String ("absent");
+        if (c.stored != nullptr)
+            processor.setStateProperty ("freqView", c.stored);
+        else
+            processor.apvts.state.removeProperty ("freqView", nullptr);
+        setPlain ("analyzer", c.analyzerBefore);
+        tick();
+
+        click (*view->freqButton);
+        EXPECT_EQ (plain ("analyzer"), c.analyzer) << label;
+        EXPECT_EQ (processor.getStateProperty ("freqView").toString(), c.view) << label;
+        EXPECT_EQ (view->freqButton->getButtonText(), c.text) << label;
+    }
+}
+
 TEST_F (RefreshTest, ExpertAndHelpSetElsewhereReachKeysCardsAndOpenPanels)
 {
     powerAllGroups();

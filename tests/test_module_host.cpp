@@ -157,7 +157,8 @@ TEST (Module, LoadsInAVst3ScannerNotBuiltOnJuce)
     const auto home = juce::File::createTempFile ("tundrel-scan");
     home.createDirectory();
     juce::ChildProcess process;
-    const juce::StringArray command { "env", "LD_LIBRARY_PATH=/usr/lib/ardour7", "HOME=" + home.getFullPathName(),
+    // Its cache goes under this home, whatever cache folder the tests run with.
+    const juce::StringArray command { "env", "-u", "XDG_CACHE_HOME", "LD_LIBRARY_PATH=/usr/lib/ardour7", "HOME=" + home.getFullPathName(),
                                       scanner.getFullPathName(), "-f", "-v", TUNDREL_VST3_BUNDLE };
     ASSERT_TRUE (process.start (command));
     const auto output = process.readAllProcessOutput();

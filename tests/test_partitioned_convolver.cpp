@@ -105,30 +105,35 @@ std::vector<int> randomSizes (int largest, unsigned seed)
 }
 } // namespace
 
+// Estimated, as the analyser plans its 8192 points, then measured, as the convolver plans (in
+// that order: FFTW's estimates take measured plans where it knows them).
 TEST (FftPlans, EverySizeTheConvolverUsesRoundTripsWithoutAllocating)
 {
-    for (int size = 64; size <= 16384; size *= 2)
+    for (const auto planning : { fft::Planning::estimated, fft::Planning::measured })
     {
-        SCOPED_TRACE (size);
-        const auto* transform = fft::RealFft::forSize (size);
-        ASSERT_NE (transform, nullptr);
-        EXPECT_EQ (fft::RealFft::forSize (size), transform); // shared, planned once
-
-        const auto x = dsptest::noise (size, 1.0f, (unsigned) size);
-        fft::Buffer<float> time ((size_t) size), back ((size_t) size);
-        fft::Buffer<fft::Complex> bins ((size_t) size / 2 + 1);
-        std::copy (x.begin(), x.end(), time.data());
+        for (int size = 64; size <= 16384; size *= 2)
         {
-            AllocationCounter::Scope scope;
-            transform->forward (time.data(), bins.data());
-            transform->inverse (bins.data(), back.data());
-            EXPECT_EQ (scope.allocations(), 0);
+            SCOPED_TRACE (testing::Message() << size << (planning == fft::Planning::measured ? " measured" : " estimated"));
+            const auto* transform = fft::RealFft::forSize (size, planning);
+            ASSERT_NE (transform, nullptr);
+            EXPECT_EQ (fft::RealFft::forSize (size, planning), transform); // shared, planned once
+
+            const auto x = dsptest::noise (size, 1.0f, (unsigned) size);
+            fft::Buffer<float> time ((size_t) size), back ((size_t) size);
+            fft::Buffer<fft::Complex> bins ((size_t) size / 2 + 1);
+            std::copy (x.begin(), x.end(), time.data());
+            {
+                AllocationCounter::Scope scope;
+                transform->forward (time.data(), bins.data());
+                transform->inverse (bins.data(), back.data());
+                EXPECT_EQ (scope.allocations(), 0);
+            }
+            double worst = 0.0;
+            for (int i = 0; i < size; ++i)
+                worst = std::max (worst, std::abs ((double) back[(size_t) i] / size - x[(size_t) i]));
+            EXPECT_LT (worst, 1.0e-5);
+            EXPECT_EQ (time[7], x[7]); // the forward transform leaves its input alone
         }
-        double worst = 0.0;
-        for (int i = 0; i < size; ++i)
-            worst = std::max (worst, std::abs ((double) back[(size_t) i] / size - x[(size_t) i]));
-        EXPECT_LT (worst, 1.0e-5);
-        EXPECT_EQ (time[7], x[7]); // the forward transform leaves its input alone
     }
     EXPECT_EQ (fft::RealFft::forSize (96), nullptr);
 }

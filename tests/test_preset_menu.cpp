@@ -192,18 +192,53 @@ TEST_F (PresetBoxTest, NamesWithoutAFileNameAreRefusedAndEscapeCancels)
     EXPECT_FALSE (view->saveScrim->isVisible());
 }
 
+TEST_F (PresetBoxTest, ALongNameSavesUnderTheNameTheMenuThenShows)
+{
+    const auto name = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 200); // 400 bytes
+    setPlain ("glue", 0.25f);
+    view->openSavePrompt();
+    view->savePrompt.nameEditor.setText (name);
+    view->savePrompt.submit();
+
+    EXPECT_FALSE (view->noticePanel.isVisible()) << view->noticePanel.body;
+    ASSERT_EQ (view->userPresetFiles.size(), 1);
+    const auto shown = view->presetBox.getItemText (view->presetBox.indexOfItemId (presetmenu::firstUserId));
+    EXPECT_TRUE (name.startsWith (shown) && shown.isNotEmpty()) << "cut at a whole character";
+
+    setPlain ("glue", 0.9f);
+    choose (presetmenu::firstUserId);
+    EXPECT_EQ (view->presetBox.getText(), shown);
+    EXPECT_NEAR (plain ("glue"), 0.25f, 1e-6f) << "loaded back";
+}
+
+// A save that fails says so; it asks to check the folder only when the folder is what refuses it.
 TEST_F (PresetBoxTest, AFailedSaveIsNoticed)
 {
-    // a file where the preset folder should be: nothing can be written into it
-    const auto folder = presets();
-    folder.deleteRecursively();
-    folder.replaceWithText ("not a folder");
-    view->saveUserPreset ("Nowhere");
+    struct Case { const char* label; void (*block) (const juce::File& folder); bool blamesFolder; };
+    const Case cases[] = {
+        { "a file where the folder should be", [] (const juce::File& folder)
+          {
+              folder.deleteRecursively();
+              folder.replaceWithText ("not a folder");
+          }, true },
+        { "a folder of files where the preset should be", [] (const juce::File& folder)
+          { ASSERT_TRUE (folder.getChildFile ("Nowhere.xml/kept").create()); }, false },
+    };
 
-    EXPECT_TRUE (view->noticePanel.isVisible());
-    EXPECT_EQ (view->noticePanel.title, "SAVE PRESET");
-    EXPECT_TRUE (view->noticePanel.body.contains ("\"Nowhere\""));
-    EXPECT_TRUE (view->userPresetFiles.isEmpty());
+    for (const auto& c : cases)
+    {
+        presets().deleteRecursively();
+        c.block (presets());
+        view->rebuildPresetMenu();
+        view->saveUserPreset ("Nowhere");
+
+        EXPECT_TRUE (view->noticePanel.isVisible()) << c.label;
+        EXPECT_EQ (view->noticePanel.title, "SAVE PRESET");
+        EXPECT_TRUE (view->noticePanel.body.contains ("\"Nowhere\"")) << c.label;
+        EXPECT_EQ (view->noticePanel.body.contains ("writable"), c.blamesFolder) << c.label;
+        EXPECT_TRUE (view->userPresetFiles.isEmpty()) << c.label;
+        view->noticePanel.setVisible (false);
+    }
 }
 
 TEST_F (PresetBoxTest, ImportNoticesNameTheFile)

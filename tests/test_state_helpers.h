@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "Sandbox.h"
 #include "TemporaryFolder.h"
 #include "state/SonderliftImport.h"
 #include "state/UserPresets.h"
@@ -113,7 +114,8 @@ inline std::optional<double> paramIn (const juce::XmlElement& xml, const juce::S
     return std::nullopt;
 }
 
-// Points the user's application-data folder at a fresh temporary home for one test.
+// Points the user's application-data folder at a fresh temporary home for one test, where an
+// update check was made just now (so an editor opened there asks the network nothing).
 class ScopedTemporaryHome
 {
 public:
@@ -122,6 +124,7 @@ public:
         if (const char* home = std::getenv ("HOME"))
             previous = home;
         setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
+        tundrel::sandbox::markUpdateChecked();
     }
 
     ~ScopedTemporaryHome()

@@ -2,6 +2,7 @@
 // framework's own trailer around the plug-in's bytes.
 
 #include "HostRunner.h"
+#include "TemporaryFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -38,21 +39,24 @@ TEST (ModuleState, RestoredThroughTheVst3InterfaceRendersTheSameAudio)
 {
     const auto dir = juce::File::createTempFile ("tundrel-state-audio");
     dir.createDirectory();
+    // The three processes share a cache, so the first one's measured FFT plans serve all three.
+    const tundrel::test::TemporaryFolder cache ("tundrel-state-cache");
+    const auto render = [&] (juce::StringArray args) { return runHost (args, 300000, cache.getFile()); };
     const auto in = tundrel::test::synthesiseDi (dir, 48000, 1.0);
     const auto state = dir.getChildFile ("rig.state");
     const auto rendered = [&] (const char* name) { return dir.getChildFile (name).getFullPathName(); };
 
     // A rig far from the defaults: drives, HI and ROOM groups, a user strip, ducking and glue.
-    auto result = runHost ({ "render", "--in", in.getFullPathName(), "--out", rendered ("set.wav"), "--save-state",
+    auto result = render ({ "render", "--in", in.getFullPathName(), "--out", rendered ("set.wav"), "--save-state",
                              state.getFullPathName(), "di_mute=Off", "in_gain=4", "glue=0.5", "lofx57_fuzz=On",
                              "lofx421_voicing=2", "amp_family=3", "grp_hi_on=On", "grp_room_on=On", "roomnear_gain=-12",
                              "usr1_active=On", "usr1_cab=MID 421", "usr1_drive=DIST 1", "lowcln1_sc_src=MID 57",
                              "lowcln1_sc_depth=12", "lowcln2_eq_gain=6", "out_gain=-3" });
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
-    result = runHost ({ "render", "--in", in.getFullPathName(), "--out", rendered ("restored.wav"), "--state", state.getFullPathName() });
+    result = render ({ "render", "--in", in.getFullPathName(), "--out", rendered ("restored.wav"), "--state", state.getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.output;
-    result = runHost ({ "render", "--in", in.getFullPathName(), "--out", rendered ("default.wav") });
+    result = render ({ "render", "--in", in.getFullPathName(), "--out", rendered ("default.wav") });
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
     const auto set = readWav (dir.getChildFile ("set.wav"));
@@ -62,9 +66,7 @@ TEST (ModuleState, RestoredThroughTheVst3InterfaceRendersTheSameAudio)
     ASSERT_EQ (restored.getNumSamples(), set.getNumSamples());
     ASSERT_EQ (restored.getNumChannels(), set.getNumChannels());
 
-    // Each process plans its FFTs by measuring them, so two renders may sum in different orders;
-    // the drives' low filters lift that rounding to about 1e-5. A lost setting moves far more.
-    EXPECT_LT (largestDifference (restored, set), 1.0e-4f);
+    EXPECT_EQ (largestDifference (restored, set), 0.0f);
     EXPECT_GT (largestDifference (defaults, set), 0.01f); // the rig really sounds different
     dir.deleteRecursively();
 }

@@ -156,6 +156,47 @@ TEST (UserPresets, NamesThatLeaveNoFileNameSaveNothing)
     EXPECT_EQ (processor.userPresetFileFor ("  Fat  "), dir.getChildFile ("Fat.xml"));
 }
 
+// A file name takes at most 255 bytes, and saving writes a temporary file named after the preset
+// plus "_temp" and eight hex digits first: a preset's own name gets at most 238 of them.
+TEST (UserPresets, LongNamesAreCutToWholeCharactersThatFitAFileName)
+{
+    ScopedTemporaryHome home;
+    TundrelProcessor processor;
+    const auto dir = processor.getUserPresetDir();
+
+    const auto times = [] (const juce::String& text, int count) { return juce::String::repeatedString (text, count); };
+    const auto e = juce::String::fromUTF8 ("\xc3\xa9"), low = juce::String::fromUTF8 ("\xe4\xbd\x8e"),
+               clef = juce::String::fromUTF8 ("\xf0\x9d\x84\x9e"); // 2, 3 and 4 bytes
+
+    struct Case { const char* label; juce::String name, kept; };
+    const Case cases[] = {
+        { "ASCII, 128 characters", times ("a", 128), times ("a", 128) },
+        { "ASCII, over 128 characters", times ("a", 200), times ("a", 128) },
+        { "200 two-byte characters", times (e, 200), times (e, 119) },
+        { "100 three-byte characters", times (low, 100), times (low, 79) },
+        { "60 four-byte characters", times (clef, 60), times (clef, 59) },
+        { "mixed", "Bass " + times (low, 60) + times (e, 40), "Bass " + times (low, 60) + times (e, 26) },
+        { "two-byte, exactly 238 bytes", times (e, 119), times (e, 119) },
+        { "three-byte, exactly 238 bytes", times (low, 79) + "a", times (low, 79) + "a" },
+        { "one byte over", times (e, 119) + "a", times (e, 119) },
+        { "the cut ends on a blank", times (e, 118) + " " + e, times (e, 118) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = processor.userPresetFileFor (c.name);
+        EXPECT_EQ (file, dir.getChildFile (c.kept + ".xml")) << c.label;
+
+        setPlain (processor, "glue", 0.25f);
+        EXPECT_TRUE (processor.saveUserPreset (c.name)) << c.label;
+        ASSERT_TRUE (file.existsAsFile()) << c.label;
+        setPlain (processor, "glue", 0.75f);
+        EXPECT_TRUE (processor.loadUserPresetFile (file)) << c.label;
+        EXPECT_NEAR (plain (processor, "glue"), 0.25f, 1e-6f) << c.label;
+        file.deleteFile();
+    }
+}
+
 // Opening a pipe for reading waits for a writer: the message thread would hang.
 TEST (UserPresets, APipeNamedLikeAPresetIsRefusedWithoutOpeningIt)
 {

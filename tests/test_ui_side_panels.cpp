@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "editor/DialInPanel.h"
 #include "editor/PanelKit.h"
 #include "editor/ScPanel.h"
 #include "editor/UndoEngine.h"
@@ -201,6 +202,7 @@ struct DesignerFixture : SidePanelFixture
 
     void open (int slot = 0)
     {
+        setPlain (tree, juce::String (strips::usrId (slot)) + "_active", 1.0f); // the designer is for active strips
         panel = std::make_unique<tdx::UserDesignPanel> (processor, slot, comboLnf);
         panel->onRename = [this] (const juce::String& name) { renames.add (name); };
         place (*panel, 250, 162);
@@ -218,6 +220,7 @@ struct NameCase
     Ending ending;
     std::vector<const char*> expectedRenames;
     const char* fieldAfter = nullptr; // while the designer is still open
+    bool stripGoes = false;           // the strip is switched off before the ending
 };
 
 void PrintTo (const NameCase& c, std::ostream* os) { *os << c.label; }
@@ -232,11 +235,14 @@ const NameCase nameCases[] {
     { "all blanks rename to nothing", "    ", Ending::close, { "" } },
     { "untouched, Return writes nothing", nullptr, Ending::returnKey, {}, "Old" },
     { "untouched, closing writes nothing", nullptr, Ending::close, {} },
+    { "the strip gone, closing hands nothing over", "Fat Bass", Ending::close, {}, nullptr, true },
+    { "the strip gone, Return hands nothing over", "Fat Bass", Ending::returnKey, {}, nullptr, true },
+    { "the strip gone, focus loss hands nothing over", "Fat Bass", Ending::focusLoss, {}, nullptr, true },
 };
 
 class UserDesignPanelName : public DesignerFixture, public ::testing::WithParamInterface<NameCase> {};
 
-TEST_P (UserDesignPanelName, ATypedNameIsKeptUnlessEscaped)
+TEST_P (UserDesignPanelName, ATypedNameIsKeptUnlessEscapedOrTheStripGoes)
 {
     const auto& c = GetParam();
     setName ("Old");
@@ -246,6 +252,8 @@ TEST_P (UserDesignPanelName, ATypedNameIsKeptUnlessEscaped)
 
     if (c.typed != nullptr)
         field.setText (c.typed, true);
+    if (c.stripGoes)
+        setPlain (tree, "usr1_active", 0.0f);
 
     switch (c.ending)
     {
@@ -397,5 +405,32 @@ TEST_F (DesignerFixture, UserDesignPanelRemoveIsDeferredAndMayDeleteTheDesigner)
     pumpMessages();
     EXPECT_EQ (removes, 1);
     EXPECT_EQ (panel, nullptr);
+}
+//==============================================================================
+// TWEAK's REVERT and CLOSE and the designer's X are push buttons: whatever their on colours, they
+// draw as an off key draws, and a click leaves them off.
+TEST_F (SidePanelFixture, PanelPushButtonsDrawAsOffKeys)
+{
+    tdx::PanLnf panLnf;
+    setPlain (tree, "lofx57_custom", 1.0f); // REVERT shows
+    tdx::DialInPanel tweak (processor, "lofx57", "MID 57", panLnf, [this] { return processor.effectiveCharacter (0); });
+    tweak.setSize (1022, 126);
+    tdx::UserDesignPanel designer (processor, 0, comboLnf);
+    designer.setSize (250, 162);
+
+    struct Case { const char* label; tdx::SquareButton& key; };
+    const Case cases[] { { "REVERT", *tweak.revertButton }, { "CLOSE", *tweak.closeButton }, { "X", *designer.removeButton } };
+
+    for (const auto& c : cases)
+    {
+        tdx::SquareButton offKey (c.key.getButtonText(), qcw::accent, qcw::accentOn);
+        offKey.setBounds (c.key.getBounds());
+        EXPECT_FALSE (c.key.getClickingTogglesState()) << c.label;
+        EXPECT_TRUE (samePixels (snapshot (c.key), snapshot (offKey))) << c.label;
+
+        c.key.triggerClick();
+        pumpMessages();
+        EXPECT_FALSE (c.key.getToggleState()) << c.label << " after a click";
+    }
 }
 } // namespace

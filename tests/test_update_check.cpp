@@ -505,16 +505,17 @@ class UpdateCheckStop : public UpdateCheckThread, public ::testing::WithParamInt
 
 // The editor closes while the answer is slow. Closing must not wait for the deadline nor for
 // libcurl's once-a-second progress call; the best of three closes is timed, because a loaded
-// machine can delay any single one.
+// machine can delay any single one. The abandoned check counts as a failed one, so the editor
+// opened again the same day asks nothing.
 TEST_P (UpdateCheckStop, ClosingDuringASlowAnswerEndsTheThreadAtOnceWithoutKillingIt)
 {
     LogCapture log;
-    writeCacheText (1000, "0.9.9");
-    const auto cacheBefore = cacheFile.loadFileAsString();
     double fastestClose = 1.0e9;
 
     for (int attempt = 0; attempt < 3; ++attempt)
     {
+        writeCacheText (1000, "0.9.9");
+        const auto before = juce::Time::currentTimeMillis();
         auto check = makeCheck (GetParam());
         check->start();
         juce::Thread::sleep (400); // the request is under way
@@ -526,7 +527,13 @@ TEST_P (UpdateCheckStop, ClosingDuringASlowAnswerEndsTheThreadAtOnceWithoutKilli
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         EXPECT_TRUE (shown.isEmpty());
-        EXPECT_EQ (cacheFile.loadFileAsString(), cacheBefore) << "an abandoned check leaves the cache alone";
+        const auto record = readCache (cacheFile, juce::Time::currentTimeMillis());
+        EXPECT_EQ (record.latestTag, "0.9.9");
+        EXPECT_GE (record.lastCheckMs, before) << "an abandoned check writes its time";
+
+        auto reopened = makeCheck (GetParam());
+        reopened->start();
+        EXPECT_FALSE (reopened->isChecking()) << "no new request within the day";
     }
 
     EXPECT_LT (fastestClose, 0.25);

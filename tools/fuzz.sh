@@ -10,7 +10,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-180}"
 build="$root/build-fuzz"
-targets=(state user_preset sonderlift)
+targets=(state user_preset sonderlift fft_plans)
 
 bash "$root/tools/install-deps.sh" fuzz
 echo "Configuring $build (clang)"

@@ -62,7 +62,8 @@ private:
     EditorSurface& source;
     const std::atomic<float>* analyzerSwitch;
 
-    const fft::RealFft* transform = fft::RealFft::forSize (fftSize);   // null only when FFTW cannot plan
+    // Planned from the size alone: measuring would hold the message thread for half a second.
+    const fft::RealFft* transform = fft::RealFft::forSize (fftSize, fft::Planning::estimated);   // null only when FFTW cannot plan
     juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true, 0.0f };
     fft::Buffer<float> windowed { (size_t) fftSize };
     fft::Buffer<fft::Complex> spectrum { (size_t) fftSize / 2 + 1 };

@@ -67,7 +67,7 @@ void DialInPanel::buildKnobs (EditorSurface& processor, const juce::String& pref
 void DialInPanel::buildButtons()
 {
     // Both act after the click is done: what they set off may close, and so delete, this panel.
-    revertButton = makeLitKey ("REVERT", qcw::amber, qcw::ink, "Back to the voicing: clears the CUSTOM state (macros stay)");
+    revertButton = makePushKey ("REVERT", qcw::amber, qcw::ink, "Back to the voicing: clears the CUSTOM state (macros stay)");
     revertButton->onClick = [this]
     {
         deferWhileAlive (*this, [this]
@@ -78,7 +78,7 @@ void DialInPanel::buildButtons()
     };
     addChildComponent (*revertButton);
 
-    closeButton = makeLitKey ("CLOSE", qcw::bone, qcw::ink, {});
+    closeButton = makePushKey ("CLOSE", qcw::bone, qcw::ink, {});
     closeButton->onClick = [this]
     {
         deferWhileAlive (*this, [this]

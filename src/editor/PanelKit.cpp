@@ -53,13 +53,20 @@ void paintPanelFrame (juce::Graphics& g, juce::Rectangle<int> bounds, bool withS
     g.drawRoundedRectangle (r, 9.0f, 1.0f);
 }
 
-std::unique_ptr<SquareButton> makeLitKey (const juce::String& text, juce::Colour onColour, juce::Colour onTextColour,
-                                          const juce::String& tooltip)
+std::unique_ptr<SquareButton> makePushKey (const juce::String& text, juce::Colour onColour, juce::Colour onTextColour,
+                                           const juce::String& tooltip)
 {
     auto key = std::make_unique<SquareButton> (text, onColour, onTextColour);
     key->setClickingTogglesState (false);
-    key->setToggleState (true, juce::dontSendNotification);
     key->setTooltip (tooltip);
+    return key;
+}
+
+std::unique_ptr<SquareButton> makeLitKey (const juce::String& text, juce::Colour onColour, juce::Colour onTextColour,
+                                          const juce::String& tooltip)
+{
+    auto key = makePushKey (text, onColour, onTextColour, tooltip);
+    key->setToggleState (true, juce::dontSendNotification);
     return key;
 }
 

@@ -26,6 +26,10 @@ void writePlainAsGesture (juce::RangedAudioParameter*, float plainValue);
 // Rounded ink body with the accent outline, optionally over a drop shadow.
 void paintPanelFrame (juce::Graphics&, juce::Rectangle<int> bounds, bool withShadow);
 
+// A push button: it does not toggle, so it is drawn as an off key (brighter while hovered).
+std::unique_ptr<SquareButton> makePushKey (const juce::String& text, juce::Colour onColour, juce::Colour onTextColour,
+                                           const juce::String& tooltip);
+
 // A key that does not toggle and is always drawn in its on colours.
 std::unique_ptr<SquareButton> makeLitKey (const juce::String& text, juce::Colour onColour, juce::Colour onTextColour,
                                           const juce::String& tooltip);

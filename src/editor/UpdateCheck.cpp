@@ -66,11 +66,11 @@ public:
     void run() override
     {
         const auto tag = update::fetchLatestTag (request, [this] { return threadShouldExit(); });
-        if (threadShouldExit())
-            return; // abandoned: the cache stays as it was
 
+        // Also when abandoned, as a failed check: an editor opened and closed again and again
+        // must not start a request each time.
         update::writeCache (cacheFile, { juce::Time::currentTimeMillis(), tag.isNotEmpty() ? tag : cachedTag });
-        if (tag.isEmpty())
+        if (threadShouldExit() || tag.isEmpty())
             return;
 
         juce::MessageManager::callAsync ([weakOwner = owner, tag]
@@ -120,7 +120,8 @@ void UpdateCheck::stop()
         return;
 
     // Waiting without a time limit: the framework's timed stop kills a thread that overruns it,
-    // possibly inside libcurl while it holds a lock. The request's own deadline bounds the wait.
+    // possibly inside libcurl while it holds a lock. The request returns within a poll interval
+    // of the stop request, even while a name lookup hangs, so the wait is short.
     thread->signalThreadShouldExit();
     thread->waitForThreadToExit (-1);
     thread.reset();

@@ -43,10 +43,11 @@ bool isCheckDue (juce::int64 lastCheckMs, juce::int64 nowMs);
 //         [this] (const juce::String& text) { updateLink.setButtonText (text); updateLink.setVisible (true); });
 //     updateCheck->start();
 //
-// Destroying it (or `stop`) asks the thread to end and waits for it: a request is bounded by its
-// deadline and abandoned within a poll interval of the request to stop, so the wait is short, and
+// Destroying it (or `stop`) asks the thread to end and waits for it: a request, name lookup
+// included, is abandoned within a poll interval of the request to stop, so the wait is short, and
 // the thread is never killed. A result still in the message queue then finds no check and does
-// nothing; an abandoned check leaves the cache as it was.
+// nothing; an abandoned check writes the cache as a failed one does (its time, the cached tag),
+// so the next check comes a day later.
 class UpdateCheck
 {
 public:

@@ -1,9 +1,11 @@
 #include "editor/UpdateRequest.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace tdx::update
@@ -38,12 +40,25 @@ bool isShortNumber (std::string_view token)
 }
 
 //==============================================================================
-struct CurlGlobal
+// libcurl looks names up on a thread of its own that nothing can interrupt: a name server that
+// never answers holds it for the resolver's whole timeout. A request told to stop leaves such a
+// lookup behind (CURLOPT_QUICK_EXIT) instead of waiting for it, and the lookup ends on its own
+// later, in libcurl's code. So, before the first request, this module (and with it the libcurl it
+// brought in) is kept loaded for the rest of the process, even when the host unloads it; and
+// libcurl's global state, which such a lookup may outlive, is set up once and never torn down.
+bool prepareForRequests()
 {
-    CurlGlobal() : ok (curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK) {}
-    ~CurlGlobal() { if (ok) curl_global_cleanup(); }
-    const bool ok;
-};
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once (once, []
+    {
+        Dl_info self {};
+        if (dladdr (reinterpret_cast<const void*> (&prepareForRequests), &self) != 0 && self.dli_fname != nullptr)
+            dlopen (self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        ready = curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    });
+    return ready;
+}
 
 struct EasyCleanup  { void operator() (CURL* h) const { curl_easy_cleanup (h); } };
 struct MultiCleanup { void operator() (CURLM* h) const { curl_multi_cleanup (h); } };
@@ -104,6 +119,7 @@ bool configure (CURL* h, const RequestSettings& settings, Transfer& transfer)
     set (CURLOPT_CONNECTTIMEOUT_MS, (long) settings.connectTimeoutMs);
     set (CURLOPT_TIMEOUT_MS, (long) settings.deadlineMs);
     set (CURLOPT_NOSIGNAL, 1L);
+    set (CURLOPT_QUICK_EXIT, 1L); // without it a stopped request would wait for its lookup
     set (CURLOPT_USERAGENT, userAgent);
     set (CURLOPT_WRITEFUNCTION, receive);
     set (CURLOPT_WRITEDATA, static_cast<void*> (&transfer));
@@ -204,9 +220,11 @@ juce::String tagFromReleaseAnswer (std::string_view body)
 
 juce::String fetchLatestTag (const RequestSettings& settings, const std::function<bool()>& shouldStop)
 {
-    const CurlGlobal global;
+    if (! prepareForRequests())
+        return {};
+
     EasyHandle easy (curl_easy_init());
-    if (! global.ok || easy == nullptr)
+    if (easy == nullptr)
         return {};
 
     Transfer transfer;

@@ -21,7 +21,9 @@ struct RequestSettings
 // had: no connection or answer within the deadline, a certificate that is not trusted or not
 // for the host, anything but HTTPS (redirects included), an answer other than HTTP 200, a body
 // over the cap, or a body that `tagFromReleaseAnswer` refuses. Returns within a poll interval
-// (25 ms) of `shouldStop` turning true. Blocks: call it from a background thread.
+// (25 ms) of `shouldStop` turning true, also while a name lookup hangs (the lookup is left to end
+// on its own; the first request keeps this module loaded for good, so that its code is still
+// there when the lookup returns). Blocks: call it from a background thread.
 juce::String fetchLatestTag (const RequestSettings&, const std::function<bool()>& shouldStop);
 
 // The "tag_name" string of a release answer (a JSON object) when the answer is bounded JSON and

@@ -16,8 +16,9 @@ UserDesignPanel::UserDesignPanel (EditorSurface& surface, int slotToDesign, Comb
                   qcw::utf8 ("Drive: FUZZ / DIST 1 (JB-2) / DIST 2 (JB-2 into the Dual Terror blend) \xe2\x80\x94 "
                              "available on every profile"));
     cabValue = processor.parameterTree().getRawParameterValue (prefix() + strips::ids::cab);
+    activeValue = processor.parameterTree().getRawParameterValue (prefix() + strips::ids::active);
 
-    removeButton = makeLitKey ("X", qcw::oxbloodHi, qcw::bone,
+    removeButton = makePushKey ("X", qcw::oxbloodHi, qcw::bone,
                                "Remove this strip: frees the slot and resets it to defaults (asks first; removal is one "
                                "Cmd+Z undo)");
     removeButton->onClick = [this]
@@ -37,7 +38,7 @@ UserDesignPanel::UserDesignPanel (EditorSurface& surface, int slotToDesign, Comb
 UserDesignPanel::~UserDesignPanel()
 {
     // The focus loss that the field's deletion causes must not call back into a half-destroyed
-    // designer; a typed name is handed over here instead, as Return would.
+    // designer; a typed name is handed over here instead, as Return would, unless the strip has gone.
     nameEditor.onEscapeKey = nullptr;
     nameEditor.onFocusLost = nullptr;
     nameEditor.onReturnKey = nullptr;
@@ -92,9 +93,16 @@ bool UserDesignPanel::hasPendingEdit() const
     return nameEditor.getText() != loadedName;
 }
 
+bool UserDesignPanel::stripActive() const
+{
+    return activeValue != nullptr && activeValue->load (std::memory_order_relaxed) > 0.5f;
+}
+
 void UserDesignPanel::commitName()
 {
-    if (! hasPendingEdit())
+    // A name written into a strip that is gone would land as a new undo step after the change
+    // that took it away.
+    if (! hasPendingEdit() || ! stripActive())
         return;
 
     loadedName = nameEditor.getText();

@@ -10,8 +10,9 @@ namespace tdx
 {
 // The designer: a user strip's name, profile and drive type, and its removal. The profile and drive
 // boxes are bound to the strip's parameters; the name goes to the owner through `onRename`.
-// A typed name is never lost: Return, focus loss and every way the designer closes hand a changed
-// name to `onRename`; only Escape drops it. Message thread only.
+// A typed name is never lost while the strip lives: Return, focus loss and every way the designer
+// closes hand a changed name to `onRename`; only Escape drops it, and so does the strip going away
+// (automation, an undo or a preset switching it off), which takes its name with it. Message thread only.
 class UserDesignPanel : public juce::Component
 {
 public:
@@ -22,7 +23,8 @@ public:
     // stored name changed elsewhere (an undo) while nothing is being typed. Called on every timer tick.
     void refresh();
 
-    // Hands the typed name, trimmed, to `onRename` when it differs from what the field was loaded with.
+    // Hands the typed name, trimmed, to `onRename` when it differs from what the field was loaded
+    // with and the strip is still active.
     void commitName();
 
     void paint (juce::Graphics&) override;
@@ -46,10 +48,12 @@ private:
     juce::String storedName() const;
     void reloadName();
     bool hasPendingEdit() const;
+    bool stripActive() const;
     void buildNameEditor();
     void addChoiceBox (juce::ComboBox&, const juce::String& suffix, ComboLnf&, const juce::String& tooltip);
 
     juce::String loadedName; // the field's text when last loaded or committed
+    std::atomic<float>* activeValue = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserDesignPanel)
 };

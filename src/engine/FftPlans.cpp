@@ -1,11 +1,15 @@
 #include "engine/FftPlans.h"
+#include "engine/FftWisdom.h"
 
 #include <fftw3.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
+#include <utility>
 
 namespace fft
 {
@@ -51,6 +55,10 @@ struct Fftw<float>
     static void destroy (Plan p) { fftwf_destroy_plan (p); }
     static void forward (Plan p, float* in, Bin* out) { fftwf_execute_dft_r2c (p, in, out); }
     static void inverse (Plan p, Bin* in, float* out) { fftwf_execute_dft_c2r (p, in, out); }
+    static char* exportWisdom() { return fftwf_export_wisdom_to_string(); }
+    static bool importWisdom (const char* text) { return fftwf_import_wisdom_from_string (text) != 0; }
+    static std::string version() { return fftwf_version; }
+    static constexpr const char* precision = "single";
 };
 
 template <>
@@ -64,13 +72,38 @@ struct Fftw<double>
     static void destroy (Plan p) { fftw_destroy_plan (p); }
     static void forward (Plan p, double* in, Bin* out) { fftw_execute_dft_r2c (p, in, out); }
     static void inverse (Plan p, Bin* in, double* out) { fftw_execute_dft_c2r (p, in, out); }
+    static char* exportWisdom() { return fftw_export_wisdom_to_string(); }
+    static bool importWisdom (const char* text) { return fftw_import_wisdom_from_string (text) != 0; }
+    static std::string version() { return fftw_version; }
+    static constexpr const char* precision = "double";
 };
 
-// FFTW's planner is not thread-safe: every plan is made and destroyed under this lock.
+// FFTW's planner is not thread-safe: every plan is made and destroyed, and wisdom moved in or
+// out, under this lock.
 std::mutex& plannerLock()
 {
     static std::mutex lock;
     return lock;
+}
+
+// How long a process waits for another one that measures before it measures on its own.
+constexpr std::chrono::milliseconds measuringPatience { 5000 };
+
+// What the planner knows goes in and out of a file under plannerLock.
+template <typename Sample>
+bool loadPlans (const std::string& folder)
+{
+    const auto text = wisdom::read (SavedPlansOf<Sample>::path (folder), SavedPlansOf<Sample>::header());
+    return text.has_value() && Fftw<Sample>::importWisdom (text->c_str());
+}
+
+template <typename Sample>
+bool savePlans (const std::string& folder)
+{
+    char* text = Fftw<Sample>::exportWisdom();
+    const bool saved = text != nullptr && wisdom::write (SavedPlansOf<Sample>::path (folder), SavedPlansOf<Sample>::header(), text);
+    std::free (text);
+    return saved;
 }
 } // namespace
 
@@ -79,6 +112,7 @@ struct RealFftOf<Sample>::Plans
 {
     using F = Fftw<Sample>;
     typename F::Plan forward = nullptr, inverse = nullptr;
+    bool measuredAnew = false; // some plan was timed rather than taken from wisdom
 
     ~Plans()
     {
@@ -95,23 +129,34 @@ struct RealFftOf<Sample>::Plans
         return buffered;
     }
 
-    // The first plan that needs no buffer inside execute, trying measurement first.
+    // The first plan that needs no buffer inside execute. Timed plans come from wisdom when it
+    // has them; `wisdomOnly` gives up where one would have to be timed, so that the same wisdom
+    // always leads to the same plans.
     template <typename MakePlan>
-    typename F::Plan unbufferedPlan (MakePlan&& make)
+    typename F::Plan unbufferedPlan (MakePlan&& make, Planning planning, bool wisdomOnly)
     {
-        for (unsigned flags : { FFTW_MEASURE, FFTW_MEASURE | FFTW_NO_BUFFERING, FFTW_ESTIMATE | FFTW_NO_BUFFERING })
+        const bool timed = planning != Planning::estimated;
+        const unsigned rigour = ! timed ? FFTW_ESTIMATE : planning == Planning::patient ? FFTW_PATIENT : FFTW_MEASURE;
+        for (unsigned flags : { rigour, rigour | FFTW_NO_BUFFERING })
         {
-            auto plan = make (flags);
+            auto plan = timed ? make (flags | FFTW_WISDOM_ONLY) : make (flags);
+            if (plan == nullptr && timed)
+            {
+                if (wisdomOnly)
+                    return nullptr;
+                plan = make (flags);
+                measuredAnew = true;
+            }
             if (plan == nullptr)
                 continue;
             if (! namesBufferedSolver (plan))
                 return plan;
             F::destroy (plan);
         }
-        return nullptr;
+        return wisdomOnly ? nullptr : make (FFTW_ESTIMATE | FFTW_NO_BUFFERING);
     }
 
-    bool make (int size)
+    bool make (int size, Planning planning, bool wisdomOnly)
     {
         Buffer<Sample> time ((size_t) size), out ((size_t) size);
         Buffer<Bin> spectrum ((size_t) size / 2 + 1);
@@ -119,14 +164,15 @@ struct RealFftOf<Sample>::Plans
             return false;
 
         auto* bins = reinterpret_cast<typename F::Bin*> (spectrum.data());
-        forward = unbufferedPlan ([&] (unsigned flags) { return F::forward (size, time.data(), bins, flags); });
-        inverse = unbufferedPlan ([&] (unsigned flags) { return F::inverse (size, bins, out.data(), flags); });
+        forward = unbufferedPlan ([&] (unsigned flags) { return F::forward (size, time.data(), bins, flags); }, planning, wisdomOnly);
+        if (forward != nullptr)
+            inverse = unbufferedPlan ([&] (unsigned flags) { return F::inverse (size, bins, out.data(), flags); }, planning, wisdomOnly);
         return forward != nullptr && inverse != nullptr;
     }
 };
 
 template <typename Sample>
-const RealFftOf<Sample>* RealFftOf<Sample>::forSize (int size)
+const RealFftOf<Sample>* RealFftOf<Sample>::forSize (int size, Planning planning)
 {
     if (size < 4 || (size & (size - 1)) != 0)
         return nullptr;
@@ -137,19 +183,73 @@ const RealFftOf<Sample>* RealFftOf<Sample>::forSize (int size)
         RealFftOf fft;
         explicit Entry (int n) : fft (n, &plans) {}
     };
-    // Sizes planned so far; a size FFTW cannot serve keeps a null entry so it is not planned again.
-    static std::map<int, std::unique_ptr<Entry>> entries;
-
-    const std::lock_guard<std::mutex> lock (plannerLock());
-    auto found = entries.find (size);
-    if (found == entries.end())
+    // Transforms planned so far; one FFTW cannot serve keeps a null entry so it is not planned again.
+    static std::map<std::pair<int, Planning>, std::unique_ptr<Entry>> entries;
+    const auto key = std::make_pair (size, planning);
+    const auto keep = [&] (std::unique_ptr<Entry> entry) -> const RealFftOf*
     {
+        const auto* fft = entry != nullptr ? &entry->fft : nullptr;
+        entries.emplace (key, std::move (entry));
+        return fft;
+    };
+    const auto planned = [&]() -> const RealFftOf* { return entries.at (key) != nullptr ? &entries.at (key)->fft : nullptr; };
+
+    const auto folder = wisdom::cacheFolder();
+    static bool loaded = false; // the saved plans, once per process, before the first timed plan
+    {
+        const std::lock_guard<std::mutex> lock (plannerLock());
+        if (entries.count (key) != 0)
+            return planned();
+
         auto entry = std::make_unique<Entry> (size);
-        if (! entry->plans.make (size))
-            entry.reset();
-        found = entries.emplace (size, std::move (entry)).first;
+        if (planning == Planning::estimated)
+            return keep (entry->plans.make (size, planning, false) ? std::move (entry) : nullptr);
+
+        // Timed plans that this process or an earlier one on the machine has timed.
+        if (! std::exchange (loaded, true) && ! folder.empty())
+            loadPlans<Sample> (folder);
+        if (entry->plans.make (size, planning, true))
+            return keep (std::move (entry));
     }
-    return found->second != nullptr ? &found->second->fft : nullptr;
+
+    // Timed by one process at a time, after reading what others saved meanwhile; then saved.
+    const wisdom::FolderLock measuring (folder, measuringPatience);
+    const std::lock_guard<std::mutex> lock (plannerLock());
+    if (entries.count (key) != 0)
+        return planned();
+    if (measuring.held())
+        loadPlans<Sample> (folder);
+    auto entry = std::make_unique<Entry> (size);
+    const bool made = entry->plans.make (size, planning, false);
+    if (entry->plans.measuredAnew && ! folder.empty())
+        savePlans<Sample> (folder);
+    return keep (made ? std::move (entry) : nullptr);
+}
+
+template <typename Sample>
+std::string SavedPlansOf<Sample>::path (const std::string& folder)
+{
+    return folder + "/fft-wisdom-" + Fftw<Sample>::precision;
+}
+
+template <typename Sample>
+std::string SavedPlansOf<Sample>::header()
+{
+    return wisdom::headerFor (Fftw<Sample>::version(), Fftw<Sample>::precision);
+}
+
+template <typename Sample>
+bool SavedPlansOf<Sample>::load (const std::string& folder)
+{
+    const std::lock_guard<std::mutex> lock (plannerLock());
+    return loadPlans<Sample> (folder);
+}
+
+template <typename Sample>
+bool SavedPlansOf<Sample>::save (const std::string& folder)
+{
+    const std::lock_guard<std::mutex> lock (plannerLock());
+    return savePlans<Sample> (folder);
 }
 
 template <typename Sample>
@@ -167,4 +267,6 @@ void RealFftOf<Sample>::inverse (Bin* spectrum, Sample* time) const noexcept
 
 template class RealFftOf<float>;
 template class RealFftOf<double>;
+template struct SavedPlansOf<float>;
+template struct SavedPlansOf<double>;
 } // namespace fft

@@ -3,19 +3,31 @@
 #include <complex>
 #include <cstddef>
 #include <memory>
+#include <string>
 
-// Real FFTs on FFTW, in single or double precision, planned once per process, precision and
-// size and shared by every caller.
+// Real FFTs on FFTW, in single or double precision, planned once per process, precision, size
+// and way of planning, and shared by every caller.
 //
 // FFTW allocates inside a transform whenever its plan uses a buffered solver; in-place plans
 // and inverse plans that must preserve their input tend to get one. So every plan here is out
-// of place, made with measurement on arrays from FFTW's own allocator, and refused when its
-// printed form names a buffered solver. Transforms run on the caller's arrays (the new-array
-// execute), which must come from `fft::Buffer` so that their alignment matches the planning
-// arrays. Executing is thread-safe and allocation-free; planning takes a process-wide lock.
+// of place, made on arrays from FFTW's own allocator, and refused when its printed form names a
+// buffered solver. Transforms run on the caller's arrays (the new-array execute), which must
+// come from `fft::Buffer` so that their alignment matches the planning arrays. Executing is
+// thread-safe and allocation-free; planning takes a process-wide lock.
+//
+// Measured plans come from the wisdom kept in the user's cache folder (FftWisdom.h) when it has
+// them; what has to be measured is measured by one process at a time and saved there, so every
+// later process on the machine makes the same plans at once and renders the same bits.
 namespace fft
 {
 using Complex = std::complex<float>;
+
+enum class Planning
+{
+    measured,  // the fastest transform FFTW finds by timing candidates; kept as wisdom
+    estimated, // FFTW's guess from the size alone: takes milliseconds, never reads or writes wisdom
+    patient    // timing many more candidates (seconds a size), kept as wisdom; for comparisons
+};
 
 // An array from FFTW's allocator (SIMD-aligned), zero-filled.
 template <typename T>
@@ -49,9 +61,10 @@ public:
     using Bin = std::complex<Sample>;
 
     // The shared transforms of `size` (a power of two, at least 4), planned on first use. Blocks
-    // while FFTW measures, so call it off the audio thread. Null when FFTW offers no plan for the
-    // size that transforms without allocating.
-    static const RealFftOf* forSize (int size);
+    // while FFTW plans (measuring may take a good part of a second, or wait for another process
+    // to measure), so call it off the audio thread. Null when FFTW offers no plan for the size
+    // that transforms without allocating.
+    static const RealFftOf* forSize (int size, Planning planning = Planning::measured);
 
     int size() const noexcept { return length; }
 
@@ -69,4 +82,18 @@ private:
 };
 
 using RealFft = RealFftOf<float>;
+
+// This precision's timed plans as kept in a folder, in the file form of FftWisdom.h. Planning
+// keeps them in the user's cache folder.
+template <typename Sample>
+struct SavedPlansOf
+{
+    static std::string path (const std::string& folder);
+    static std::string header();
+    // Adds the file's plans to what this process's planner knows; false when it holds none that
+    // FFTW accepts (missing, foreign or damaged).
+    static bool load (const std::string& folder);
+    // Replaces the file with all the planner knows; false when it could not be written.
+    static bool save (const std::string& folder);
+};
 } // namespace fft

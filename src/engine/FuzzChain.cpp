@@ -285,8 +285,9 @@ void FuzzChain::processPostCab (float* x, int n) noexcept
 void FuzzChain::applyCharacter (const float* e, const float* voicingRow, float autoGainTarget) noexcept
 {
     using namespace character;
-    const bool changed = loadVoicingColumns (voicingRow) | ! std::equal (e, e + NUM_PARAMS, applied)
-                         | differs (autoGainTarget, current.compTarget);
+    const bool voicingChanged = loadVoicingColumns (voicingRow); // always loads the columns
+    const bool changed = voicingChanged || ! std::equal (e, e + NUM_PARAMS, applied)
+                         || differs (autoGainTarget, current.compTarget);
 
     current.driveGain = 64.0f * e[AMOUNT];
     current.asym = e[ASYM];

@@ -154,11 +154,11 @@ std::unique_ptr<ConvolverResponse> ConvolverResponse::make (const float* samples
 {
     if (! partitioning.isValid())
         return nullptr;
-    const auto* near = fft::RealFft::forSize (2 * partitioning.near);
+    const auto* near = fft::RealFft::forSize (2 * partitioning.near, partitioning.planning);
     const int levels = partitioning.farLevels();
     std::array<const fft::RealFft*, Partitioning::maxFarLevels> far {};
     for (int i = 0; i < levels; ++i)
-        if ((far[(size_t) i] = fft::RealFft::forSize (2 * partitioning.far[(size_t) i])) == nullptr)
+        if ((far[(size_t) i] = fft::RealFft::forSize (2 * partitioning.far[(size_t) i], partitioning.planning)) == nullptr)
             return nullptr;
     if (near == nullptr)
         return nullptr;
@@ -269,13 +269,14 @@ int PartitionedConvolver::phaseOf (int level, double stagger) const noexcept
 // The near partition follows the block; far levels follow the response's length in samples, so
 // the rate. A far level's segment end costs its convolver a pair of transforms of twice its
 // partition in one block, so partitions stay within 32 near ones.
-Partitioning PartitionedConvolver::partitioningFor (double, int maxBlockSize, int maxResponseLength)
+Partitioning PartitionedConvolver::partitioningFor (double, int maxBlockSize, int maxResponseLength, fft::Planning planning)
 {
     Partitioning chosen;
+    chosen.planning = planning;
     // A size FFTW cannot serve without allocating moves on to the next one.
     for (int p = nextPowerOfTwo (std::clamp (maxBlockSize, smallestPartition, largestPartition)); p <= largestPartition; p *= 2)
     {
-        if (fft::RealFft::forSize (2 * p) != nullptr)
+        if (fft::RealFft::forSize (2 * p, planning) != nullptr)
         {
             chosen.near = p;
             break;
@@ -291,15 +292,14 @@ Partitioning PartitionedConvolver::partitioningFor (double, int maxBlockSize, in
 
     // Levels from one FFTW cannot serve on fold into the level before.
     for (auto& size : best.far)
-        if (size > 0 && fft::RealFft::forSize (2 * size) == nullptr)
+        if (size > 0 && fft::RealFft::forSize (2 * size, planning) == nullptr)
             std::fill (&size, best.far.data() + best.far.size(), 0);
     return best;
 }
 
-
-bool PartitionedConvolver::prepare (double sampleRate, int maxBlockSize, int maxResponseLength, double stagger)
+bool PartitionedConvolver::prepare (double sampleRate, int maxBlockSize, int maxResponseLength, double stagger, fft::Planning planning)
 {
-    return prepare (partitioningFor (sampleRate, maxBlockSize, maxResponseLength), sampleRate, maxResponseLength, stagger);
+    return prepare (partitioningFor (sampleRate, maxBlockSize, maxResponseLength, planning), sampleRate, maxResponseLength, stagger);
 }
 
 bool PartitionedConvolver::prepare (Partitioning partitioning, double sampleRate, int maxResponseLength, double stagger)
@@ -312,11 +312,11 @@ bool PartitionedConvolver::prepare (Partitioning partitioning, double sampleRate
     if (! partitioning.isValid())
         return false;
     const int p = partitioning.near, levels = partitioning.farLevels();
-    const auto* nearTransform = fft::RealFft::forSize (2 * p);
+    const auto* nearTransform = fft::RealFft::forSize (2 * p, partitioning.planning);
     if (nearTransform == nullptr)
         return false;
     for (int i = 0; i < levels; ++i)
-        if (fft::RealFft::forSize (2 * partitioning.far[(size_t) i]) == nullptr)
+        if (fft::RealFft::forSize (2 * partitioning.far[(size_t) i], partitioning.planning) == nullptr)
             return false;
 
     cut = partitioning;
@@ -331,7 +331,7 @@ bool PartitionedConvolver::prepare (Partitioning partitioning, double sampleRate
         auto& level = farLevels[(size_t) i];
         const int size = cut.far[(size_t) i];
         const int taps = std::max (cut.farEnd (i, maxResponseLength) - cut.farStart (i), 1);
-        level.history.prepare (*fft::RealFft::forSize (2 * size), size, segmentsFor (taps, size));
+        level.history.prepare (*fft::RealFft::forSize (2 * size, cut.planning), size, segmentsFor (taps, size));
         const int nearPerSegment = size / p;
         level.slices = nearPerSegment - 1;
         level.phase = phaseOf (i, stagger) * p;

@@ -11,12 +11,14 @@
 // How a convolver cuts responses. Up to three far levels take partitions of far[i] samples: level
 // i the samples from far[i] + near on, up to where the next level starts (the last level to the
 // end). The head before the first far level is cut into partitions of `near` samples. Sizes are
-// powers of two, each at least twice the one before; a far size of 0 ends the list.
+// powers of two, each at least twice the one before; a far size of 0 ends the list. And how the
+// transforms are planned.
 struct Partitioning
 {
     static constexpr int maxFarLevels = 3;
     int near = 0;
     std::array<int, maxFarLevels> far {};
+    fft::Planning planning = fft::Planning::measured;
 
     int farLevels() const noexcept;
     // Where the near level ends and where far level `level` starts and ends, in a response of
@@ -25,7 +27,10 @@ struct Partitioning
     int farStart (int level) const noexcept { return far[(size_t) level] + near; }
     int farEnd (int level, int length) const noexcept;
     bool isValid() const noexcept;
-    bool operator== (const Partitioning& other) const noexcept { return near == other.near && far == other.far; }
+    bool operator== (const Partitioning& other) const noexcept
+    {
+        return near == other.near && far == other.far && planning == other.planning;
+    }
 };
 
 // One level of a response: consecutive partitions of its samples, each zero-padded to twice
@@ -107,14 +112,17 @@ public:
     ~PartitionedConvolver();
 
     // The partitioning `prepare` takes for a rate, largest block and longest response.
-    static Partitioning partitioningFor (double sampleRate, int maxBlockSize, int maxResponseLength);
+    static Partitioning partitioningFor (double sampleRate, int maxBlockSize, int maxResponseLength,
+                                         fft::Planning planning = fft::Planning::measured);
 
     // Sizes everything for a sample rate, the host's largest block and the longest response to
     // be played (longer ones are cut to it). `stagger` (0 to 1) places the far levels' segment
     // ends within their periods; give convolvers that play together different ones. Drops every
     // response: a unit impulse plays until one is loaded. False when no transform could be
-    // planned; the input then passes unchanged.
-    bool prepare (double sampleRate, int maxBlockSize, int maxResponseLength, double stagger = 0.0);
+    // planned; the input then passes unchanged. The planning of the transforms is there for
+    // comparing their speed.
+    bool prepare (double sampleRate, int maxBlockSize, int maxResponseLength, double stagger = 0.0,
+                  fft::Planning planning = fft::Planning::measured);
     // The same with a partitioning of the caller's choice; false when it is not valid or a
     // transform it needs cannot be planned.
     bool prepare (Partitioning partitioning, double sampleRate, int maxResponseLength, double stagger = 0.0);

@@ -24,7 +24,7 @@ private:
     using Interleave = void (*) (const float* const*, int, float*, int) noexcept;
     using Deinterleave = void (*) (const float*, float* const*, int, int) noexcept;
     static constexpr int maxWidth = stripeqlanes::avx2::width;
-    static constexpr int numRows = stripeqlanes::numSections * stripeqlanes::numSectionRows;
+    static constexpr int numRows = int (stripeqlanes::numSections) * stripeqlanes::numSectionRows;
 
     int lanes;
     Kernel kernel;

@@ -155,7 +155,7 @@ void applyPresetValues (juce::AudioProcessorValueTreeState& apvts, const PresetV
 int duckSourceChoice (const char* strip, const char* source)
 {
     const auto& channels = strips::channels;
-    const auto rowOf = [&channels] (const char* id) {
+    const auto rowOf = [&] (const char* id) {
         return std::find_if (channels.begin(), channels.end(), [id] (const strips::ChannelSpec& c) { return std::string_view (c.id) == id; });
     };
 

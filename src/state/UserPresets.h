@@ -10,7 +10,8 @@ namespace userpresets
 {
 // The user's preset folder, created when missing.
 juce::File folder();
-// The file a preset of this name is saved as; none when the name has no legal characters.
+// The file a preset of this name is saved as: its legal characters, cut at a whole character
+// where the file name would grow too long in bytes. None when the name has no legal characters.
 juce::File fileFor (const juce::String& name);
 
 // Properties of the editor's window, not of the sound: a preset neither stores nor changes them.

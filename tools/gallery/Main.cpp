@@ -3,6 +3,7 @@
 //
 //   tundrel_gallery [--out DIR] [--only TEXT] [--verify]
 #include "Gallery.h"
+#include "Sandbox.h"
 
 #include <iostream>
 
@@ -184,11 +185,25 @@ std::unique_ptr<juce::Component> row (std::vector<std::unique_ptr<juce::Componen
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
+    // The shots show a fresh installation; drawing them touches neither the user's folders nor the network.
+    tundrel::sandbox::enter();
     juce::StringArray args;
 
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
-    return gallery::run (args);
+    const auto status = [&args]
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+
+        // Popup menus place themselves on a display: without one the framework would crash in them.
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        {
+            std::cerr << "tundrel_gallery needs a display: run it under an X server (xvfb-run when there is none)\n";
+            return 1;
+        }
+
+        return gallery::run (args);
+    }();
+    return tundrel::sandbox::leave (status);
 }

@@ -67,6 +67,15 @@ const gallery::Registration panelShots {
               view.sysClicked();
           });
       } },
+    { "mainview-sys-statistics-over-map", width, height, [] (gallery::Context& c)
+      {
+          return openView (c, [] (Content& view)
+          {
+              view.sysButton->setToggleState (true, juce::dontSendNotification);
+              view.sysClicked();
+              view.setGraphView (true, 3);
+          });
+      } },
     { "mainview-tweak-expert", width, height, [] (gallery::Context& c)
       {
           c.processor.setStateProperty ("expertMode", true);

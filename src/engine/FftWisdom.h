@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+// Measured FFT plans kept between processes: FFTW's "wisdom", one file per precision in the
+// user's cache folder. A process that finds the plans it needs there makes them at once, and
+// makes exactly the plans the measuring process made, so both render the same bits.
+//
+// A file is a header line naming our format, the FFTW build, the precision and the processor,
+// then FFTW's wisdom text. It is read up to a size cap, and only a regular file of plain text
+// under the right header reaches FFTW's importer, which checks the rest; anything else counts
+// as no wisdom, and the next save replaces it. A save writes a temporary file in the same folder
+// and renames it over the old one, so a reader sees either file whole, never a mix.
+namespace fft::wisdom
+{
+// Larger files are not ours: our plans take a few kilobytes.
+constexpr size_t maxFileBytes = 256 * 1024;
+
+// Our folder in the user's cache: $XDG_CACHE_HOME (when absolute), else ~/.cache, then
+// Quellcraft/Tundrel. Empty when neither names a folder.
+std::string cacheFolder();
+
+// The header line (without its newline) for one FFTW library: `fftwVersion` is the library's
+// version string, `precision` names the sample type.
+std::string headerFor (const std::string& fftwVersion, const std::string& precision);
+
+// The wisdom text of the file at `path` when its first line is `header` and the rest is sane
+// text; nothing otherwise (missing, not a regular file, too large, foreign or damaged).
+std::optional<std::string> read (const std::string& path, const std::string& header);
+
+// Replaces the file at `path` with the header line and `text`, whole, creating its folder.
+// False when it cannot, or when the result would exceed the cap; the old file then stays.
+bool write (const std::string& path, const std::string& header, const std::string& text);
+
+// Holds the folder's lock file, so that processes measure and save one at a time: a process
+// that waited for another reads what that one saved instead of measuring again. Waits at most
+// `patience` (a process stopped while holding it must not stop us); afterwards `held` says
+// whether it got the lock. Released when destroyed, or when the process ends.
+class FolderLock
+{
+public:
+    FolderLock (const std::string& folder, std::chrono::milliseconds patience);
+    ~FolderLock();
+
+    bool held() const noexcept { return descriptor >= 0; }
+
+    FolderLock (const FolderLock&) = delete;
+    FolderLock& operator= (const FolderLock&) = delete;
+
+private:
+    int descriptor = -1;
+};
+} // namespace fft::wisdom
