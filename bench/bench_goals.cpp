@@ -12,7 +12,8 @@
 // hypervisor's preemption counts as the thread's time).
 //
 // TUNDREL_GOALS_SECONDS=s plays s seconds of DI in either mode instead (a short run under callgrind:
-// --toggle-collect='*BlockTimer::time*' counts the timed blocks alone).
+// --toggle-collect='*BlockTimer::time*' counts the timed blocks alone). Runs compared with each
+// other should share their FFT plans: give them one cache folder (XDG_CACHE_HOME).
 
 #include "EngineBench.h"
 
