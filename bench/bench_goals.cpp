@@ -3,13 +3,15 @@
 // Pin the process to one core (taskset -c N).
 //
 // goals/<setting>/rate/block: blocks back to back, 30 s of DI. Counters, each / budget: load (the
-// mean, the share of a core), median, p999 (99.9th percentile), worst; p999_x = p999 / median.
+// mean, the share of a core), median, p999 (99.9th percentile), worst; p999_x = p999 / median,
+// and loop_p999_x, the same of a constant-work loop calibrated to the median and run as many
+// times back to back: what the machine itself adds.
 //
 // goals_paced/<setting>/rate/block: each block waits for its deadline on the clock, as a live
 // host's callback does, so caches cool between blocks; 5 s of DI. Counters, each / budget: median
-// and p99; loop_median and loop_p99, the same of a constant-work loop calibrated to the setting's
-// back-to-back median and paced the same way, which show what the machine itself adds (a
-// hypervisor's preemption counts as the thread's time).
+// and p99; loop_median and loop_p99, the same of the loop calibrated to the setting's
+// back-to-back median and paced the same way. (A hypervisor's preemption counts as the thread's
+// time.)
 //
 // TUNDREL_GOALS_SECONDS=s plays s seconds of DI in either mode instead (a short run under callgrind:
 // --toggle-collect='*BlockTimer::time*' counts the timed blocks alone). Runs compared with each
@@ -104,10 +106,17 @@ void goals (benchmark::State& state, Setting setting)
     for (auto _ : state)
     {
         PlayingProcessor playing (setting, blockSize, sampleRate);
-        const auto timer = backToBack (playing, blocksIn (secondsToPlay (backToBackSeconds), sampleRate, blockSize));
+        const int blocks = blocksIn (secondsToPlay (backToBackSeconds), sampleRate, blockSize);
+        const auto timer = backToBack (playing, blocks);
         timer.report (state, blockSize, {}, sampleRate);
         state.counters["median"] = timer.percentile (0.5) / budget;
         state.counters["p999_x"] = timer.percentile (0.999) / timer.percentile (0.5);
+
+        const long iterations = spinIterationsFor (timer.percentile (0.5));
+        BlockTimer loop;
+        for (int b = 0; b < blocks; ++b)
+            loop.time ([&] { benchmark::DoNotOptimize (spin (iterations)); });
+        state.counters["loop_p999_x"] = loop.percentile (0.999) / loop.percentile (0.5);
     }
 }
 

@@ -267,8 +267,8 @@ int PartitionedConvolver::phaseOf (int level, double stagger) const noexcept
 }
 
 // The near partition follows the block; far levels follow the response's length in samples, so
-// the rate. A far level's segment end costs its convolver a pair of transforms of twice its
-// partition in one block, so partitions stay within 32 near ones.
+// the rate. A far level's segment end costs its convolver a transform of twice its partition in
+// each of two blocks, so partitions stay within 32 near ones.
 Partitioning PartitionedConvolver::partitioningFor (double, int maxBlockSize, int maxResponseLength, fft::Planning planning)
 {
     Partitioning chosen;
