@@ -3,7 +3,7 @@
 // What the engine benchmarks share: the DI they play, the settings they measure and a timer of
 // the thread's CPU time per block (a loaded machine lengthens wall time, not CPU time).
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 

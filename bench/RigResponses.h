@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/ImpulseResponseLoader.h"
-#include "engine/ImpulseResponses.h"
-#include "engine/PartitionedConvolver.h"
-#include "engine/ResponseLoading.h"
+#include "engine/convolution/PartitionedConvolver.h"
+#include "engine/ir/ImpulseResponseLoader.h"
+#include "engine/ir/ImpulseResponses.h"
+#include "engine/ir/ResponseLoading.h"
 
 #include <cmath>
 #include <memory>

@@ -15,7 +15,7 @@
 #include "EngineBench.h"
 #include "RigResponses.h"
 
-#include "engine/PartitionedConvolver.h"
+#include "engine/convolution/PartitionedConvolver.h"
 
 #include <benchmark/benchmark.h>
 

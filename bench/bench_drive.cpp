@@ -3,8 +3,8 @@
 // strips: a bank with one voice in it besides a full one) side by side in SIMD lanes.
 // Counter: load = thread CPU time per block / block duration.
 
-#include "engine/DriveBank.h"
-#include "engine/FuzzChain.h"
+#include "engine/drive/DriveBank.h"
+#include "engine/drive/FuzzChain.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,12 @@
 // Per-unit cost of the drive stage, octave shifter, strip equaliser and state-variable section
 // at 48 kHz in blocks of 128 samples; the "per_sample" counter (seconds per sample) is the figure to compare.
-#include "PluginProcessor.h"
 #include "engine/CharacterModel.h"
-#include "engine/FuzzChain.h"
-#include "engine/OctaveShifter.h"
-#include "engine/StripEQ.h"
-#include "engine/StripEqLanes.h"
-#include "engine/SvfSection.h"
+#include "engine/drive/FuzzChain.h"
+#include "engine/eq/StripEQ.h"
+#include "engine/eq/StripEqLanes.h"
+#include "engine/eq/SvfSection.h"
+#include "engine/octave/OctaveShifter.h"
+#include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 

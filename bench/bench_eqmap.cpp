@@ -1,9 +1,9 @@
 // Cost of the spectrum and EQ map on the editor's 30 Hz tick: one analysis (two 8192-point
 // transforms and the bin reduction), a full map paint at 1x and 2x (also right after a change,
 // when the map redraws what it keeps between paints), and the spectrum paint.
-#include "PluginProcessor.h"
 #include "editor/Analyzer.h"
 #include "editor/EqGraph.h"
+#include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The octave shifter's alignment search at 48 kHz (384-sample template, 1537 lags): all
 // correlations and window energies at once. Two searches run per 1536 samples.
 
-#include "engine/LagCorrelation.h"
+#include "engine/octave/LagCorrelation.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Cost of the editor window as a user meets it: opening it (construction to the first full paint),
 // repainting all of it, and one animated relayout of the strip cards (a power click).
 
-#include "PluginEditor.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginEditor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 

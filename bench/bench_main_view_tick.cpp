@@ -5,8 +5,8 @@
 // spectrum between ticks is rendered outside the timing. Also the refresh with the EQ map open,
 // which repaints the map on every tick.
 
-#include "PluginEditor.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginEditor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 

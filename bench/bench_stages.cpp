@@ -1,7 +1,7 @@
 // Cost of the input/output stages and of the ducking step per block, on a prepared processor.
 // The counter "xRealTime" says how many times faster than real time the measured work runs.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 

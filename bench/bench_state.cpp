@@ -1,7 +1,7 @@
 // Cost of the host's state calls on a processor with every parameter away from its default, and
 // of migrating a version-1 state: hosts save on every autosave and restore on project load.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "state/Migration.h"
 
 #include "HostileStates.h"

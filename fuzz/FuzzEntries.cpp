@@ -1,8 +1,8 @@
 #include "FuzzEntries.h"
 
-#include "PluginProcessor.h"
-#include "engine/FftPlans.h"
-#include "engine/FftWisdom.h"
+#include "engine/convolution/FftPlans.h"
+#include "engine/convolution/FftWisdom.h"
+#include "plugin/PluginProcessor.h"
 #include "state/SonderliftImport.h"
 #include "state/StateRestore.h"
 #include "state/StateXml.h"

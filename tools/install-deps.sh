@@ -42,7 +42,7 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-# The tests resolve the build set with apt offline (tests/build_packages.py), which needs the
+# The tests resolve the build set with apt offline (tests/tools/build_packages.py), which needs the
 # package lists even where every package is installed already.
 have_lists=true
 [ "$set_name" = test ] && ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null && have_lists=false

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EditorSurface.h"
-#include "engine/FftPlans.h"
+#include "editor/EditorSurface.h"
+#include "engine/convolution/FftPlans.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EditorSurface.h"
 #include "editor/Dials.h"
+#include "editor/EditorSurface.h"
 #include "editor/Style.h"
 #include "editor/ValueEntry.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EditorSurface.h"
+#include "editor/EditorSurface.h"
 #include "editor/HideWatch.h"
 #include "editor/Style.h"
 #include "editor/ValueEntry.h"

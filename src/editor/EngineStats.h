@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EditorSurface.h"
+#include "editor/EditorSurface.h"
 
 // What the editor's refresh makes of the engine's figures: meter positions with their ballistics,
 // the smoothed load, and the lines of the statistics overlay. Plain functions, message thread.

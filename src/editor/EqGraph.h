@@ -1,10 +1,10 @@
 #pragma once
 
-#include "EditorSurface.h"
 #include "editor/Dials.h"
+#include "editor/EditorSurface.h"
 #include "editor/HideWatch.h"
 #include "editor/Style.h"
-#include "engine/EqResponse.h"
+#include "engine/eq/EqResponse.h"
 
 #include <array>
 #include <functional>

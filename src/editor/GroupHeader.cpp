@@ -1,6 +1,6 @@
 #include "editor/GroupHeader.h"
 #include "editor/UndoEngine.h"
-#include "EditorSurface.h"
+#include "editor/EditorSurface.h"
 #include "engine/Character.h"
 
 #include <cmath>

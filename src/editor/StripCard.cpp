@@ -1,6 +1,6 @@
 #include "editor/StripCard.h"
-#include "EditorSurface.h"
-#include "engine/EqResponse.h"
+#include "editor/EditorSurface.h"
+#include "engine/eq/EqResponse.h"
 
 namespace tdx
 {

@@ -1,5 +1,5 @@
 #include "editor/UndoEngine.h"
-#include "EditorSurface.h"
+#include "editor/EditorSurface.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EditorSurface.h"
+#include "editor/EditorSurface.h"
 #include "editor/Style.h"
 
 #include <array>

@@ -7,8 +7,8 @@
 #include <array>
 
 #include "engine/Character.h"
-#include "engine/FuzzChain.h"
 #include "engine/ParameterSnapshot.h"
+#include "engine/drive/FuzzChain.h"
 
 namespace charactermodel
 {

@@ -4,11 +4,11 @@
 // block sees the same values, and the engine can be driven by filling one of these directly.
 
 #include "engine/Character.h"
-#include "engine/DuckSettings.h"
 #include "engine/EngineParameters.h"
-#include "engine/InputStage.h"
-#include "engine/OutputStage.h"
 #include "engine/StripLayout.h"
+#include "engine/dynamics/DuckSettings.h"
+#include "engine/dynamics/InputStage.h"
+#include "engine/dynamics/OutputStage.h"
 
 #include <array>
 

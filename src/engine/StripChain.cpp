@@ -7,14 +7,6 @@
 #include "engine/Engine.h"
 #include "engine/EngineMath.h"
 
-namespace
-{
-void applyGain (float* samples, int n, float gain)
-{
-    juce::FloatVectorOperations::multiply (samples, gain, n);
-}
-} // namespace
-
 // Each strip's makeup, then all their equalisers at once.
 void Engine::equaliseStrips (const int* strips, int count, const BlockContext& ctx)
 {
@@ -41,10 +33,10 @@ void Engine::equaliseStrips (const int* strips, int count, const BlockContext& c
 void Engine::applyTrimAndPhase (int strip, float trim, float* x, const BlockContext& ctx)
 {
     if (trim != 1.0f)
-        applyGain (x, ctx.n, trim);
+        juce::FloatVectorOperations::multiply (x, trim, ctx.n);
 
     if (ctx.values.strip[(size_t) strip].phaseInverted)
-        applyGain (x, ctx.n, -1.0f);
+        juce::FloatVectorOperations::multiply (x, -1.0f, ctx.n);
 }
 
 void Engine::startStrip (int strip, const float* src, const BlockContext& ctx)

@@ -9,8 +9,8 @@
 //
 // Each shot gets a fresh Context (its own processor and look-and-feels), builds its component,
 // sets it to the state it shows, and is rendered at 1x and 2x onto the editor's background.
-#include "PluginProcessor.h"
 #include "editor/Style.h"
+#include "plugin/PluginProcessor.h"
 
 #include <memory>
 #include <vector>

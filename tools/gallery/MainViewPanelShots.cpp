@@ -1,6 +1,6 @@
 // The main view with its panels and overlays open, as the user opens them.
 #include "Gallery.h"
-#include "PluginEditor.h"
+#include "plugin/PluginEditor.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 // The whole main view at its design size, in the arrangements a user meets most.
 #include "Gallery.h"
-#include "PluginEditor.h"
+#include "plugin/PluginEditor.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "GoldenRender.h"
 
 #include "DiSynth.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cmath>
 
@@ -159,7 +159,7 @@ juce::String toText (const Scenario& scenario, const Levels& levels)
     juce::StringArray lines;
     lines.add ("# Golden render \"" + scenario.name + "\": per 10 ms window, each output bus's RMS and peak in dB ("
                + juce::String (floorDb, 0) + " for silence).");
-    lines.add ("# Made by tools/goldens; tests/test_golden_renders.cpp says when to remake it.");
+    lines.add ("# Made by tools/goldens; tests/plugin/test_golden_renders.cpp says when to remake it.");
     for (const auto& window : levels)
     {
         juce::StringArray values;

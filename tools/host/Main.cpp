@@ -20,8 +20,8 @@
 
 #include "BareProcessor.h"
 #include "EditorShot.h"
-#include "PluginProcessor.h"
 #include "Vst3Module.h"
+#include "plugin/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>

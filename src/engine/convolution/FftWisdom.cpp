@@ -1,0 +1,210 @@
+#include "engine/convolution/FftWisdom.h"
+
+#include <cpuid.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace fft::wisdom
+{
+namespace
+{
+constexpr const char* formatName = "Tundrel FFT wisdom 1";
+constexpr const char* lockFileName = "fft-wisdom.lock";
+
+bool isAbsolute (const char* path)
+{
+    return path != nullptr && path[0] == '/';
+}
+
+// Plain printable text, as FFTW writes its wisdom: nothing else goes to its parser.
+bool isPlainText (const std::string& text)
+{
+    for (const char c : text)
+        if (! (c == '\n' || (c >= ' ' && c <= '~')))
+            return false;
+    return true;
+}
+
+// The processor's model name and the instruction sets FFTW's kernels use: measured plans are
+// timed on one processor and only valid where its instructions exist.
+std::string processorName()
+{
+    std::string name;
+    unsigned int regs[12] {};
+    if (__get_cpuid (0x80000000u, &regs[0], &regs[1], &regs[2], &regs[3]) != 0 && regs[0] >= 0x80000004u)
+    {
+        for (unsigned int leaf = 0; leaf < 3; ++leaf)
+            __get_cpuid (0x80000002u + leaf, &regs[4 * leaf], &regs[4 * leaf + 1], &regs[4 * leaf + 2], &regs[4 * leaf + 3]);
+        char brand[sizeof (regs) + 1] {};
+        std::memcpy (brand, regs, sizeof (regs));
+        for (const char* c = brand; *c != '\0'; ++c)
+            if (*c > ' ' && *c <= '~')
+                name += *c;
+            else if (! name.empty() && name.back() != ' ')
+                name += ' ';
+    }
+    while (! name.empty() && name.back() == ' ')
+        name.pop_back();
+
+    __builtin_cpu_init();
+    const std::pair<bool, const char*> features[] { { __builtin_cpu_supports ("avx") != 0, "avx" },
+                                                    { __builtin_cpu_supports ("avx2") != 0, "avx2" },
+                                                    { __builtin_cpu_supports ("fma") != 0, "fma" },
+                                                    { __builtin_cpu_supports ("avx512f") != 0, "avx512f" } };
+    name += name.empty() ? "unknown processor;" : ";";
+    for (const auto& [present, feature] : features)
+        if (present)
+            name += std::string (" ") + feature;
+    return name;
+}
+
+// Creates the folder and any missing parents (owner only, as caches are).
+bool makeFolder (const std::string& folder)
+{
+    for (size_t slash = folder.find ('/', 1);; slash = folder.find ('/', slash + 1))
+    {
+        const auto part = folder.substr (0, slash);
+        if (mkdir (part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat info {};
+    return stat (folder.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
+}
+
+std::string folderOf (const std::string& path)
+{
+    const auto slash = path.rfind ('/');
+    return slash == std::string::npos || slash == 0 ? std::string ("/") : path.substr (0, slash);
+}
+
+bool writeAll (int descriptor, const std::string& bytes)
+{
+    for (size_t done = 0; done < bytes.size();)
+    {
+        const auto written = ::write (descriptor, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += (size_t) written;
+    }
+    return true;
+}
+} // namespace
+
+std::string cacheFolder()
+{
+    std::string base;
+    if (const char* xdg = std::getenv ("XDG_CACHE_HOME"); isAbsolute (xdg))
+        base = xdg;
+    else if (const char* home = std::getenv ("HOME"); isAbsolute (home))
+        base = std::string (home) + "/.cache";
+    else
+        return {};
+    return base + "/Quellcraft/Tundrel";
+}
+
+std::string headerFor (const std::string& fftwVersion, const std::string& precision)
+{
+    return std::string (formatName) + "; " + fftwVersion + "; " + precision + "; " + processorName();
+}
+
+std::optional<std::string> read (const std::string& path, const std::string& header)
+{
+    // Non-blocking, so that a pipe or device put in the file's place cannot hold us up.
+    const int descriptor = open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::nullopt;
+
+    std::string bytes;
+    struct stat info {};
+    bool usable = fstat (descriptor, &info) == 0 && S_ISREG (info.st_mode) && (size_t) info.st_size <= maxFileBytes;
+    if (usable)
+    {
+        // At most one byte past the cap: a file that grew since fstat is refused as well.
+        bytes.resize (maxFileBytes + 1);
+        size_t got = 0;
+        while (got < bytes.size())
+        {
+            const auto n = ::read (descriptor, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+            {
+                usable = n == 0;
+                break;
+            }
+            got += (size_t) n;
+        }
+        bytes.resize (got);
+        usable = usable && got <= maxFileBytes;
+    }
+    close (descriptor);
+
+    const auto firstLine = header + "\n";
+    if (! usable || bytes.compare (0, firstLine.size(), firstLine) != 0)
+        return std::nullopt;
+    bytes.erase (0, firstLine.size());
+    if (bytes.empty() || ! isPlainText (bytes))
+        return std::nullopt;
+    return bytes;
+}
+
+bool write (const std::string& path, const std::string& header, const std::string& text)
+{
+    const auto content = header + "\n" + text;
+    if (content.size() > maxFileBytes || ! makeFolder (folderOf (path)))
+        return false;
+
+    auto temporary = path + ".XXXXXX";
+    const int descriptor = mkostemp (temporary.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+
+    // Flushed to the disk before the rename, so that a crash cannot leave an empty file in its place.
+    const bool written = writeAll (descriptor, content) && fsync (descriptor) == 0;
+    const bool closed = close (descriptor) == 0;
+    if (written && closed && rename (temporary.c_str(), path.c_str()) == 0)
+        return true;
+    unlink (temporary.c_str());
+    return false;
+}
+
+FolderLock::FolderLock (const std::string& folder, std::chrono::milliseconds patience)
+{
+    if (folder.empty() || ! makeFolder (folder))
+        return;
+    const auto lockFile = folder + "/" + lockFileName;
+    const int fd = open (lockFile.c_str(), O_RDWR | O_CREAT | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+
+    const auto giveUp = std::chrono::steady_clock::now() + patience;
+    while (flock (fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp)
+        {
+            close (fd);
+            return;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    descriptor = fd;
+}
+
+FolderLock::~FolderLock()
+{
+    if (descriptor >= 0)
+        close (descriptor); // closing the only descriptor releases the lock
+}
+} // namespace fft::wisdom

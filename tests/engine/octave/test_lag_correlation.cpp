@@ -1,0 +1,126 @@
+#include "AllocationCounter.h"
+#include "DspTestSignals.h"
+#include "engine/octave/LagCorrelation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The sums as the octave shifter's alignment defines them.
+void directSums (const std::vector<double>& t, const std::vector<double>& x, int lags, std::vector<double>& c, std::vector<double>& e)
+{
+    const int m = (int) t.size();
+    c.assign ((size_t) lags, 0.0);
+    e.assign ((size_t) lags, 0.0);
+    for (int l = 0; l < lags; ++l)
+        for (int i = 0; i < m; ++i)
+        {
+            c[(size_t) l] += t[(size_t) i] * x[(size_t) (l + i)];
+            e[(size_t) l] += x[(size_t) (l + i)] * x[(size_t) (l + i)];
+        }
+}
+
+// The first lag whose normalised score beats every earlier one.
+int bestLag (const std::vector<double>& c, const std::vector<double>& e)
+{
+    int best = 0;
+    double bestScore = c[0] / (std::sqrt (e[0]) + 1.0e-9);
+    for (size_t l = 1; l < c.size(); ++l)
+    {
+        const double score = c[l] / (std::sqrt (e[l]) + 1.0e-9);
+        if (score > bestScore)
+        {
+            bestScore = score;
+            best = (int) l;
+        }
+    }
+    return best;
+}
+
+std::vector<double> bassRun (int n, double f0, unsigned seed)
+{
+    const auto hiss = dsptest::noise (n, 0.01f, seed);
+    std::vector<double> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double s = std::sin (2.0 * dsptest::pi * f0 * i / 48000.0);
+        x[(size_t) i] = std::exp (-2.0 * i / n) * (0.6 * s + 0.3 * s * s * s) + hiss[(size_t) i];
+    }
+    return x;
+}
+} // namespace
+
+// The octave shifter's sizes at 44.1, 48 and 192 kHz; a bass-like run, and one that falls
+// silent halfway (a running energy must not go below zero there). Every sum matches the direct
+// one and the chosen lag is the one the direct sums choose.
+TEST (LagCorrelation, MatchesTheDirectSumsAndPicksTheSameLag)
+{
+    struct Case
+    {
+        int m, lags;
+    };
+    for (const auto& size : { Case { 352, 1412 }, Case { 384, 1537 }, Case { 1536, 6145 } })
+    {
+        LagCorrelation correlation;
+        ASSERT_TRUE (correlation.prepare (size.m, size.lags));
+        for (unsigned seed = 1; seed <= 6; ++seed)
+        {
+            SCOPED_TRACE (testing::Message() << size.m << " / " << seed);
+            auto x = bassRun (size.lags + size.m - 1, 41.2 * seed, seed);
+            if (seed == 6)
+                std::fill (x.begin() + (long) x.size() / 2, x.end(), 0.0);
+            const std::vector<double> t (x.begin() + 100 + 7 * seed, x.begin() + 100 + 7 * seed + size.m);
+
+            std::vector<double> c, e, fastC ((size_t) size.lags), fastE ((size_t) size.lags);
+            directSums (t, x, size.lags, c, e);
+            {
+                AllocationCounter::Scope scope;
+                correlation.compute (t.data(), x.data(), fastC.data(), fastE.data());
+                const int chosen = correlation.bestLag (t.data(), x.data());
+                EXPECT_EQ (chosen, bestLag (c, e));
+                EXPECT_EQ (chosen, bestLag (fastC, fastE)); // every lag scored on the same sums
+                EXPECT_EQ (scope.allocations(), 0);
+            }
+
+            const double cScale = *std::max_element (e.begin(), e.end()); // |c| <= max energy here
+            for (int l = 0; l < size.lags; ++l)
+            {
+                ASSERT_NEAR (fastC[(size_t) l], c[(size_t) l], 1.0e-12 * cScale) << l;
+                ASSERT_NEAR (fastE[(size_t) l], e[(size_t) l], 1.0e-12 * cScale) << l;
+                ASSERT_GE (fastE[(size_t) l], 0.0);
+            }
+        }
+    }
+}
+
+// Sums where passing over lags without scoring them could go wrong: scores that tie or differ in
+// the last bit, negative and zero correlations, silent windows, squares that underflow and a
+// best score that is negative or zero. The choice must be the one that scores every lag.
+TEST (LagCorrelation, ChoosesAsScoringEveryLagWouldOnEdgeCases)
+{
+    const double justBelow = std::nextafter (2.0, 0.0);
+    struct Case
+    {
+        const char* name;
+        std::vector<double> correlation, energy;
+    };
+    const Case cases[] = {
+        { "tie keeps the first", { 1.0, 2.0, 2.0, 1.0 }, { 1.0, 1.0, 1.0, 1.0 } },
+        { "last bit decides", { 1.0, justBelow, 2.0 }, { 1.0, 1.0, 1.0 } },
+        { "last bit of the energy", { 1.0, 2.0, 2.0 }, { 1.0, 1.0, std::nextafter (1.0, 0.0) } },
+        { "all negative", { -3.0, -2.0, -2.5, -1.0 }, { 1.0, 1.0, 1.0, 4.0 } },
+        { "zeros and negative zero", { -1.0, 0.0, -0.0, 0.0 }, { 1.0, 1.0, 1.0, 0.0 } },
+        { "silent window", { 1.0, 1.0e-12, 0.5 }, { 1.0, 0.0, 0.2 } },
+        { "tiny sums", { 1.0e-170, 2.0e-170, 1.0e-200 }, { 1.0e-300, 1.0e-300, 1.0e-320 } },
+        { "tiny best, large later", { 1.0e-160, 1.0e-150, 3.0 }, { 1.0, 1.0, 4.0 } },
+        { "huge sums", { 1.0e200, 3.0e200, 2.0e200 }, { 1.0e300, 8.0e300, 1.0e300 } },
+        { "zero best", { 0.0, -1.0, 1.0e-30 }, { 1.0, 1.0, 1.0 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (LagCorrelation::firstBestLag (c.correlation.data(), c.energy.data(), (int) c.correlation.size()),
+                   bestLag (c.correlation, c.energy))
+            << c.name;
+}
