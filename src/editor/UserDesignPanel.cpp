@@ -1,5 +1,6 @@
 #include "editor/UserDesignPanel.h"
 #include "editor/PanelKit.h"
+#include "editor/RawValues.h"
 
 namespace tdx
 {
@@ -95,7 +96,7 @@ bool UserDesignPanel::hasPendingEdit() const
 
 bool UserDesignPanel::stripActive() const
 {
-    return activeValue != nullptr && activeValue->load (std::memory_order_relaxed) > 0.5f;
+    return rawSwitchOn (activeValue);
 }
 
 void UserDesignPanel::commitName()

@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "engine/Character.h"
+#include "engine/CharacterModel.h"
 #include "engine/ConstantPowerPan.h"
 #include "engine/EngineMath.h"
 #include "engine/EngineParameters.h"
@@ -19,7 +20,6 @@
 #include "engine/SmoothedGain.h"
 #include "engine/StripLayout.h"
 #include "engine/analyser/AnalyserTap.h"
-#include "engine/CharacterModel.h"
 #include "engine/drive/DriveBank.h"
 #include "engine/drive/FuzzChain.h"
 #include "engine/dynamics/Ducker.h"

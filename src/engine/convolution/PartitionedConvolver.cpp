@@ -269,7 +269,7 @@ int PartitionedConvolver::phaseOf (int level, double stagger) const noexcept
 // The near partition follows the block; far levels follow the response's length in samples, so
 // the rate. A far level's segment end costs its convolver a transform of twice its partition in
 // each of two blocks, so partitions stay within 32 near ones.
-Partitioning PartitionedConvolver::partitioningFor (double, int maxBlockSize, int maxResponseLength, fft::Planning planning)
+Partitioning PartitionedConvolver::partitioningFor (int maxBlockSize, int maxResponseLength, fft::Planning planning)
 {
     Partitioning chosen;
     chosen.planning = planning;
@@ -299,7 +299,7 @@ Partitioning PartitionedConvolver::partitioningFor (double, int maxBlockSize, in
 
 bool PartitionedConvolver::prepare (double sampleRate, int maxBlockSize, int maxResponseLength, double stagger, fft::Planning planning)
 {
-    return prepare (partitioningFor (sampleRate, maxBlockSize, maxResponseLength, planning), sampleRate, maxResponseLength, stagger);
+    return prepare (partitioningFor (maxBlockSize, maxResponseLength, planning), sampleRate, maxResponseLength, stagger);
 }
 
 bool PartitionedConvolver::prepare (Partitioning partitioning, double sampleRate, int maxResponseLength, double stagger)

@@ -111,9 +111,9 @@ public:
     PartitionedConvolver();
     ~PartitionedConvolver();
 
-    // The partitioning `prepare` takes for a rate, largest block and longest response.
-    static Partitioning partitioningFor (double sampleRate, int maxBlockSize, int maxResponseLength,
-                                         fft::Planning planning = fft::Planning::measured);
+    // The partitioning `prepare` takes for a largest block and a longest response (in samples,
+    // so the rate counts through it).
+    static Partitioning partitioningFor (int maxBlockSize, int maxResponseLength, fft::Planning planning = fft::Planning::measured);
 
     // Sizes everything for a sample rate, the host's largest block and the longest response to
     // be played (longer ones are cut to it). `stagger` (0 to 1) places the far levels' segment

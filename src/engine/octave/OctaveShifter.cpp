@@ -247,13 +247,12 @@ int64_t OctaveShifter::nominalStart() const noexcept
 
 void OctaveShifter::advanceAlignment (int64_t available) noexcept
 {
-    constexpr int steps = 3;
-    while (next.stepsDone < steps)
+    while (next.stepsDone < Alignment::steps)
     {
         // Step k is due three, two and one eighths of a period before the start, and never before
         // the samples it reads are in.
         const int64_t lastRead = next.stepsDone == 0 ? otherHeadReads() : nominalStart();
-        const auto due = std::max ((double) lastRead + 1.0, next.restartAt - (steps - next.stepsDone) * period / 8.0);
+        const auto due = std::max ((double) lastRead + 1.0, next.restartAt - (Alignment::steps - next.stepsDone) * period / 8.0);
         if ((double) available < due)
             return;
         alignmentStep();
@@ -266,7 +265,7 @@ void OctaveShifter::alignmentStep() noexcept
     const int step = next.stepsDone++;
     if (n < 1 || m < 1)
     {
-        next.stepsDone = 3;
+        next.stepsDone = Alignment::steps;
         return;
     }
 
@@ -280,7 +279,7 @@ void OctaveShifter::alignmentStep() noexcept
             templateEnergy += templateBuf[(size_t) i] * templateBuf[(size_t) i];
         }
         if (templateEnergy < silentTemplateEnergy)
-            next.stepsDone = 3; // nothing to align with: no lag
+            next.stepsDone = Alignment::steps; // nothing to align with: no lag
         else
             correlator.takeTemplate (templateBuf.data());
     }

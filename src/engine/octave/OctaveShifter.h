@@ -65,6 +65,7 @@ private:
     // three steps (template, candidates, lag) are done; the lag is ready after the third.
     struct Alignment
     {
+        static constexpr int steps = 3;
         int head = 1;
         double restartAt = 0.0;
         int stepsDone = 0;
