@@ -15,11 +15,11 @@ build=(
     libfreetype-dev libfontconfig1-dev libasound2-dev libcurl4-gnutls-dev
     libfftw3-dev
 )
-# ardour brings a VST3 scanner not built on JUCE, for one module test.
+# ardour brings a VST3 scanner not built on JUCE, for one module test; sox reads the tools' WAV files.
 test=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils imagemagick fonts-dejavu-core
-    ardour
+    ardour sox
     openssl python3
 )
 fuzz=(clang libclang-rt-dev)

@@ -22,15 +22,21 @@ struct Chunk
     uint32_t size;
 };
 
+struct Peak
+{
+    float value;
+    uint32_t position;
+};
+
 struct WavInfo
 {
     bool valid = false;
     std::vector<Chunk> chunks;
     uint32_t riffSize = 0;
     uint16_t formatTag = 0, channels = 0, bits = 0, blockAlign = 0;
+    int extensionSize = -1; // when the format chunk has the field
     uint32_t sampleRate = 0, byteRate = 0, factFrames = 0;
-    float peakValue = -1.0f; // PEAK chunk, when present
-    uint32_t peakPosition = 0;
+    std::vector<Peak> peaks; // PEAK chunk, one per channel
     std::vector<float> samples;
 };
 
@@ -63,15 +69,21 @@ inline WavInfo parseWav (const void* data, size_t size)
             info.byteRate = readU32 (body + 8);
             info.blockAlign = readU16 (body + 12);
             info.bits = readU16 (body + 14);
+            if (chunkSize >= 18)
+                info.extensionSize = readU16 (body + 16);
         }
         else if (id == "fact" && chunkSize >= 4)
         {
             info.factFrames = readU32 (body);
         }
-        else if (id == "PEAK" && chunkSize >= 16)
+        else if (id == "PEAK")
         {
-            std::memcpy (&info.peakValue, body + 8, 4);
-            info.peakPosition = readU32 (body + 12);
+            for (uint32_t at = 8; at + 8 <= chunkSize; at += 8)
+            {
+                Peak peak { 0.0f, readU32 (body + at + 4) };
+                std::memcpy (&peak.value, body + at, 4);
+                info.peaks.push_back (peak);
+            }
         }
         else if (id == "data")
         {

@@ -3,29 +3,11 @@
 //   tundrel_disynth OUT.wav [--rate 48000] [--seconds 8] [--seed 1]
 
 #include "DiSynth.h"
+#include "FloatWav.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <string>
-#include <vector>
-
-namespace
-{
-void writeFloatWav (const std::string& path, const std::vector<float>& samples, int rate)
-{
-    std::ofstream f (path, std::ios::binary);
-    auto u32 = [&] (uint32_t v) { f.write (reinterpret_cast<const char*> (&v), 4); };
-    auto u16 = [&] (uint16_t v) { f.write (reinterpret_cast<const char*> (&v), 2); };
-    const uint32_t dataBytes = (uint32_t) (samples.size() * 4);
-    f.write ("RIFF", 4); u32 (36 + dataBytes); f.write ("WAVE", 4);
-    f.write ("fmt ", 4); u32 (16); u16 (3); u16 (1); u32 ((uint32_t) rate); u32 ((uint32_t) rate * 4); u16 (4); u16 (32);
-    f.write ("data", 4); u32 (dataBytes);
-    f.write (reinterpret_cast<const char*> (samples.data()), (std::streamsize) dataBytes);
-}
-} // namespace
 
 int main (int argc, char** argv)
 {
@@ -49,6 +31,10 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    writeFloatWav (argv[1], disynth::render (rate, seconds, seed), rate);
+    if (! wav::writeFloat (argv[1], disynth::render (rate, seconds, seed), { 1, rate }))
+    {
+        std::fprintf (stderr, "tundrel_disynth: cannot write %s\n", argv[1]);
+        return 1;
+    }
     return 0;
 }

@@ -20,6 +20,7 @@
 
 #include "BareProcessor.h"
 #include "EditorShot.h"
+#include "FloatWav.h"
 #include "Vst3Module.h"
 #include "plugin/PluginProcessor.h"
 
@@ -277,17 +278,12 @@ bool readWav (const juce::File& file, juce::AudioBuffer<float>& buffer, double& 
 
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate)
 {
-    file.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
-    if (stream == nullptr)
-        return false;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    const int channels = buffer.getNumChannels(), frames = buffer.getNumSamples();
+    std::vector<float> interleaved ((size_t) channels * (size_t) frames);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < frames; ++i)
+            interleaved[(size_t) i * (size_t) channels + (size_t) ch] = buffer.getSample (ch, i);
+    return wav::writeFloat (file.getFullPathName().toStdString(), interleaved, { channels, (int) std::lround (rate) });
 }
 
 bool applySettings (juce::AudioPluginInstance& plugin, const Options& o, juce::String& error)

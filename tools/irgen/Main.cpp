@@ -2,8 +2,8 @@
 // as mono 48 kHz float WAV files into the folder given as the only argument. The output is
 // fully deterministic: running it again must reproduce resources/ir/ byte for byte.
 
+#include "FloatWav.h"
 #include "Models.h"
-#include "Wav.h"
 
 #include <cstdio>
 #include <functional>
@@ -18,7 +18,7 @@ struct Entry
 {
     std::string name;
     std::function<std::vector<double>()> render;
-    WavLayout layout = WavLayout::withPeak;
+    wav::Header header = wav::Header::bareFormatWithPeak;
 };
 
 constexpr double cabinetPeak = 0.7;
@@ -96,8 +96,8 @@ std::vector<Entry> catalogue()
         { "ir_lofxtwt_fuzz", cab (behindDrive (hornMic())) },
         { "ir_roomnear", room (nearRoom()) },
         { "ir_roomfar", room (farRoom()) },
-        { "ir_hioct", cab (guitarCab (guitarSpeakerBright(), dynamic57(), 1.0, 0.2)), WavLayout::plainFmt18 },
-        { "ir_hih", cab (guitarCab (guitarSpeakerWarm(), dynamic421(), 2.4, -0.25)), WavLayout::plainFmt18 },
+        { "ir_hioct", cab (guitarCab (guitarSpeakerBright(), dynamic57(), 1.0, 0.2)), wav::Header::standard },
+        { "ir_hih", cab (guitarCab (guitarSpeakerWarm(), dynamic421(), 2.4, -0.25)), wav::Header::standard },
         { "ir_hioct57p_l", cab (guitarCab (guitarSpeakerBright(), offAxis (dynamic57(), -3.0, 3000.0), 1.1, 0.22)) },
         { "ir_hioct57p_r", cab (guitarCab (guitarSpeakerBright(), offAxis (dynamic57(), -7.0, 2200.0), 0.9, 0.18)) },
         { "ir_hioct421p", cab (guitarCab (guitarSpeakerBright(), dynamic421(), 1.0, 0.2)) },
@@ -139,7 +139,7 @@ int main (int argc, char** argv)
     {
         const auto samples = finish (entry.render(), isRoom (entry.name) ? roomPeak : cabinetPeak);
         const auto path = folder + "/" + entry.name + ".wav";
-        if (! writeFile (path, encodeFloatWav (samples, entry.layout)))
+        if (! wav::writeFloat (path, samples, { 1, (int) sampleRate, entry.header }))
         {
             std::fprintf (stderr, "cannot write %s\n", path.c_str());
             return 1;

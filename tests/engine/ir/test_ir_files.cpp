@@ -55,6 +55,7 @@ TEST (IrFiles, EveryFileHasTheCatalogueLayout)
         {
             EXPECT_EQ (chunkIds (wav), (std::vector<std::string> { "fmt ", "fact", "data" }));
             EXPECT_EQ (chunkSize (wav, "fmt "), 18u);
+            EXPECT_EQ (wav.extensionSize, 0);
         }
         else
         {
@@ -64,8 +65,9 @@ TEST (IrFiles, EveryFileHasTheCatalogueLayout)
             const auto peak = std::max_element (wav.samples.begin(), wav.samples.end(),
                                                 [] (float a, float b) { return std::abs (a) < std::abs (b); });
             ASSERT_NE (peak, wav.samples.end());
-            EXPECT_EQ (wav.peakValue, std::abs (*peak));
-            EXPECT_EQ (wav.peakPosition, (uint32_t) (peak - wav.samples.begin()));
+            ASSERT_EQ (wav.peaks.size(), 1u);
+            EXPECT_EQ (wav.peaks[0].value, std::abs (*peak));
+            EXPECT_EQ (wav.peaks[0].position, (uint32_t) (peak - wav.samples.begin()));
         }
 
         EXPECT_EQ (wav.formatTag, 3);
