@@ -88,7 +88,8 @@ inline WavInfo parseWav (const void* data, size_t size)
         else if (id == "data")
         {
             info.samples.resize (chunkSize / 4);
-            std::memcpy (info.samples.data(), body, info.samples.size() * 4);
+            if (! info.samples.empty()) // an empty vector's data may be null, which memcpy must not get
+                std::memcpy (info.samples.data(), body, info.samples.size() * 4);
         }
         pos += 8 + chunkSize + (chunkSize & 1);
     }
