@@ -139,6 +139,14 @@ bool holdsWhereMkdirIsRefused (const std::function<bool()>& check)
     return child > 0 && waitpid (child, &status, 0) == child && WIFEXITED (status) && WEXITSTATUS (status) == 0;
 }
 
+// The seconds `run` takes.
+double secondsTaken (const std::function<void()>& run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
 // Sets a file's (or a link's own) modification time.
 bool setModified (const std::string& path, std::time_t when)
 {
@@ -312,7 +320,7 @@ TEST (FftWisdom, FoldersThatExistAreNotMadeAgain)
     const std::pair<const char*, std::function<bool()>> checks[] {
         { "save", [&] { return wisdom::write (cache + "/fft-wisdom-single", header, text); } },
         { "lock", [&] { return wisdom::FolderLock (cache, 0ms).held(); } },
-        { "a missing folder is refused", [&] { return ! wisdom::write (cache + "/new/fft-wisdom-single", header, text); } },
+        { "a missing folder is refused", [&] { return ! wisdom::write (cache + "/new/fft-wisdom-single", header, text); } }, // the guard holds
     };
     for (const auto& [name, check] : checks)
         EXPECT_TRUE (holdsWhereMkdirIsRefused (check)) << name;
@@ -359,8 +367,9 @@ TEST (FftWisdom, ALinkInTheLockFilesPlaceIsReplacedNotFollowed)
     }
 }
 
-// Processes that find the link at once replace it one at a time: however their steps interleave,
-// none removes the file another has just made and locked, so exactly one of them holds the lock.
+// Processes that find the link at once (threads here, each opening the lock file on its own as a
+// process does) replace it one at a time: however their steps interleave, none removes the file
+// another has just made and locked, so exactly one of them holds the lock.
 TEST (FftWisdom, ContendersReplacingALockLinkAtOnceLeaveOneHolder)
 {
     const TemporaryFolder folder ("tundrel-wisdom");
@@ -429,12 +438,14 @@ TEST (FftPlans, AnotherProcessMeasuringHoldsUpPlanningByOneBudgetInAll)
 
     constexpr auto patience = 500ms;
     const fft::WaitingBudget budget (patience);
-    const auto start = std::chrono::steady_clock::now();
-    for (const int size : { 4, 8, 16, 32 })
-        EXPECT_NE (fft::RealFft::forSize (size, fft::Planning::patient), nullptr) << size;
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE (waited, patience);
-    EXPECT_LT (waited, 2 * patience);
+    const double waited = secondsTaken ([]
+                                        {
+                                            for (const int size : { 4, 8, 16, 32 })
+                                                EXPECT_NE (fft::RealFft::forSize (size, fft::Planning::patient), nullptr) << size;
+                                        });
+    const double budgetSeconds = std::chrono::duration<double> (patience).count();
+    EXPECT_GE (waited, budgetSeconds);
+    EXPECT_LT (waited, 2 * budgetSeconds);
     EXPECT_FALSE (folder.getChildFile ("fft-wisdom-single").exists());
 
     other.release(); // the spent budget still takes a free lock
@@ -539,19 +550,13 @@ TEST (ModuleFftPlans, DamagedOrForeignFilesAreIgnoredAndReplaced)
 // waits the bound once, not once per size, then measures alone and saves nothing.
 TEST (ModuleFftPlans, ALockHeldElsewhereDelaysAPreparationByTheBoundOnce)
 {
-    const auto timed = [] (const std::function<void()>& run)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        return std::chrono::steady_clock::now() - start;
-    };
     const Renders alone, held;
-    const auto measuring = timed ([&] { alone.render ("alone"); });
+    const double measuring = secondsTaken ([&] { alone.render ("alone"); });
     LockHeldElsewhere other (held.saved ("single").getSiblingFile ("fft-wisdom.lock"));
     ASSERT_TRUE (other.held);
-    const auto waiting = timed ([&] { held.render ("held"); });
+    const double waiting = secondsTaken ([&] { held.render ("held"); });
 
-    constexpr auto bound = fft::WaitingBudget::defaultPatience;
+    const double bound = std::chrono::duration<double> (fft::WaitingBudget::defaultPatience).count();
     EXPECT_GE (waiting, bound);
     EXPECT_LT (waiting - measuring, 1.5 * bound);
     for (const char* precision : { "single", "double" })
