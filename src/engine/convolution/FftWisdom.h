@@ -33,7 +33,7 @@ std::string cacheFolder();
 std::string headerFor (const std::string& fftwVersion, const std::string& precision);
 
 // The wisdom text of the file at `path` when its first line is `header` and the rest is sane
-// text; nothing otherwise (missing, not a regular file, too large, foreign or damaged).
+// text; nothing otherwise (missing, a link, not a regular file, too large, foreign or damaged).
 std::optional<std::string> read (const std::string& path, const std::string& header);
 
 // Replaces the file at `path` with the header line and `text`, whole, creating the folders that
