@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "engine/EngineMath.h"
+#include "engine/convolution/FftPlans.h"
 
 #include <algorithm>
 
@@ -52,6 +53,9 @@ void Engine::prepare (double newSampleRate, int maximumExpectedSamplesPerBlock, 
     const double sr = newSampleRate > 0.0 ? newSampleRate : fallbackSampleRate;
     const int maxBlock = maximumExpectedSamplesPerBlock > 0 ? maximumExpectedSamplesPerBlock : fallbackBlockSize;
     const juce::dsp::ProcessSpec mono { sr, (juce::uint32) maxBlock, 1 };
+    // The convolvers' and the octave shifter's transforms, planned below, wait for another
+    // process's measuring this long in all: the host's thread must not hang on it.
+    const fft::WaitingBudget planning;
 
     sampleRate = sr;
     blockCapacity = maxBlock;

@@ -3,6 +3,7 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -86,8 +87,7 @@ std::mutex& plannerLock()
     return lock;
 }
 
-// How long a process waits for another one that measures before it measures on its own.
-constexpr std::chrono::milliseconds measuringPatience { 5000 };
+thread_local WaitingBudget* innermostBudget = nullptr;
 
 // What the planner knows goes in and out of a file under plannerLock.
 template <typename Sample>
@@ -213,7 +213,9 @@ const RealFftOf<Sample>* RealFftOf<Sample>::forSize (int size, Planning planning
     }
 
     // Timed by one process at a time, after reading what others saved meanwhile; then saved.
-    const wisdom::FolderLock measuring (folder, measuringPatience);
+    // Without the lock (another process measures, and this thread's budget is spent), timed
+    // here alone and not saved: the file is the lock holder's to write.
+    const wisdom::FolderLock measuring (folder, WaitingBudget::patienceLeft());
     const std::lock_guard<std::mutex> lock (plannerLock());
     if (entries.count (key) != 0)
         return planned();
@@ -221,9 +223,27 @@ const RealFftOf<Sample>* RealFftOf<Sample>::forSize (int size, Planning planning
         loadPlans<Sample> (folder);
     auto entry = std::make_unique<Entry> (size);
     const bool made = entry->plans.make (size, planning, false);
-    if (entry->plans.measuredAnew && ! folder.empty())
+    if (entry->plans.measuredAnew && measuring.held())
         savePlans<Sample> (folder);
     return keep (made ? std::move (entry) : nullptr);
+}
+
+WaitingBudget::WaitingBudget (std::chrono::milliseconds patience)
+    : deadline (std::chrono::steady_clock::now() + patience), outer (std::exchange (innermostBudget, this))
+{
+}
+
+WaitingBudget::~WaitingBudget()
+{
+    innermostBudget = outer;
+}
+
+std::chrono::milliseconds WaitingBudget::patienceLeft()
+{
+    if (innermostBudget == nullptr)
+        return defaultPatience;
+    const auto left = innermostBudget->deadline - std::chrono::steady_clock::now();
+    return std::max (std::chrono::duration_cast<std::chrono::milliseconds> (left), std::chrono::milliseconds (0));
 }
 
 template <typename Sample>

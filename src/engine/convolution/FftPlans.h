@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <complex>
 #include <cstddef>
 #include <memory>
@@ -17,7 +18,9 @@
 //
 // Measured plans come from the wisdom kept in the user's cache folder (FftWisdom.h) when it has
 // them; what has to be measured is measured by one process at a time and saved there, so every
-// later process on the machine makes the same plans at once and renders the same bits.
+// later process on the machine makes the same plans at once and renders the same bits. A process
+// waits for another one's measuring only so long (WaitingBudget); then it measures on its own,
+// and keeps what it measured to itself.
 namespace fft
 {
 using Complex = std::complex<float>;
@@ -62,8 +65,8 @@ public:
 
     // The shared transforms of `size` (a power of two, at least 4), planned on first use. Blocks
     // while FFTW plans (measuring may take a good part of a second, or wait for another process
-    // to measure), so call it off the audio thread. Null when FFTW offers no plan for the size
-    // that transforms without allocating.
+    // to measure, within this thread's WaitingBudget), so call it off the audio thread. Null when
+    // FFTW offers no plan for the size that transforms without allocating.
     static const RealFftOf* forSize (int size, Planning planning = Planning::measured);
 
     int size() const noexcept { return length; }
@@ -82,6 +85,29 @@ private:
 };
 
 using RealFft = RealFftOf<float>;
+
+// How long the planning on this thread may wait, in all, for other processes that measure, while
+// this lives. A preparation opens one, so that a lock held by a process that hangs delays it once
+// by at most `patience`, however many sizes it plans; once it is spent, what is missing is measured
+// at once and kept in this process only. Planning outside any waits up to defaultPatience per size.
+class WaitingBudget
+{
+public:
+    static constexpr std::chrono::milliseconds defaultPatience { 5000 };
+
+    explicit WaitingBudget (std::chrono::milliseconds patience = defaultPatience);
+    ~WaitingBudget();
+
+    // What is left of this thread's innermost budget, or defaultPatience outside any.
+    static std::chrono::milliseconds patienceLeft();
+
+    WaitingBudget (const WaitingBudget&) = delete;
+    WaitingBudget& operator= (const WaitingBudget&) = delete;
+
+private:
+    std::chrono::steady_clock::time_point deadline;
+    WaitingBudget* outer;
+};
 
 // This precision's timed plans as kept in a folder, in the file form of FftWisdom.h. Planning
 // keeps them in the user's cache folder.

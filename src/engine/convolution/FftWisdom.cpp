@@ -1,16 +1,20 @@
 #include "engine/convolution/FftWisdom.h"
 
 #include <cpuid.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
+#include <vector>
 
 namespace fft::wisdom
 {
@@ -66,25 +70,92 @@ std::string processorName()
     return name;
 }
 
-// Creates the folder and any missing parents (owner only, as caches are).
-bool makeFolder (const std::string& folder)
-{
-    for (size_t slash = folder.find ('/', 1);; slash = folder.find ('/', slash + 1))
-    {
-        const auto part = folder.substr (0, slash);
-        if (mkdir (part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (slash == std::string::npos)
-            break;
-    }
-    struct stat info {};
-    return stat (folder.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
-}
-
 std::string folderOf (const std::string& path)
 {
     const auto slash = path.rfind ('/');
     return slash == std::string::npos || slash == 0 ? std::string ("/") : path.substr (0, slash);
+}
+
+// Creates the folder and its missing parents (owner only, as caches are), and only those: a
+// folder that exists, the home above all, is never made again, which a guard over the home
+// would count as changing it.
+bool makeFolder (const std::string& folder)
+{
+    std::vector<std::string> missing;
+    struct stat info {};
+    for (auto part = folder; stat (part.c_str(), &info) != 0; part = folderOf (part))
+    {
+        if (errno != ENOENT)
+            return false;
+        missing.push_back (part);
+    }
+    for (auto part = missing.rbegin(); part != missing.rend(); ++part)
+        if (mkdir (part->c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    return stat (folder.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
+}
+
+// A temporary file of a save of `fileName`: that name, a dot and six of mkostemp's letters or digits.
+bool isTemporaryOf (const std::string& name, const std::string& fileName)
+{
+    const auto isLetterOrDigit = [] (char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    return name.size() == fileName.size() + 7 && name.compare (0, fileName.size(), fileName) == 0 && name[fileName.size()] == '.'
+           && std::all_of (name.end() - 6, name.end(), isLetterOrDigit);
+}
+
+// What saves of `path` left behind when their process died between writing and renaming.
+void removeLeftovers (const std::string& path)
+{
+    DIR* folder = opendir (folderOf (path).c_str());
+    if (folder == nullptr)
+        return;
+    const auto fileName = path.substr (path.rfind ('/') + 1);
+    const auto diedBefore = std::time (nullptr) - std::chrono::seconds (leftoverAge).count();
+    while (const dirent* entry = readdir (folder))
+    {
+        struct stat info {};
+        if (isTemporaryOf (entry->d_name, fileName) && fstatat (dirfd (folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG (info.st_mode) && info.st_mtime < diedBefore)
+            unlinkat (dirfd (folder), entry->d_name, 0);
+    }
+    closedir (folder);
+}
+
+// Takes the open file's exclusive lock, trying until `giveUp`.
+bool lockBefore (int descriptor, std::chrono::steady_clock::time_point giveUp)
+{
+    while (flock (descriptor, LOCK_EX | LOCK_NB) != 0)
+    {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    return true;
+}
+
+// The folder's lock file, opened without following a link in its place: one planted there,
+// dangling or not, would have us create or lock what it names. Refusing it would leave the cache
+// unshared for good, so the link is replaced by a file of ours, under a lock on the folder
+// itself: two processes that found the link at once then cannot remove each other's new file
+// and end up locking different files. Nothing but a link is ever removed.
+int openLockFile (const std::string& folder, std::chrono::steady_clock::time_point giveUp)
+{
+    const auto path = folder + "/" + lockFileName;
+    constexpr int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    const int descriptor = open (path.c_str(), flags, 0600);
+    if (descriptor >= 0 || errno != ELOOP)
+        return descriptor;
+
+    const int folderDescriptor = open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderDescriptor < 0)
+        return -1;
+    int replaced = -1;
+    struct stat info {};
+    if (lockBefore (folderDescriptor, giveUp)
+        && (lstat (path.c_str(), &info) != 0 || ! S_ISLNK (info.st_mode) || unlink (path.c_str()) == 0))
+        replaced = open (path.c_str(), flags, 0600);
+    close (folderDescriptor); // and with it the folder's lock
+    return replaced;
 }
 
 bool writeAll (int descriptor, const std::string& bytes)
@@ -122,7 +193,7 @@ std::string headerFor (const std::string& fftwVersion, const std::string& precis
 std::optional<std::string> read (const std::string& path, const std::string& header)
 {
     // Non-blocking, so that a pipe or device put in the file's place cannot hold us up.
-    const int descriptor = open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int descriptor = open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
         return std::nullopt;
 
@@ -165,7 +236,10 @@ bool write (const std::string& path, const std::string& header, const std::strin
     const auto content = header + "\n" + text;
     if (content.size() > maxFileBytes || ! makeFolder (folderOf (path)))
         return false;
+    removeLeftovers (path);
 
+    // A new file (mkostemp creates it exclusively), renamed over whatever is at the path: a link
+    // there is replaced, not followed.
     auto temporary = path + ".XXXXXX";
     const int descriptor = mkostemp (temporary.data(), O_CLOEXEC);
     if (descriptor < 0)
@@ -184,22 +258,14 @@ FolderLock::FolderLock (const std::string& folder, std::chrono::milliseconds pat
 {
     if (folder.empty() || ! makeFolder (folder))
         return;
-    const auto lockFile = folder + "/" + lockFileName;
-    const int fd = open (lockFile.c_str(), O_RDWR | O_CREAT | O_NOCTTY | O_CLOEXEC, 0600);
+    const auto giveUp = std::chrono::steady_clock::now() + patience;
+    const int fd = openLockFile (folder, giveUp);
     if (fd < 0)
         return;
-
-    const auto giveUp = std::chrono::steady_clock::now() + patience;
-    while (flock (fd, LOCK_EX | LOCK_NB) != 0)
-    {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp)
-        {
-            close (fd);
-            return;
-        }
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-    descriptor = fd;
+    if (lockBefore (fd, giveUp))
+        descriptor = fd;
+    else
+        close (fd);
 }
 
 FolderLock::~FolderLock()

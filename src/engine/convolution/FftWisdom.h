@@ -13,11 +13,16 @@
 // then FFTW's wisdom text. It is read up to a size cap, and only a regular file of plain text
 // under the right header reaches FFTW's importer, which checks the rest; anything else counts
 // as no wisdom, and the next save replaces it. A save writes a temporary file in the same folder
-// and renames it over the old one, so a reader sees either file whole, never a mix.
+// and renames it over the old one, so a reader sees either file whole, never a mix. Neither
+// follows a link put in the file's place: the reader refuses it, the save replaces it.
 namespace fft::wisdom
 {
 // Larger files are not ours: our plans take a few kilobytes.
 constexpr size_t maxFileBytes = 256 * 1024;
+
+// A temporary file this old belongs to no running save (a save takes milliseconds, and one
+// stalled this long gives up when its rename finds the file gone): its process died.
+constexpr std::chrono::minutes leftoverAge { 10 };
 
 // Our folder in the user's cache: $XDG_CACHE_HOME (when absolute), else ~/.cache, then
 // Quellcraft/Tundrel. Empty when neither names a folder.
@@ -28,17 +33,20 @@ std::string cacheFolder();
 std::string headerFor (const std::string& fftwVersion, const std::string& precision);
 
 // The wisdom text of the file at `path` when its first line is `header` and the rest is sane
-// text; nothing otherwise (missing, not a regular file, too large, foreign or damaged).
+// text; nothing otherwise (missing, a link, not a regular file, too large, foreign or damaged).
 std::optional<std::string> read (const std::string& path, const std::string& header);
 
-// Replaces the file at `path` with the header line and `text`, whole, creating its folder.
-// False when it cannot, or when the result would exceed the cap; the old file then stays.
+// Replaces the file at `path` with the header line and `text`, whole, creating the folders that
+// are missing. False when it cannot, or when the result would exceed the cap; the old file then
+// stays. First removes the temporary files that earlier saves of `path` left when their process
+// died: regular files named `path` + "." + six letters or digits, older than leftoverAge.
 bool write (const std::string& path, const std::string& header, const std::string& text);
 
 // Holds the folder's lock file, so that processes measure and save one at a time: a process
 // that waited for another reads what that one saved instead of measuring again. Waits at most
 // `patience` (a process stopped while holding it must not stop us); afterwards `held` says
-// whether it got the lock. Released when destroyed, or when the process ends.
+// whether it got the lock. Released when destroyed, or when the process ends. A link in the lock
+// file's place is never followed: it is replaced by a file of ours.
 class FolderLock
 {
 public:

@@ -1,7 +1,8 @@
 // The measured FFT plans kept between processes: the file's reader and writer, the lock that
-// has processes measure one at a time, and, through the built module, what a host sees: later
-// processes render the very bits the first one rendered, and a file that is not what we wrote
-// is ignored and replaced.
+// has processes measure one at a time, how long planning waits for it, and, through the built
+// module, what a host sees: later processes render the very bits the first one rendered, a file
+// that is not what we wrote is ignored and replaced, and a lock held elsewhere delays a
+// preparation once by a bounded time.
 
 #include "HostRunner.h"
 #include "TemporaryFolder.h"
@@ -10,15 +11,30 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace wisdom = fft::wisdom;
 using tundrel::test::TemporaryFolder;
+using namespace std::chrono_literals;
 
 namespace
 {
@@ -40,6 +56,102 @@ const juce::Time longAgo (2001, 0, 1, 0, 0);
 bool markOld (const juce::File& file)
 {
     return file.setLastModificationTime (longAgo) && file.getLastModificationTime() == longAgo;
+}
+
+std::string pathOf (const juce::File& file)
+{
+    return file.getFullPathName().toStdString();
+}
+
+bool isRegularFile (const std::string& path)
+{
+    struct stat info {};
+    return lstat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+// Sets an environment variable (or removes it, for null) until destroyed.
+class ScopedVariable
+{
+public:
+    ScopedVariable (const char* variable, const char* value) : name (variable)
+    {
+        if (const char* before = std::getenv (name))
+            previous = before;
+        set (value);
+    }
+    ~ScopedVariable() { set (previous.has_value() ? previous->c_str() : nullptr); }
+
+    void set (const char* value) const { value != nullptr ? setenv (name, value, 1) : unsetenv (name); }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+// Another process holding a file's lock: a second open file description of the file (flock locks
+// belong to those), so this process's own planning waits for it as for another's.
+class LockHeldElsewhere
+{
+public:
+    explicit LockHeldElsewhere (const juce::File& file)
+    {
+        file.getParentDirectory().createDirectory();
+        descriptor = open (pathOf (file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        held = descriptor >= 0 && flock (descriptor, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~LockHeldElsewhere() { release(); }
+
+    void release()
+    {
+        if (descriptor >= 0)
+            close (descriptor);
+        descriptor = -1;
+    }
+
+    bool held = false;
+
+private:
+    int descriptor = -1;
+};
+
+// Whether `check` holds in a child process where every mkdir fails, as under a guard that refuses
+// changes to the folders it watches.
+bool holdsWhereMkdirIsRefused (const std::function<bool()>& check)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        sock_filter code[] {
+            BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, arch)),
+            BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+            BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+            BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, nr)),
+            BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, __NR_mkdir, 1, 0),
+            BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, __NR_mkdirat, 0, 1),
+            BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+            BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program { (unsigned short) std::size (code), code };
+        const bool guarded = prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl (PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+        _exit (guarded && check() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid (child, &status, 0) == child && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+
+// The seconds `run` takes.
+double secondsTaken (const std::function<void()>& run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+// Sets a file's (or a link's own) modification time.
+bool setModified (const std::string& path, std::time_t when)
+{
+    const timespec times[2] { { when, 0 }, { when, 0 } };
+    return utimensat (AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 } // namespace
 
@@ -74,6 +186,10 @@ TEST (FftWisdom, ReaderRefusesWhatItDidNotWrite)
         { "beyond the cap", [&] { writeBytes (path, oversized); } },
         { "a folder", [&] { juce::File (path).createDirectory(); } },
         { "a pipe", [&] { ASSERT_EQ (mkfifo (path.c_str(), 0600), 0); } }, // must not block
+        { "a link to a good file", [&] {
+             ASSERT_TRUE (wisdom::write (pathIn (folder, "elsewhere"), header, text));
+             ASSERT_EQ (symlink ("elsewhere", path.c_str()), 0);
+         } },
     };
 
     for (const auto& [name, make] : cases)
@@ -111,6 +227,105 @@ TEST (FftWisdom, SaveReplacesTheFileWholeOrNotAtAll)
     EXPECT_TRUE (juce::File (blocked).getChildFile ("inside").exists());
 }
 
+// A link planted at the file's place, dangling or not, is replaced by the saved file; what it
+// names is neither created nor changed.
+TEST (FftWisdom, SaveReplacesALinkInTheFilesPlaceWithoutFollowingIt)
+{
+    for (const bool dangling : { true, false })
+    {
+        SCOPED_TRACE (dangling ? "dangling" : "to a file");
+        const TemporaryFolder folder ("tundrel-wisdom");
+        const auto path = pathIn (folder), target = pathIn (folder, "target");
+        if (! dangling)
+            writeBytes (target, "not ours");
+        ASSERT_EQ (symlink (target.c_str(), path.c_str()), 0);
+
+        ASSERT_TRUE (wisdom::write (path, header, text));
+        EXPECT_TRUE (isRegularFile (path));
+        EXPECT_EQ (wisdom::read (path, header), text);
+        EXPECT_EQ (juce::File (target).exists(), ! dangling);
+        if (! dangling)
+        {
+            EXPECT_EQ (juce::File (target).loadFileAsString(), "not ours");
+        }
+    }
+}
+
+// What a save that died left behind goes with the next save of the same file: only regular files
+// by the exact name of its temporary copies, and only when older than any running save.
+TEST (FftWisdom, SaveRemovesOnlyOldLeftoversOfItsOwnFile)
+{
+    const TemporaryFolder folder ("tundrel-wisdom");
+    const auto path = pathIn (folder);
+    const auto now = std::time (nullptr), leftoverAge = (std::time_t) std::chrono::seconds (wisdom::leftoverAge).count();
+    const std::time_t old = now - leftoverAge - 60, young = now - leftoverAge + 60;
+
+    enum class Kind
+    {
+        file,
+        link,
+        directory
+    };
+    struct Planted
+    {
+        const char* name;
+        Kind kind;
+        std::time_t modified;
+        bool goes;
+    };
+    const Planted planted[] {
+        { "fft-wisdom-single.a1B2c3", Kind::file, old, true },
+        { "fft-wisdom-single.Zz9xY8", Kind::file, young, false },      // a save that may still run
+        { "fft-wisdom-single.a1B2c", Kind::file, old, false },         // five characters
+        { "fft-wisdom-single.a1B2c3d", Kind::file, old, false },       // seven
+        { "fft-wisdom-single.a1-2c3", Kind::file, old, false },        // not mkstemp's alphabet
+        { "fft-wisdom-single-a1B2c3", Kind::file, old, false },        // no dot
+        { "my-fft-wisdom-single.a1B2c3", Kind::file, old, false },     // another file's name
+        { "fft-wisdom-double.a1B2c3", Kind::file, old, false },        // left to that file's saves
+        { "fft-wisdom-single.q1w2e3", Kind::link, old, false },        // to an old regular file
+        { "fft-wisdom-single.r4t5y6", Kind::directory, old, false },
+    };
+    const auto linked = pathIn (folder, "linked");
+    writeBytes (linked, "not ours");
+    ASSERT_TRUE (setModified (linked, old));
+    for (const auto& p : planted)
+    {
+        const auto file = pathIn (folder, p.name);
+        if (p.kind == Kind::file)
+            writeBytes (file, "a save's temporary copy");
+        else if (p.kind == Kind::link)
+            ASSERT_EQ (symlink (linked.c_str(), file.c_str()), 0);
+        else
+            ASSERT_TRUE (juce::File (file).createDirectory());
+        ASSERT_TRUE (setModified (file, p.modified)) << p.name;
+    }
+
+    ASSERT_TRUE (wisdom::write (path, header, text));
+    for (const auto& p : planted)
+    {
+        struct stat info {};
+        EXPECT_EQ (lstat (pathIn (folder, p.name).c_str(), &info) != 0, p.goes) << p.name;
+    }
+    EXPECT_TRUE (juce::File (linked).exists());
+}
+
+// A guard over the home refuses to make the folders above the cache, which exist: saving and
+// locking must make none but the missing ones.
+TEST (FftWisdom, FoldersThatExistAreNotMadeAgain)
+{
+    const TemporaryFolder folder ("tundrel-wisdom");
+    const auto cache = pathOf (folder.getFile().getChildFile ("home/.cache/Quellcraft/Tundrel"));
+    ASSERT_TRUE (juce::File (cache).createDirectory());
+
+    const std::pair<const char*, std::function<bool()>> checks[] {
+        { "save", [&] { return wisdom::write (cache + "/fft-wisdom-single", header, text); } },
+        { "lock", [&] { return wisdom::FolderLock (cache, 0ms).held(); } },
+        { "a missing folder is refused", [&] { return ! wisdom::write (cache + "/new/fft-wisdom-single", header, text); } }, // the guard holds
+    };
+    for (const auto& [name, check] : checks)
+        EXPECT_TRUE (holdsWhereMkdirIsRefused (check)) << name;
+}
+
 TEST (FftWisdom, OneHolderOfTheFolderLockAtATime)
 {
     const TemporaryFolder folder ("tundrel-wisdom");
@@ -126,15 +341,71 @@ TEST (FftWisdom, OneHolderOfTheFolderLockAtATime)
     EXPECT_FALSE (wisdom::FolderLock ("", std::chrono::milliseconds (0)).held());
 }
 
+// A link planted at the lock file's place, dangling or not, is replaced by a lock file of ours:
+// what it names is neither created nor locked, and the lock still has one holder at a time.
+TEST (FftWisdom, ALinkInTheLockFilesPlaceIsReplacedNotFollowed)
+{
+    for (const bool dangling : { true, false })
+    {
+        SCOPED_TRACE (dangling ? "dangling" : "to a file");
+        const TemporaryFolder folder ("tundrel-wisdom");
+        const auto cache = pathOf (folder.getFile()), lockFile = pathIn (folder, "fft-wisdom.lock"), target = pathIn (folder, "target");
+        if (! dangling)
+            writeBytes (target, "not ours");
+        ASSERT_EQ (symlink (target.c_str(), lockFile.c_str()), 0);
+
+        const wisdom::FolderLock lock (cache, 0ms);
+        EXPECT_TRUE (lock.held());
+        EXPECT_TRUE (isRegularFile (lockFile));
+        EXPECT_FALSE (wisdom::FolderLock (cache, 0ms).held());
+        EXPECT_EQ (juce::File (target).exists(), ! dangling);
+        if (! dangling)
+        {
+            EXPECT_EQ (juce::File (target).loadFileAsString(), "not ours");
+            EXPECT_TRUE (LockHeldElsewhere (juce::File (target)).held);
+        }
+    }
+}
+
+// Processes that find the link at once (threads here, each opening the lock file on its own as a
+// process does) replace it one at a time: however their steps interleave, none removes the file
+// another has just made and locked, so exactly one of them holds the lock.
+TEST (FftWisdom, ContendersReplacingALockLinkAtOnceLeaveOneHolder)
+{
+    const TemporaryFolder folder ("tundrel-wisdom");
+    const auto cache = pathOf (folder.getFile()), lockFile = pathIn (folder, "fft-wisdom.lock");
+    constexpr int contenders = 4;
+    for (int round = 0; round < 200; ++round)
+    {
+        unlink (lockFile.c_str());
+        ASSERT_EQ (symlink ("nowhere", lockFile.c_str()), 0);
+
+        std::atomic<int> started { 0 }, tried { 0 }, holders { 0 };
+        const auto waitForAll = [] (std::atomic<int>& count)
+        {
+            ++count;
+            while (count.load() < contenders)
+                std::this_thread::yield();
+        };
+        std::vector<std::thread> threads;
+        for (int i = 0; i < contenders; ++i)
+            threads.emplace_back ([&]
+                                  {
+                                      waitForAll (started);
+                                      const wisdom::FolderLock lock (cache, 0ms);
+                                      holders += lock.held() ? 1 : 0;
+                                      waitForAll (tried); // holding it until every one has tried
+                                  });
+        for (auto& thread : threads)
+            thread.join();
+        ASSERT_EQ (holders.load(), 1) << "round " << round;
+    }
+    EXPECT_FALSE (folder.getFile().getChildFile ("nowhere").exists());
+}
+
 TEST (FftWisdom, CacheFolderFollowsXdgThenHome)
 {
-    const auto keep = [] (const char* name) -> std::optional<std::string>
-    {
-        const char* value = std::getenv (name);
-        return value != nullptr ? std::optional<std::string> (value) : std::nullopt;
-    };
-    const auto xdg = keep ("XDG_CACHE_HOME"), home = keep ("HOME");
-
+    const ScopedVariable xdg ("XDG_CACHE_HOME", nullptr), home ("HOME", nullptr);
     struct Case
     {
         const char *xdg, *home, *expected;
@@ -147,13 +418,39 @@ TEST (FftWisdom, CacheFolderFollowsXdgThenHome)
     };
     for (const auto& c : cases)
     {
-        c.xdg != nullptr ? setenv ("XDG_CACHE_HOME", c.xdg, 1) : unsetenv ("XDG_CACHE_HOME");
-        setenv ("HOME", c.home, 1);
+        xdg.set (c.xdg);
+        home.set (c.home);
         EXPECT_EQ (wisdom::cacheFolder(), c.expected) << (c.xdg != nullptr ? c.xdg : "(none)");
     }
+}
 
-    xdg.has_value() ? setenv ("XDG_CACHE_HOME", xdg->c_str(), 1) : unsetenv ("XDG_CACHE_HOME");
-    home.has_value() ? setenv ("HOME", home->c_str(), 1) : unsetenv ("HOME");
+// Another process measuring holds up this thread's planning by at most its budget in all,
+// however many sizes are missing; what is then measured here is not saved, as the file is the
+// other one's to write, until the lock is free again. Patiently planned, as nothing else in the
+// tests plans so, so that none of these sizes is known to the process already.
+TEST (FftPlans, AnotherProcessMeasuringHoldsUpPlanningByOneBudgetInAll)
+{
+    const TemporaryFolder cache ("tundrel-plans-cache");
+    const ScopedVariable cacheHome ("XDG_CACHE_HOME", pathOf (cache.getFile()).c_str());
+    const juce::File folder (wisdom::cacheFolder());
+    LockHeldElsewhere other (folder.getChildFile ("fft-wisdom.lock"));
+    ASSERT_TRUE (other.held);
+
+    constexpr auto patience = 500ms;
+    const fft::WaitingBudget budget (patience);
+    const double waited = secondsTaken ([]
+                                        {
+                                            for (const int size : { 4, 8, 16, 32 })
+                                                EXPECT_NE (fft::RealFft::forSize (size, fft::Planning::patient), nullptr) << size;
+                                        });
+    const double budgetSeconds = std::chrono::duration<double> (patience).count();
+    EXPECT_GE (waited, budgetSeconds);
+    EXPECT_LT (waited, 2 * budgetSeconds);
+    EXPECT_FALSE (folder.getChildFile ("fft-wisdom-single").exists());
+
+    other.release(); // the spent budget still takes a free lock
+    EXPECT_NE (fft::RealFft::forSize (64, fft::Planning::patient), nullptr);
+    EXPECT_TRUE (folder.getChildFile ("fft-wisdom-single").exists());
 }
 
 // ---- through the built module, in separate processes ----
@@ -247,4 +544,21 @@ TEST (ModuleFftPlans, DamagedOrForeignFilesAreIgnoredAndReplaced)
         for (const char* precision : { "single", "double" })
             EXPECT_EQ (renders.saved (precision).getLastModificationTime(), longAgo) << precision;
     }
+}
+
+// The engine's own bound: a host preparing on an empty cache while another process holds the lock
+// waits the bound once, not once per size, then measures alone and saves nothing.
+TEST (ModuleFftPlans, ALockHeldElsewhereDelaysAPreparationByTheBoundOnce)
+{
+    const Renders alone, held;
+    const double measuring = secondsTaken ([&] { alone.render ("alone"); });
+    LockHeldElsewhere other (held.saved ("single").getSiblingFile ("fft-wisdom.lock"));
+    ASSERT_TRUE (other.held);
+    const double waiting = secondsTaken ([&] { held.render ("held"); });
+
+    const double bound = std::chrono::duration<double> (fft::WaitingBudget::defaultPatience).count();
+    EXPECT_GE (waiting, bound);
+    EXPECT_LT (waiting - measuring, 1.5 * bound);
+    for (const char* precision : { "single", "double" })
+        EXPECT_FALSE (held.saved (precision).exists()) << precision;
 }

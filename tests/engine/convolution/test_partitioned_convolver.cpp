@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace
@@ -103,15 +104,32 @@ std::vector<int> randomSizes (int largest, unsigned seed)
         s = size (rng);
     return sizes;
 }
+
+// Every transform size the convolver's partitionings take, from the smallest block to beyond the
+// largest and from a single tap to responses far longer than any it plays.
+std::set<int> transformSizesOfTheConvolver()
+{
+    std::set<int> sizes;
+    for (int block = 1; block <= 16384; block *= 2)
+        for (int length = 1; length <= (1 << 24); length *= 2)
+        {
+            const auto cut = PartitionedConvolver::partitioningFor (block, length, fft::Planning::estimated);
+            sizes.insert (2 * cut.near);
+            for (int level = 0; level < cut.farLevels(); ++level)
+                sizes.insert (2 * cut.far[(size_t) level]);
+        }
+    return sizes;
+}
 } // namespace
 
 // Estimated, as the analyser plans its 8192 points, then measured, as the convolver plans (in
 // that order: FFTW's estimates take measured plans where it knows them).
 TEST (FftPlans, EverySizeTheConvolverUsesRoundTripsWithoutAllocating)
 {
+    const auto sizes = transformSizesOfTheConvolver();
     for (const auto planning : { fft::Planning::estimated, fft::Planning::measured })
     {
-        for (int size = 64; size <= 16384; size *= 2)
+        for (const int size : sizes)
         {
             SCOPED_TRACE (testing::Message() << size << (planning == fft::Planning::measured ? " measured" : " estimated"));
             const auto* transform = fft::RealFft::forSize (size, planning);
