@@ -10,6 +10,9 @@ namespace
 constexpr int smallestPartition = 32;
 constexpr int largestPartition = 8192;
 constexpr int largestFarPartition = 16384;
+// Each far size is at least this many times the one before, so that the staggers can put a
+// level's segment ends away from both blocks in which the level before works (see phaseOf).
+constexpr int farRatio = 4;
 constexpr double crossFadeSeconds = 0.05;
 
 bool isPowerOfTwo (int n)
@@ -65,9 +68,9 @@ double modelledCost (const Partitioning& cut, int length)
     return cost;
 }
 
-// Far sizes from four near partitions up to `coarsest` and below the response's length, each at
-// least four times the one before, with `chosen` holding the levels so far: keeps in `best` the
-// cheapest partitioning.
+// Far sizes up to `coarsest` and below the response's length, each at least farRatio times the
+// one before (the near partition for the first), with `chosen` holding the levels so far: keeps in
+// `best` the cheapest partitioning.
 void searchFarLevels (Partitioning& chosen, int level, int coarsest, int length, Partitioning& best, double& bestCost)
 {
     const double cost = modelledCost (chosen, length);
@@ -78,7 +81,7 @@ void searchFarLevels (Partitioning& chosen, int level, int coarsest, int length,
     }
     if (level == Partitioning::maxFarLevels)
         return;
-    for (int size = 4 * (level == 0 ? chosen.near : chosen.far[(size_t) level - 1]); size <= coarsest && size < length; size *= 2)
+    for (int size = farRatio * (level == 0 ? chosen.near : chosen.far[(size_t) level - 1]); size <= coarsest && size < length; size *= 2)
     {
         chosen.far[(size_t) level] = size;
         searchFarLevels (chosen, level + 1, coarsest, length, best, bestCost);
@@ -116,7 +119,7 @@ bool Partitioning::isValid() const noexcept
     {
         if (size == 0)
             before = 0;
-        else if (before == 0 || ! isPowerOfTwo (size) || size < 2 * before)
+        else if (before == 0 || ! isPowerOfTwo (size) || size < farRatio * before)
             return false;
         else
             before = size;
@@ -250,7 +253,10 @@ PartitionedConvolver::~PartitionedConvolver()
 
 // Where far level `level` starts its segments after a reset, in near partitions: at `stagger`
 // of its period, moved to half a period of the level before from that level's segment ends, so
-// that a convolver's own levels do their coarse work (two near partitions each) in different blocks.
+// that a convolver's own levels do their coarse work (two near partitions each) in different
+// blocks: half the level before's period (farRatio near partitions or more) misses both of its
+// blocks. Each period is a whole number of the one before's, so the phase, rounded down to one of
+// those and moved on by less than one, stays within its own.
 int PartitionedConvolver::phaseOf (int level, double stagger) const noexcept
 {
     const int period = cut.far[(size_t) level] / cut.near;
@@ -260,8 +266,6 @@ int PartitionedConvolver::phaseOf (int level, double stagger) const noexcept
         const int before = cut.far[(size_t) level - 1] / cut.near;
         const int wanted = (phaseOf (level - 1, stagger) + before / 2) % before;
         phase += wanted - phase % before;
-        if (phase >= period)
-            phase -= before;
     }
     return phase;
 }

@@ -11,8 +11,8 @@
 // How a convolver cuts responses. Up to three far levels take partitions of far[i] samples: level
 // i the samples from far[i] + near on, up to where the next level starts (the last level to the
 // end). The head before the first far level is cut into partitions of `near` samples. Sizes are
-// powers of two, each at least twice the one before; a far size of 0 ends the list. And how the
-// transforms are planned.
+// powers of two, each at least four times the one before; a far size of 0 ends the list. And how
+// the transforms are planned.
 struct Partitioning
 {
     static constexpr int maxFarLevels = 3;

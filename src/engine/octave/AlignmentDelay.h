@@ -17,9 +17,6 @@ public:
     // differs starts a fade to it; a target that arrives during a fade waits for its end.
     void process (float* samples, int n, int targetDelay) noexcept;
 
-    int delay() const noexcept { return current; }
-    bool isFading() const noexcept { return fadeLeft > 0; }
-
 private:
     std::vector<float> history;
     std::int64_t mask = 0;

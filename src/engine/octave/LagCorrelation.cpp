@@ -46,36 +46,17 @@ bool LagCorrelation::prepare (int templateLength, int numLags)
     return transform != nullptr;
 }
 
-void LagCorrelation::compute (const double* tmpl, const double* candidates, double* correlation, double* energy) noexcept
-{
-    takeTemplate (tmpl);
-    sumEnergies (candidates, energy);
-    transformCandidates (candidates);
-    correlateTaken (correlation);
-}
-
-int LagCorrelation::bestLag (const double* tmpl, const double* candidates) noexcept
-{
-    takeTemplate (tmpl);
-    takeCandidates (candidates);
-    return bestLagOfTaken();
-}
-
 void LagCorrelation::takeTemplate (const double* tmpl) noexcept
 {
     takenTemplate = tmpl;
-    if (transform == nullptr)
-        return;
-    double* padded = time.data();
-    std::copy (tmpl, tmpl + m, padded);
-    std::fill (padded + m, padded + size, 0.0);
-    transform->forward (padded, templateSpectrum.data());
+    transformPadded (tmpl, m, templateSpectrum.data());
 }
 
 void LagCorrelation::takeCandidates (const double* candidates) noexcept
 {
+    takenCandidates = candidates;
     sumEnergies (candidates, lagEnergy.data());
-    transformCandidates (candidates);
+    transformPadded (candidates, lags + m - 1, candidateSpectrum.data());
 }
 
 int LagCorrelation::bestLagOfTaken() noexcept
@@ -86,16 +67,14 @@ int LagCorrelation::bestLagOfTaken() noexcept
     return firstBestLag (lagCorrelation.data(), lagEnergy.data(), lags);
 }
 
-void LagCorrelation::transformCandidates (const double* candidates) noexcept
+void LagCorrelation::transformPadded (const double* samples, int count, std::complex<double>* spectrum) noexcept
 {
-    takenCandidates = candidates;
     if (transform == nullptr)
         return;
-    const int run = lags + m - 1;
     double* padded = time.data();
-    std::copy (candidates, candidates + run, padded);
-    std::fill (padded + run, padded + size, 0.0);
-    transform->forward (padded, candidateSpectrum.data());
+    std::copy (samples, samples + count, padded);
+    std::fill (padded + count, padded + size, 0.0);
+    transform->forward (padded, spectrum);
 }
 
 void LagCorrelation::correlateTaken (double* correlation) noexcept

@@ -14,17 +14,13 @@ class LagCorrelation
 {
 public:
     // Sizes and plans for a template length and a number of lags (allocates). False when no
-    // transform could be planned; compute then sums directly.
+    // transform could be planned; the search then sums directly.
     bool prepare (int templateLength, int numLags);
 
-    // Audio thread; allocation-free.
-    void compute (const double* tmpl, const double* candidates, double* correlation, double* energy) noexcept;
-    // The first lag whose normalised score correlation / (sqrt (energy) + 1e-9) beats every
-    // earlier one. Audio thread; allocation-free.
-    int bestLag (const double* tmpl, const double* candidates) noexcept;
-    // The same search in three steps, which may fall in different calls (the arrays must stay
-    // as they are until the last): the template, the candidates, then the lag. Each step does a
-    // third of the transforms.
+    // The search for the first lag whose normalised score correlation / (sqrt (energy) + 1e-9)
+    // beats every earlier one, in three steps that may fall in different calls (the arrays must
+    // stay as they are until the last): the template, the candidates, then the lag. Each step
+    // does a third of the transforms. Audio thread; allocation-free.
     void takeTemplate (const double* tmpl) noexcept;
     void takeCandidates (const double* candidates) noexcept;
     int bestLagOfTaken() noexcept;
@@ -37,11 +33,12 @@ private:
     const Fft* transform = nullptr;
     fft::Buffer<double> time;
     fft::Buffer<std::complex<double>> templateSpectrum, candidateSpectrum;
-    std::vector<double> lagCorrelation, lagEnergy; // bestLag's sums
+    std::vector<double> lagCorrelation, lagEnergy; // the sums the lag is chosen by
     const double* takenTemplate = nullptr;
     const double* takenCandidates = nullptr;
 
-    void transformCandidates (const double* candidates) noexcept;
+    // spectrum = the transform of `count` samples padded with zeros (nothing without a transform).
+    void transformPadded (const double* samples, int count, std::complex<double>* spectrum) noexcept;
     // correlation = the correlations of the template and candidates taken.
     void correlateTaken (double* correlation) noexcept;
     void correlateDirectly (const double* tmpl, const double* candidates, double* correlation) const noexcept;

@@ -299,11 +299,11 @@ TEST (PartitionedConvolver, MatchesDirectConvolutionAtEveryRate)
 TEST (PartitionedConvolver, EveryPartitioningAndStaggerMatchesDirectConvolution)
 {
     const Partitioning partitionings[] { { 32, {} },
-                                         { 32, { 64 } },
+                                         { 32, { 128 } },
                                          { 64, { 256, 1024 } },
                                          { 32, { 128, 512, 2048 } },
                                          { 128, { 1024, 8192 } },
-                                         { 256, { 512, 2048, 16384 } } };
+                                         { 256, { 1024, 4096, 16384 } } };
     for (const auto& partitioning : partitionings)
     {
         const int levels = partitioning.farLevels();
@@ -331,9 +331,19 @@ TEST (PartitionedConvolver, EveryPartitioningAndStaggerMatchesDirectConvolution)
     }
 }
 
+// No near partition, sizes that are not powers of two, far sizes less than four times the size
+// before (where the staggers could not keep the levels' work apart), a gap in the far levels.
 TEST (PartitionedConvolver, RefusesPartitioningsItCannotRun)
 {
-    const Partitioning invalid[] { {}, { 48, {} }, { 64, { 64 } }, { 64, { 96 } }, { 64, { 256, 256 } }, { 64, { 0, 512 } } };
+    const Partitioning invalid[] { {},
+                                   { 48, {} },
+                                   { 64, { 96 } },
+                                   { 64, { 64 } },
+                                   { 64, { 128 } },
+                                   { 64, { 256, 256 } },
+                                   { 64, { 256, 512 } },
+                                   { 64, { 256, 1024, 2048 } },
+                                   { 64, { 0, 512 } } };
     for (const auto& partitioning : invalid)
     {
         PartitionedConvolver convolver;

@@ -53,47 +53,80 @@ std::vector<double> bassRun (int n, double f0, unsigned seed)
 }
 } // namespace
 
-// The octave shifter's sizes at 44.1, 48 and 192 kHz; a bass-like run, and one that falls
-// silent halfway (a running energy must not go below zero there). Every sum matches the direct
-// one and the chosen lag is the one the direct sums choose.
-TEST (LagCorrelation, MatchesTheDirectSumsAndPicksTheSameLag)
+// The octave shifter's sizes at 44.1, 48 and 192 kHz, searched in its three steps, on a bass-like
+// run and on one that falls silent halfway (a running energy must not go below zero there). The
+// templates match the run exactly near the first lag, halfway and at the last lag (the ends of the
+// sums), or carry hiss of their own or another pitch, so that the best lag is a close call between
+// periods that any error in the sums tips. The lag chosen is the one the direct sums choose, and
+// the search allocates nothing.
+TEST (LagCorrelation, PicksTheLagTheDirectSumsPick)
 {
-    struct Case
+    struct Size
     {
         int m, lags;
     };
-    for (const auto& size : { Case { 352, 1412 }, Case { 384, 1537 }, Case { 1536, 6145 } })
+    for (const auto& size : { Size { 352, 1412 }, Size { 384, 1537 }, Size { 1536, 6145 } })
     {
         LagCorrelation correlation;
         ASSERT_TRUE (correlation.prepare (size.m, size.lags));
+        const int runLength = size.lags + size.m - 1;
         for (unsigned seed = 1; seed <= 6; ++seed)
         {
-            SCOPED_TRACE (testing::Message() << size.m << " / " << seed);
-            auto x = bassRun (size.lags + size.m - 1, 41.2 * seed, seed);
+            const double f0 = 41.2 * seed;
+            auto x = bassRun (runLength, f0, seed);
             if (seed == 6)
-                std::fill (x.begin() + (long) x.size() / 2, x.end(), 0.0);
-            const std::vector<double> t (x.begin() + 100 + 7 * seed, x.begin() + 100 + 7 * seed + size.m);
+                std::fill (x.begin() + runLength / 2, x.end(), 0.0);
+            const auto hiss = dsptest::noise (size.m, 0.05f, seed + 20);
+            const auto otherPitch = bassRun (runLength, f0 * 1.01, seed + 40);
 
-            std::vector<double> c, e, fastC ((size_t) size.lags), fastE ((size_t) size.lags);
-            directSums (t, x, size.lags, c, e);
+            struct Template
             {
-                AllocationCounter::Scope scope;
-                correlation.compute (t.data(), x.data(), fastC.data(), fastE.data());
-                const int chosen = correlation.bestLag (t.data(), x.data());
+                const char* kind;
+                const std::vector<double>& source;
+                int offset;
+                bool hissy;
+            };
+            const int early = 100 + 7 * (int) seed, halfway = size.lags / 2 - 11 * (int) seed, last = size.lags - 1;
+            const Template templates[] = {
+                { "exact, early", x, early, false },     { "exact, halfway", x, halfway, false }, { "exact, last lag", x, last, false },
+                { "hiss, early", x, early, true },       { "hiss, halfway", x, halfway, true },   { "hiss, last lag", x, last, true },
+                { "other pitch", otherPitch, 300, false },
+            };
+            for (const auto& t : templates)
+            {
+                SCOPED_TRACE (testing::Message() << size.m << " / " << seed << ", " << t.kind);
+                std::vector<double> tmpl (t.source.begin() + t.offset, t.source.begin() + t.offset + size.m);
+                if (t.hissy)
+                    for (int i = 0; i < size.m; ++i)
+                        tmpl[(size_t) i] += hiss[(size_t) i];
+
+                int chosen = 0;
+                {
+                    AllocationCounter::Scope scope;
+                    correlation.takeTemplate (tmpl.data());
+                    correlation.takeCandidates (x.data());
+                    chosen = correlation.bestLagOfTaken();
+                    EXPECT_EQ (scope.allocations(), 0);
+                }
+                std::vector<double> c, e;
+                directSums (tmpl, x, size.lags, c, e);
                 EXPECT_EQ (chosen, bestLag (c, e));
-                EXPECT_EQ (chosen, bestLag (fastC, fastE)); // every lag scored on the same sums
-                EXPECT_EQ (scope.allocations(), 0);
-            }
-
-            const double cScale = *std::max_element (e.begin(), e.end()); // |c| <= max energy here
-            for (int l = 0; l < size.lags; ++l)
-            {
-                ASSERT_NEAR (fastC[(size_t) l], c[(size_t) l], 1.0e-12 * cScale) << l;
-                ASSERT_NEAR (fastE[(size_t) l], e[(size_t) l], 1.0e-12 * cScale) << l;
-                ASSERT_GE (fastE[(size_t) l], 0.0);
             }
         }
     }
+}
+
+// A window that falls silent after a loud sample: the running energy's rounding leaves it a hair
+// below zero (1 + 9e-16 - 1 - 9e-16) unless it is held at zero. Its score is then 0, not a NaN
+// that never wins, and beats the other lags, which the template scores below zero.
+TEST (LagCorrelation, ASilentWindowAfterALoudOneScoresZero)
+{
+    const std::vector<double> x { 1.0, 3.0e-8, 0.0, 0.0 }, t { -1.0, -1.0 };
+    LagCorrelation correlation;
+    correlation.prepare (2, 3);
+    correlation.takeTemplate (t.data());
+    correlation.takeCandidates (x.data());
+    EXPECT_EQ (correlation.bestLagOfTaken(), 2);
 }
 
 // Sums where passing over lags without scoring them could go wrong: scores that tie or differ in
