@@ -22,6 +22,20 @@ struct FieldCallbacks
     std::function<void()> escape, focusLost, returnKey;
 };
 
+// The text field. While it is open it is the editor's modal component, so a press anywhere else
+// comes to it before it reaches the component under the mouse: the framework reports a focus loss
+// only later, from the message queue, by when that press may have begun a gesture of its own on
+// the same parameter. The press commits the typed value at once, as a focus loss would; once the
+// field has left its modal state the framework delivers the press as usual.
+struct Field : juce::TextEditor
+{
+    void inputAttemptWhenModal() override
+    {
+        if (onFocusLost != nullptr)
+            onFocusLost();
+    }
+};
+
 int fitAxis (int start, int length, int limitStart, int limitLength, int& fittedLength)
 {
     fittedLength = juce::jmin (length, limitLength);
@@ -29,6 +43,8 @@ int fitAxis (int start, int length, int limitStart, int limitLength, int& fitted
 }
 } // namespace
 
+// Deleting the field ends its modal state quietly: unlike close, this tells the components under
+// the mouse nothing, as they may be on their way out with this entry's owner.
 ValueEntry::~ValueEntry()
 {
     if (editor != nullptr)
@@ -71,7 +87,7 @@ void ValueEntry::open (juce::Component& anchor, juce::Rectangle<int> area, juce:
 
     close();
 
-    editor = std::make_unique<juce::TextEditor>();
+    editor = std::make_unique<Field>();
     auto& field = *editor;
     field.setFont (qcw::mono (11.0f, true));
     field.setJustification (juce::Justification::centred);
@@ -94,6 +110,7 @@ void ValueEntry::open (juce::Component& anchor, juce::Rectangle<int> area, juce:
 
     parent->addAndMakeVisible (field);
     field.toFront (false);
+    field.enterModalState (false);
     field.grabKeyboardFocus();
 }
 
@@ -132,6 +149,9 @@ void ValueEntry::close()
 
     std::shared_ptr<juce::TextEditor> field (editor.release());
     auto callbacks = std::make_shared<FieldCallbacks> (*field);
+    // Before hiding it, which would end the modal state without giving the components under the
+    // mouse back their hover.
+    field->exitModalState (0);
     field->setVisible (false);
 
     // The field (and a callback that may be running in it) goes once the current event is done.

@@ -6,7 +6,8 @@
 namespace tdx
 {
 // A small text field laid over a read-out, in which the user types a parameter's value.
-// Return or focus loss writes the value as one complete gesture; Escape abandons it.
+// Return, focus loss or a press anywhere else writes the value as one complete gesture, a press
+// before it reaches the control pressed; Escape abandons it.
 class ValueEntry
 {
 public:

@@ -1,0 +1,367 @@
+// A typed value entry and the other controls of the same parameter, driven by real mouse and key
+// events through the plug-in's window, as the host hears it: needs an X display (the test command
+// runs under Xvfb).
+#include "plugin/PluginEditor.h"
+#include "plugin/PluginProcessor.h"
+#include "test_ui_support.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <stdexcept>
+
+namespace
+{
+using namespace uitest;
+
+// What the host is told about the parameters, in order: on the message thread the framework's
+// VST3 wrapper passes these calls on one to one as beginEdit, performEdit and endEdit.
+struct HostEdits : juce::AudioProcessorListener
+{
+    enum class Kind { begin, perform, end };
+
+    struct Edit
+    {
+        Kind kind;
+        int parameter;
+        float value;
+    };
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        edits.push_back ({ Kind::perform, index, value });
+    }
+
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        edits.push_back ({ Kind::begin, index, 0.0f });
+    }
+
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        edits.push_back ({ Kind::end, index, 0.0f });
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    // Empty when every parameter's gestures begin and end in pairs, one at a time, and every
+    // value is written inside one; else the first fault.
+    juce::String pairingFault() const
+    {
+        std::map<int, bool> open;
+        for (const auto& e : edits)
+        {
+            auto& isOpen = open[e.parameter];
+            const auto where = " (parameter " + juce::String (e.parameter) + ")";
+            if (e.kind == Kind::begin && isOpen)
+                return "a second begin inside an open gesture" + where;
+            if (e.kind != Kind::begin && ! isOpen)
+                return juce::String (e.kind == Kind::end ? "an end" : "a value") + " outside any gesture" + where;
+            isOpen = e.kind != Kind::end;
+        }
+
+        for (const auto& [parameter, isOpen] : open)
+            if (isOpen)
+                return "a gesture left open (parameter " + juce::String (parameter) + ")";
+
+        return {};
+    }
+
+    // One parameter's gestures, each as the values written inside it.
+    std::vector<std::vector<float>> gesturesOf (int parameter) const
+    {
+        std::vector<std::vector<float>> gestures;
+        for (const auto& e : edits)
+        {
+            if (e.parameter != parameter)
+                continue;
+            if (e.kind == Kind::begin)
+                gestures.emplace_back();
+            else if (e.kind == Kind::perform && ! gestures.empty())
+                gestures.back().push_back (e.value);
+        }
+        return gestures;
+    }
+
+    std::vector<Edit> edits;
+};
+
+// A control that has a typed entry, and where to click to open it and to press and drag it.
+struct Subject
+{
+    juce::Component* opener = nullptr;
+    juce::Point<int> openAt;
+    juce::Component* control = nullptr;
+    juce::Point<int> pressAt, releaseAt;
+    juce::RangedAudioParameter* parameter = nullptr;
+};
+
+enum class Target { midGain, userGain, midPan, inputKnob, midEqGain, tweakRow };
+enum class Closing { pressOnControl, returnKey, escapeKey, windowFocusLoss, editorCloses };
+
+struct EntryCase
+{
+    const char* label;
+    Target target;
+    const char* typed;
+    Closing closing;
+    std::optional<float> committed; // the plain value the entry writes; none when it writes nothing
+};
+
+void PrintTo (const EntryCase& c, std::ostream* os) { *os << c.label; }
+
+const EntryCase entryCases[] = {
+    { "MID 57 gain, then its fader", Target::midGain, "-20", Closing::pressOnControl, -20.0f },
+    { "MID 57 gain with Return, then its fader", Target::midGain, "-20", Closing::returnKey, -20.0f },
+    { "MID 57 gain with Escape, then its fader", Target::midGain, "-20", Closing::escapeKey, std::nullopt },
+    { "MID 57 gain, the window loses the focus, then its fader", Target::midGain, "-20", Closing::windowFocusLoss, -20.0f },
+    { "MID 57 gain, the editor closes, then its fader in a new one", Target::midGain, "-20", Closing::editorCloses, std::nullopt },
+    { "USER 1 gain, then its fader", Target::userGain, "3", Closing::pressOnControl, 3.0f },
+    { "MID 57 pan, then its knob", Target::midPan, "0.5", Closing::pressOnControl, 0.5f },
+    { "INPUT knob, then its dial", Target::inputKnob, "-6", Closing::pressOnControl, -6.0f },
+    { "MID 57 EQ gain dial, then the dial", Target::midEqGain, "4", Closing::pressOnControl, 4.0f },
+    { "TWEAK row of MID 57, then its slider", Target::tweakRow, "0.25", Closing::pressOnControl, 0.25f },
+};
+
+class EntryGestureDesktop : public ::testing::TestWithParam<EntryCase>
+{
+protected:
+    using Content = TundrelEditor::Content;
+
+    void SetUp() override
+    {
+        if (! hasDisplay())
+            GTEST_SKIP() << "needs an X display";
+
+        for (const auto& group : strips::groups)
+            setPlain (processor.apvts, juce::String (strips::groupPowerId (group)), 1.0f);
+        setPlain (processor.apvts, juce::String (strips::usrId (0)) + "_active", 1.0f);
+        processor.setStateProperty ("expertMode", true);
+        openEditor();
+        processor.addListener (&host);
+    }
+
+    void TearDown() override
+    {
+        processor.removeListener (&host);
+        closeEditor();
+    }
+
+    void openEditor()
+    {
+        editor.reset (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        pumpMessages (200);
+        ASSERT_NE (editor->getPeer(), nullptr);
+        parkPointer();
+
+        // the server gives the focus once it has mapped the window
+        for (int attempt = 0; attempt < 100 && ! editor->getPeer()->isFocused(); ++attempt)
+        {
+            editor->toFront (true);
+            pumpMessages (20);
+        }
+        ASSERT_TRUE (editor->getPeer()->isFocused());
+        view().timerCallback();
+        waitForTheCardsToSettle();
+    }
+
+    static void waitForTheCardsToSettle()
+    {
+        auto& animator = juce::Desktop::getInstance().getAnimator();
+        for (int wait = 0; wait < 100 && animator.isAnimating(); ++wait)
+            pumpMessages (20);
+        ASSERT_FALSE (animator.isAnimating());
+    }
+
+    void closeEditor()
+    {
+        editor.reset();
+        pumpMessages();
+    }
+
+    Content& view() { return *dynamic_cast<TundrelEditor&> (*editor).content; }
+
+    tdx::Strip& mid57()
+    {
+        for (auto* card : view().stripCards)
+            if (card->displayName == "MID 57")
+                return *card;
+        throw std::runtime_error ("no MID 57 card");
+    }
+
+    // Brings the target on screen, as a user would, and says where it is.
+    Subject subject (Target target)
+    {
+        auto& card = target == Target::userGain ? view().userCard (0) : mid57();
+        const auto centre = [] (juce::Component& c) { return c.getLocalBounds().getCentre(); };
+
+        switch (target)
+        {
+            case Target::midGain:
+            case Target::userGain:
+                return { &card, card.readoutArea.getCentre(), &card.fader, centre (card.fader).translated (0, -60),
+                         centre (card.fader).translated (0, -20), card.gainParameter };
+            case Target::midPan:
+                // the field covers the knob's middle: press above it
+                return { &card.panKnob, centre (card.panKnob), &card.panKnob, { centre (card.panKnob).x, 6 },
+                         { centre (card.panKnob).x, -34 }, card.panParameter };
+            case Target::inputKnob:
+            {
+                auto& knob = *view().inputKnob;
+                return { &knob, knob.valueLabel.getBounds().getCentre(), &knob.slider, centre (knob.slider),
+                         centre (knob.slider).translated (0, -30), knob.parameter };
+            }
+            case Target::midEqGain:
+            {
+                clickKey (*card.eqKey);
+                auto& dial = *card.eqDials[2];
+                return { &dial, dial.textLabel.getBounds().getCentre(), &dial.slider, centre (dial.slider),
+                         centre (dial.slider).translated (0, -30), dial.parameter };
+            }
+            case Target::tweakRow:
+            {
+                clickKey (*card.tweakKey);
+                if (view().dialInPanel == nullptr)
+                    return {};
+                auto& panel = *view().dialInPanel;
+                auto& row = panel.rows[0];
+                return { &panel, row.valueLabel.getBounds().getCentre(), &row.slider, centre (row.slider),
+                         centre (row.slider).translated (25, 0), panel.rowParams[0] };
+            }
+        }
+        return {};
+    }
+
+    // One left-button event through the window at a point of `c`, as the desktop delivers it,
+    // and what the event loop then runs.
+    void send (juce::Component& c, juce::Point<int> where, bool buttonDown)
+    {
+        const juce::ModifierKeys mods (buttonDown ? juce::ModifierKeys::leftButtonModifier : 0);
+        juce::ModifierKeys::currentModifiers = mods;
+        editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                             editor->getLocalPoint (&c, where.toFloat()), mods,
+                                             juce::MouseInputSource::defaultPressure,
+                                             juce::MouseInputSource::defaultOrientation, eventTime (20));
+        settle();
+    }
+
+    // Event times run ahead of the clock by whole presses, so that however slowly the machine
+    // runs, a press and its release stay a click, and two presses never make a double click.
+    static juce::int64 eventTime (int sincePrevious)
+    {
+        static juce::int64 time = 0;
+        time = std::max (time, juce::Time::currentTimeMillis()) + sincePrevious;
+        return time;
+    }
+
+    void drag (juce::Component& c, juce::Point<int> from, juce::Point<int> to)
+    {
+        eventTime (juce::MouseEvent::getDoubleClickTimeout() + 100);
+        send (c, from, false);
+        send (c, from, true);
+        send (c, (from + to) / 2, true);
+        send (c, to, true);
+        send (c, to, false);
+    }
+
+    void click (juce::Component& c, juce::Point<int> at) { drag (c, at, at); }
+
+    // A key asks the server where its pointer is, where everything else takes the events'
+    // positions: the pointer goes onto the key for its click and otherwise waits outside the
+    // window, so that its own events never reach the controls under test.
+    void clickKey (juce::Button& key)
+    {
+        const auto centre = key.getLocalBounds().getCentre();
+        juce::Desktop::setMousePosition (key.localPointToGlobal (centre));
+        pumpMessages (50);
+        click (key, centre);
+        parkPointer();
+    }
+
+    void parkPointer()
+    {
+        const auto screen = juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
+        const auto corner = screen.getBottomRight() - juce::Point<int> (1, 1);
+        ASSERT_FALSE (editor->getScreenBounds().contains (corner)) << "the window leaves room for the pointer";
+        juce::Desktop::setMousePosition (corner);
+        pumpMessages (50);
+    }
+
+    void type (const juce::String& text)
+    {
+        for (auto character : text)
+            editor->getPeer()->handleKeyPress (juce::KeyPress ((int) character, {}, character));
+        settle();
+    }
+
+    void hitKey (int keyCode)
+    {
+        editor->getPeer()->handleKeyPress (juce::KeyPress (keyCode));
+        settle();
+    }
+
+    TundrelProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    HostEdits host;
+};
+} // namespace
+
+TEST_P (EntryGestureDesktop, EntryEndsItsGestureBeforeTheControlsPressBegins)
+{
+    const auto& c = GetParam();
+    auto target = subject (c.target);
+    ASSERT_NE (target.parameter, nullptr);
+    const int index = target.parameter->getParameterIndex();
+
+    click (*target.opener, target.openAt);
+    const auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+    ASSERT_NE (field, nullptr) << "the entry opens with the keyboard focus";
+    host.edits.clear(); // a click on a knob is a gesture of its own
+    type (c.typed);
+
+    switch (c.closing)
+    {
+        case Closing::pressOnControl: break;
+        case Closing::returnKey: hitKey (juce::KeyPress::returnKey); break;
+        case Closing::escapeKey: hitKey (juce::KeyPress::escapeKey); break;
+        case Closing::windowFocusLoss: editor->getPeer()->handleFocusLoss(); break;
+        case Closing::editorCloses:
+            closeEditor();
+            EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+            ASSERT_NO_FATAL_FAILURE (openEditor());
+            target = subject (c.target);
+            break;
+    }
+
+    const auto valueLeft = c.committed.has_value() ? target.parameter->convertTo0to1 (*c.committed)
+                                                   : target.parameter->getValue();
+    drag (*target.control, target.pressAt, target.releaseAt);
+
+    EXPECT_EQ (host.pairingFault(), juce::String()) << c.label;
+    const auto gestures = host.gesturesOf (index);
+    const size_t entryGestures = c.committed.has_value() ? 1 : 0;
+    ASSERT_EQ (gestures.size(), entryGestures + 1) << c.label;
+    if (c.committed.has_value())
+    {
+        ASSERT_FALSE (gestures[0].empty()) << c.label;
+        EXPECT_FLOAT_EQ (gestures[0].back(), valueLeft) << c.label;
+    }
+
+    // The press and drag write what they write with no entry about, from the value the entry left.
+    const auto controlGesture = gestures.back();
+    EXPECT_FALSE (controlGesture.empty()) << c.label;
+    EXPECT_FLOAT_EQ (target.parameter->getValue(), controlGesture.back()) << c.label;
+
+    target.parameter->setValueNotifyingHost (valueLeft);
+    host.edits.clear();
+    drag (*target.control, target.pressAt, target.releaseAt);
+    ASSERT_EQ (host.gesturesOf (index).size(), 1u) << c.label;
+    EXPECT_EQ (host.gesturesOf (index)[0], controlGesture) << c.label;
+
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (TypedEntry, EntryGestureDesktop, ::testing::ValuesIn (entryCases));
