@@ -1,5 +1,6 @@
 // The C library's declarations without large-file or fortified redirections, so that the
-// definitions below replace the plain symbols and their "64" twins.
+// definitions below replace the plain symbols; the "64" twins and fortified entries are defined
+// beside them.
 #undef _FORTIFY_SOURCE
 #undef _FILE_OFFSET_BITS
 
@@ -200,7 +201,7 @@ std::string outsideAddress (int family, const void* address)
     return outside && inet_ntop (family, address, text, sizeof text) != nullptr ? text : "";
 }
 
-// The socket address's host part and port.
+// The host part and port of an IPv4 or IPv6 socket address; nothing for other families.
 std::pair<const void*, in_port_t> partsOf (const sockaddr& address)
 {
     if (address.sa_family == AF_INET6)
@@ -208,8 +209,12 @@ std::pair<const void*, in_port_t> partsOf (const sockaddr& address)
         const auto& inet6 = reinterpret_cast<const sockaddr_in6&> (address);
         return { &inet6.sin6_addr, ntohs (inet6.sin6_port) };
     }
-    const auto& inet = reinterpret_cast<const sockaddr_in&> (address);
-    return { &inet.sin_addr, ntohs (inet.sin_port) };
+    if (address.sa_family == AF_INET)
+    {
+        const auto& inet = reinterpret_cast<const sockaddr_in&> (address);
+        return { &inet.sin_addr, ntohs (inet.sin_port) };
+    }
+    return { nullptr, 0 };
 }
 
 // True, and recorded, when `address` lies outside this machine. No address (a connected socket)
