@@ -301,13 +301,6 @@ const char* userHome()
 } // namespace
 
 //==============================================================================
-// The fortified entries that a library built with _FORTIFY_SOURCE calls in open()'s place.
-extern "C"
-{
-int __open_2 (const char* path, int flags);
-int __openat_2 (int dirFd, const char* path, int flags);
-}
-
 extern "C"
 {
 int open (const char* path, int flags, ...)
@@ -330,6 +323,8 @@ int openat (int dirFd, const char* path, int flags, ...)
     return writes (flags) && refusedChange ("writing", dirFd, path) ? -1 : real (dirFd, path, flags, mode);
 }
 
+// The fortified entries that code built with _FORTIFY_SOURCE calls in open()'s place (the C
+// library declares them only for such code).
 int __open_2 (const char* path, int flags)
 {
     static const auto real = following (__open_2, "__open_2");
