@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Sandbox.h"
+#include "ScopedVariable.h"
 #include "TemporaryFolder.h"
 #include "plugin/PluginProcessor.h"
 #include "state/SonderliftImport.h"
@@ -8,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -119,26 +119,12 @@ inline std::optional<double> paramIn (const juce::XmlElement& xml, const juce::S
 class ScopedTemporaryHome
 {
 public:
-    ScopedTemporaryHome()
-    {
-        if (const char* home = std::getenv ("HOME"))
-            previous = home;
-        setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
-        tundrel::sandbox::markUpdateChecked();
-    }
-
-    ~ScopedTemporaryHome()
-    {
-        if (previous.has_value())
-            setenv ("HOME", previous->c_str(), 1);
-        else
-            unsetenv ("HOME");
-    }
+    ScopedTemporaryHome() { tundrel::sandbox::markUpdateChecked(); }
 
     juce::File getFile() const { return folder.getFile(); }
 
 private:
     tundrel::test::TemporaryFolder folder { "tundrel_home" }; // of this test alone, however many run at once
-    std::optional<std::string> previous;
+    tundrel::test::ScopedVariable home { "HOME", folder.getFile().getFullPathName().toRawUTF8() };
 };
 } // namespace statetest

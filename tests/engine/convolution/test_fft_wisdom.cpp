@@ -5,6 +5,7 @@
 // preparation once by a bounded time.
 
 #include "HostRunner.h"
+#include "ScopedVariable.h"
 #include "TemporaryFolder.h"
 #include "engine/convolution/FftPlans.h"
 #include "engine/convolution/FftWisdom.h"
@@ -25,14 +26,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <cstdlib>
 #include <ctime>
 #include <functional>
-#include <optional>
 #include <thread>
 #include <vector>
 
 namespace wisdom = fft::wisdom;
+using tundrel::test::ScopedVariable;
 using tundrel::test::TemporaryFolder;
 using namespace std::chrono_literals;
 
@@ -68,25 +68,6 @@ bool isRegularFile (const std::string& path)
     struct stat info {};
     return lstat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode);
 }
-
-// Sets an environment variable (or removes it, for null) until destroyed.
-class ScopedVariable
-{
-public:
-    ScopedVariable (const char* variable, const char* value) : name (variable)
-    {
-        if (const char* before = std::getenv (name))
-            previous = before;
-        set (value);
-    }
-    ~ScopedVariable() { set (previous.has_value() ? previous->c_str() : nullptr); }
-
-    void set (const char* value) const { value != nullptr ? setenv (name, value, 1) : unsetenv (name); }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
 
 // Another process holding a file's lock: a second open file description of the file (flock locks
 // belong to those), so this process's own planning waits for it as for another's.
