@@ -22,18 +22,54 @@ struct FieldCallbacks
     std::function<void()> escape, focusLost, returnKey;
 };
 
-// The text field. While it is open it is the editor's modal component, so a press anywhere else
+// The text field. While it is open it is its window's modal component, so a press anywhere else
 // comes to it before it reaches the component under the mouse: the framework reports a focus loss
 // only later, from the message queue, by when that press may have begun a gesture of its own on
 // the same parameter. The press commits the typed value at once, as a focus loss would; once the
 // field has left its modal state the framework delivers the press as usual.
+//
+// The framework's modal state is one per process, shared by every editor of every instance: the
+// field lets it cover other windows only for a press, which commits first as in its own window.
+// Their keys, wheel, hover and focus stay theirs.
 struct Field : juce::TextEditor
 {
+    explicit Field (juce::Component& control) : anchor (&control) {}
+
     void inputAttemptWhenModal() override
     {
         if (onFocusLost != nullptr)
             onFocusLost();
     }
+
+    bool canModalEventBeSentToComponent (const juce::Component* target) override
+    {
+        const bool pressing = juce::Desktop::getInstance().getNumDraggingMouseSources() > 0;
+        return target != nullptr && target->getTopLevelComponent() != getTopLevelComponent() && ! pressing;
+    }
+
+    // Where the keyboard focus goes when the field closes holding it: the control the value belongs
+    // to, else the nearest component above it that takes the focus (the editor, whose keys are
+    // undo and redo), never a neighbour the framework would pick, where Return would press a key.
+    void handFocusBack()
+    {
+        if (! hasKeyboardFocus (true))
+            return;
+
+        if (auto* taker = focusTaker())
+            taker->grabKeyboardFocus();
+        if (hasKeyboardFocus (true))
+            giveAwayKeyboardFocus();
+    }
+
+    juce::Component* focusTaker() const
+    {
+        for (auto* c = anchor != nullptr ? anchor.getComponent() : getParentComponent(); c != nullptr; c = c->getParentComponent())
+            if (c->getWantsKeyboardFocus() && c->isShowing() && c->isEnabled())
+                return c;
+        return nullptr;
+    }
+
+    juce::Component::SafePointer<juce::Component> anchor;
 };
 
 int fitAxis (int start, int length, int limitStart, int limitLength, int& fittedLength)
@@ -87,7 +123,7 @@ void ValueEntry::open (juce::Component& anchor, juce::Rectangle<int> area, juce:
 
     close();
 
-    editor = std::make_unique<Field>();
+    editor = std::make_unique<Field> (anchor);
     auto& field = *editor;
     field.setFont (qcw::mono (11.0f, true));
     field.setJustification (juce::Justification::centred);
@@ -150,8 +186,9 @@ void ValueEntry::close()
     std::shared_ptr<juce::TextEditor> field (editor.release());
     auto callbacks = std::make_shared<FieldCallbacks> (*field);
     // Before hiding it, which would end the modal state without giving the components under the
-    // mouse back their hover.
+    // mouse back their hover, and would pass the focus on to whatever the framework picks.
     field->exitModalState (0);
+    static_cast<Field&> (*field).handFocusBack();
     field->setVisible (false);
 
     // The field (and a callback that may be running in it) goes once the current event is done.

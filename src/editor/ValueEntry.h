@@ -7,7 +7,9 @@ namespace tdx
 {
 // A small text field laid over a read-out, in which the user types a parameter's value.
 // Return, focus loss or a press anywhere else writes the value as one complete gesture, a press
-// before it reaches the control pressed; Escape abandons it.
+// before it reaches the control pressed; Escape abandons it. Closing hands the keyboard focus to
+// the control or the editor it sits in. Other windows, other editors of the plug-in among them,
+// keep their keys, wheel, hover and focus while it is open.
 class ValueEntry
 {
 public:
