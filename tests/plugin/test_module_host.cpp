@@ -148,6 +148,57 @@ TEST (Module, StateSurvivesSaveAndRestoreThroughTheHost)
     dir.deleteRecursively();
 }
 
+// Each output the host cannot write is named with the reason, the others are still written, and
+// the run fails.
+TEST (Module, RenderNamesEveryOutputItCannotWrite)
+{
+    const auto dir = juce::File::createTempFile ("tundrel-unwritable");
+    dir.createDirectory();
+    const auto in = tundrel::test::synthesiseDi (dir, 48000, 0.1);
+
+    struct Case
+    {
+        const char* label;
+        const char* inTheWay; // a folder there, or a plain file when it ends in "/file"
+        const char* mainOut;
+        const char* failing;  // the path named, and why
+        const char* reason;
+        std::vector<const char*> written;
+    };
+    const Case cases[] = {
+        { "a folder where a direct out goes", "direct/Mid 57.wav", "out.wav", "direct/Mid 57.wav", "Is a directory",
+          { "out.wav", "direct/Sub.wav", "direct/Hi Solid.wav", "saved.state" } },
+        { "a file where the direct-out folder goes", "direct/file", "out.wav", "direct", "File exists", { "out.wav", "saved.state" } },
+        { "a file where the main output's folder goes", "main/file", "main/out.wav", "main/out.wav", "Not a directory",
+          { "direct/Sub.wav", "saved.state" } },
+        { "a folder where the state goes", "saved.state", "out.wav", "saved.state", "Is a directory", { "out.wav", "direct/Sub.wav" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto run = dir.getChildFile ("run");
+        run.deleteRecursively();
+        ASSERT_TRUE (run.createDirectory().wasOk());
+        const juce::String inTheWay (c.inTheWay);
+        if (inTheWay.endsWith ("/file"))
+            ASSERT_TRUE (run.getChildFile (inTheWay.upToLastOccurrenceOf ("/", false, false)).replaceWithText ("in the way"));
+        else
+            ASSERT_TRUE (run.getChildFile (inTheWay).createDirectory().wasOk());
+
+        const auto result = runHost ({ "render", "--in", in.getFullPathName(), "--out", run.getChildFile (c.mainOut).getFullPathName(),
+                                       "--tail", "0", "--direct-outs", run.getChildFile ("direct").getFullPathName(),
+                                       "--save-state", run.getChildFile ("saved.state").getFullPathName() });
+
+        EXPECT_EQ (result.exitCode, 1) << result.output;
+        const auto expected = "tundrel_host: cannot write " + run.getChildFile (c.failing).getFullPathName() + ": " + c.reason;
+        EXPECT_EQ (result.output.trim(), expected);
+        for (const auto* file : c.written)
+            EXPECT_TRUE (run.getChildFile (file).existsAsFile()) << file;
+    }
+    dir.deleteRecursively();
+}
+
 TEST (Module, LoadsInAVst3ScannerNotBuiltOnJuce)
 {
     const juce::File scanner ("/usr/lib/ardour7/ardour-vst3-scanner");

@@ -29,8 +29,11 @@
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <map>
 
@@ -276,14 +279,29 @@ bool readWav (const juce::File& file, juce::AudioBuffer<float>& buffer, double& 
     return true;
 }
 
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate)
+// Replaces the file with `size` bytes; the reason it could not, or empty when it did.
+juce::String writeWhole (const juce::File& file, const void* data, size_t size)
+{
+    std::FILE* out = std::fopen (file.getFullPathName().toRawUTF8(), "wb");
+    if (out == nullptr)
+        return std::strerror (errno);
+    const bool written = std::fwrite (data, 1, size, out) == size;
+    const int writeError = errno;
+    const bool closed = std::fclose (out) == 0;
+    return ! written ? std::strerror (writeError) : ! closed ? std::strerror (errno) : juce::String();
+}
+
+juce::String writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate)
 {
     const int channels = buffer.getNumChannels(), frames = buffer.getNumSamples();
     std::vector<float> interleaved ((size_t) channels * (size_t) frames);
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < frames; ++i)
             interleaved[(size_t) i * (size_t) channels + (size_t) ch] = buffer.getSample (ch, i);
-    return wav::writeFloat (file.getFullPathName().toStdString(), interleaved, { channels, (int) std::lround (rate) });
+    const auto bytes = wav::encodeFloat (interleaved, { channels, (int) std::lround (rate) });
+    if (bytes.empty())
+        return "no WAV file holds " + juce::String (channels) + " channels at " + juce::String (rate) + " Hz";
+    return writeWhole (file, bytes.data(), bytes.size());
 }
 
 bool applySettings (juce::AudioPluginInstance& plugin, const Options& o, juce::String& error)
@@ -426,20 +444,31 @@ int render (const Options& o)
     juce::AudioBuffer<float> mainOut (mainOuts, total);
     for (int ch = 0; ch < mainOuts; ++ch)
         mainOut.copyFrom (ch, 0, outputs, ch, 0, total);
-    if (! writeWav (o.output, mainOut, rate))
-        return fail ("cannot write " + o.output.getFullPathName());
+
+    // Every output is tried; each one that cannot be written is named with the reason.
+    int unwritten = 0;
+    const auto check = [&unwritten] (const juce::File& file, const juce::String& reason)
+    {
+        if (reason.isEmpty())
+            return;
+        fail ("cannot write " + file.getFullPathName() + ": " + reason);
+        ++unwritten;
+    };
+    check (o.output, writeWav (o.output, mainOut, rate));
 
     if (withDirect)
     {
-        o.directOuts.createDirectory();
-        for (int b = 1; b < plugin->getBusCount (false); ++b)
+        const auto folder = o.directOuts.createDirectory();
+        check (o.directOuts, folder.getErrorMessage());
+        for (int b = 1; folder.wasOk() && b < plugin->getBusCount (false); ++b)
         {
             const int first = plugin->getChannelIndexInProcessBlockBuffer (false, b, 0);
             const int count = plugin->getChannelCountOfBus (false, b);
             juce::AudioBuffer<float> direct (count, total);
             for (int ch = 0; ch < count; ++ch)
                 direct.copyFrom (ch, 0, outputs, first + ch, 0, total);
-            writeWav (o.directOuts.getChildFile (plugin->getBus (false, b)->getName() + ".wav"), direct, rate);
+            const auto file = o.directOuts.getChildFile (plugin->getBus (false, b)->getName() + ".wav");
+            check (file, writeWav (file, direct, rate));
         }
     }
 
@@ -447,9 +476,10 @@ int render (const Options& o)
     {
         juce::MemoryBlock state;
         plugin->getStateInformation (state);
-        if (! o.stateOut.replaceWithData (state.getData(), state.getSize()))
-            return fail ("cannot write " + o.stateOut.getFullPathName());
+        check (o.stateOut, writeWhole (o.stateOut, state.getData(), state.getSize()));
     }
+    if (unwritten > 0)
+        return 1;
 
     const double seconds = total / rate;
     std::cout << "peak " << peakOf (mainOut) << "\nrms " << rmsOf (mainOut) << "\nlatency " << plugin->getLatencySamples()
