@@ -18,6 +18,7 @@
 #include <resolv.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -34,6 +35,7 @@
 
 namespace
 {
+// Each folder where it really is, as the guard sees the paths it checks.
 struct Folders
 {
     std::vector<std::string> guarded; // the real home
@@ -69,24 +71,31 @@ bool refuse (std::string what)
     return true;
 }
 
+// The names between the slashes of `path`, "." left out.
+std::vector<std::string> namesIn (const std::string& path)
+{
+    std::vector<std::string> names;
+    for (size_t start = 0; start <= path.size();)
+    {
+        const auto end = std::min (path.find ('/', start), path.size());
+        auto name = path.substr (start, end - start);
+        if (! name.empty() && name != ".")
+            names.push_back (std::move (name));
+        start = end + 1;
+    }
+    return names;
+}
+
 // The path with "." and ".." taken out and repeated slashes dropped, as text: links are not followed.
 std::string normalised (const std::string& path)
 {
     std::vector<std::string> parts;
-    for (size_t start = 0; start <= path.size();)
+    for (auto& name : namesIn (path))
     {
-        const auto end = std::min (path.find ('/', start), path.size());
-        const auto part = path.substr (start, end - start);
-        if (part == "..")
-        {
-            if (! parts.empty())
-                parts.pop_back();
-        }
-        else if (! part.empty() && part != ".")
-        {
-            parts.push_back (part);
-        }
-        start = end + 1;
+        if (name != "..")
+            parts.push_back (std::move (name));
+        else if (! parts.empty())
+            parts.pop_back();
     }
 
     std::string result;
@@ -95,17 +104,66 @@ std::string normalised (const std::string& path)
     return result.empty() ? "/" : result;
 }
 
-// `path` as an absolute path, a relative one taken from the folder `dirFd` stands for.
+// What a call acts on when its path ends in a symbolic link: where the link leads, or the link
+// itself (as when deleting, moving or making something there).
+enum class Last { followed, itself };
+
+Last lastFollowedUnless (int flags)
+{
+    return (flags & AT_SYMLINK_NOFOLLOW) != 0 ? Last::itself : Last::followed;
+}
+
+// The absolute path `absolute` as the file system takes it: every symbolic link on the way
+// replaced by where it leads (the last one only when the call follows it), and ".." taken from
+// where a link led. What is not there stays as written, so a link that leads nowhere yet still
+// shows where a file made through it would appear.
+std::string resolved (const std::string& absolute, Last last)
+{
+    auto ahead = namesIn (absolute);
+    std::reverse (ahead.begin(), ahead.end()); // the next name at the back
+    std::string done;                          // empty for the root
+    int linksLeft = 40;                        // as many as the kernel follows in one path
+    while (! ahead.empty())
+    {
+        const auto name = std::move (ahead.back());
+        ahead.pop_back();
+        if (name == "..")
+        {
+            done.resize (done.empty() ? 0 : done.rfind ('/'));
+            continue;
+        }
+
+        auto next = done + "/" + name;
+        char target[PATH_MAX];
+        const bool follows = linksLeft > 0 && (last == Last::followed || ! ahead.empty());
+        const auto size = follows ? readlink (next.c_str(), target, sizeof target) : -1;
+        if (size <= 0)
+        {
+            done = std::move (next);
+            continue;
+        }
+        --linksLeft;
+        const std::string leadsTo (target, (size_t) size);
+        const auto names = namesIn (leadsTo);
+        ahead.insert (ahead.end(), names.rbegin(), names.rend());
+        if (leadsTo[0] == '/')
+            done.clear();
+    }
+    return done.empty() ? "/" : done;
+}
+
+// `path` as an absolute path, a relative one taken from the folder `dirFd` stands for (or from
+// the file, for "."); empty when that is unknown.
 std::string absolutePath (int dirFd, const char* path)
 {
     if (path[0] == '/')
-        return normalised (path);
+        return path;
 
     char base[PATH_MAX] {};
     const auto link = "/proc/self/fd/" + std::to_string (dirFd);
     const bool found = dirFd == AT_FDCWD ? getcwd (base, sizeof base) != nullptr
                                          : readlink (link.c_str(), base, sizeof base - 1) > 0;
-    return found ? normalised (std::string (base) + "/" + path) : std::string();
+    return found ? std::string (base) + "/" + path : std::string();
 }
 
 bool isInsideAny (const std::string& path, const std::vector<std::string>& list)
@@ -122,21 +180,21 @@ bool isGuarded (const Folders& chosen, const std::string& absolute)
     return isInsideAny (absolute, chosen.guarded) && ! isInsideAny (absolute, chosen.allowed);
 }
 
-// `path` made absolute when the guard is on and the path lies in the real home outside the
-// folders allowed there; empty otherwise.
-std::string guardedPath (int dirFd, const char* path)
+// Where `path` really is when the guard is on and that lies in the real home outside the folders
+// allowed there; empty otherwise.
+std::string guardedPath (int dirFd, const char* path, Last last)
 {
     if (! guarding.load (std::memory_order_acquire) || path == nullptr || path[0] == 0)
         return {};
 
-    auto absolute = absolutePath (dirFd, path);
-    return isGuarded (*folders, absolute) ? absolute : std::string();
+    auto real = resolved (absolutePath (dirFd, path), last);
+    return isGuarded (*folders, real) ? real : std::string();
 }
 
 // True, and recorded, when `path` lies in the real home outside the folders allowed there.
-bool refusedChange (const char* action, int dirFd, const char* path)
+bool refusedChange (const char* action, int dirFd, const char* path, Last last)
 {
-    const auto guarded = guardedPath (dirFd, path);
+    const auto guarded = guardedPath (dirFd, path, last);
     return ! guarded.empty() && refuse (std::string (action) + " " + guarded);
 }
 
@@ -145,7 +203,7 @@ bool refusedChange (const char* action, int dirFd, const char* path)
 // folder that would really be made there is refused and recorded.
 bool refusedNewFolder (int dirFd, const char* path)
 {
-    const auto guarded = guardedPath (dirFd, path);
+    const auto guarded = guardedPath (dirFd, path, Last::itself);
     if (guarded.empty())
         return false;
 
@@ -159,10 +217,10 @@ bool refusedNewFolder (int dirFd, const char* path)
 }
 
 // Either side of a move or a link in the home: a link made elsewhere to a file in the home would
-// let that file be changed under another name.
-bool refusedPair (const char* fromAction, int fromDirFd, const char* from, const char* toAction, int toDirFd, const char* to)
+// let that file be changed under another name. The new name is never followed.
+bool refusedPair (const char* fromAction, int fromDirFd, const char* from, Last fromLast, const char* toAction, int toDirFd, const char* to)
 {
-    return refusedChange (fromAction, fromDirFd, from) || refusedChange (toAction, toDirFd, to);
+    return refusedChange (fromAction, fromDirFd, from, fromLast) || refusedChange (toAction, toDirFd, to, Last::itself);
 }
 
 bool writes (int flags)
@@ -173,6 +231,23 @@ bool writes (int flags)
 bool writes (const char* mode)
 {
     return mode != nullptr && std::strpbrk (mode, "wa+") != nullptr;
+}
+
+// With AT_EMPTY_PATH an empty path stands for the open file itself, named "." from it.
+const char* openFileFor (const char* path, int flags)
+{
+    return (flags & AT_EMPTY_PATH) != 0 && path != nullptr && path[0] == 0 ? "." : path;
+}
+
+// A stream reopened for writing writes to the file named or, without a name, to the file it had
+// open.
+template <typename Reopen>
+FILE* reopened (Reopen* real, const char* path, const char* mode, FILE* stream)
+{
+    const bool refused = writes (mode)
+                      && (path != nullptr ? refusedChange ("writing", AT_FDCWD, path, Last::followed)
+                                          : stream != nullptr && refusedChange ("writing", fileno (stream), ".", Last::followed));
+    return refused ? nullptr : real (path, mode, stream);
 }
 
 // The mode argument that follows open()'s flags when the call can create a file.
@@ -243,6 +318,24 @@ bool refusedLookup (const char* name)
     return std::strcmp (name, "localhost") != 0 && refuse ("looking up " + std::string (name));
 }
 
+// `name` in `domain`, when one is given, as res_querydomain() asks for it.
+bool refusedLookup (const char* name, const char* domain)
+{
+    return name == nullptr || domain == nullptr ? refusedLookup (name) : refusedLookup ((std::string (name) + "." + domain).c_str());
+}
+
+// A query made ready for the name server is a lookup of the name in its question; one without a
+// name that can be read is refused whole.
+bool refusedQuery (const unsigned char* query, int length)
+{
+    char name[NS_MAXDNAME] {};
+    const bool named = query != nullptr && length > HFIXEDSZ
+                    && dn_expand (query, query + length, query + HFIXEDSZ, name, sizeof name) > 0 && name[0] != 0;
+    if (named)
+        return refusedLookup (name);
+    return guarding.load (std::memory_order_acquire) && refuse ("sending a name-server query without a name");
+}
+
 // True, and recorded, when asking the name of an address outside this machine.
 bool refusedNameOf (int family, const void* address)
 {
@@ -280,19 +373,6 @@ Function* following (Function*, const char* name)
     return reinterpret_cast<Function*> (dlsym (RTLD_NEXT, name));
 }
 
-// The folder as named and, where a link leads elsewhere, the folder it really is: a call relative to
-// an open folder is seen under the real one.
-void addFolder (std::vector<std::string>& list, const std::string& folder)
-{
-    list.push_back (normalised (folder));
-    if (char* real = realpath (folder.c_str(), nullptr))
-    {
-        if (list.back() != real)
-            list.push_back (real);
-        std::free (real);
-    }
-}
-
 const char* userHome()
 {
     const auto* entry = getpwuid (getuid());
@@ -310,7 +390,7 @@ int open (const char* path, int flags, ...)
     va_start (rest, flags);
     const auto mode = modeAfter (flags, rest);
     va_end (rest);
-    return writes (flags) && refusedChange ("writing", AT_FDCWD, path) ? -1 : real (path, flags, mode);
+    return writes (flags) && refusedChange ("writing", AT_FDCWD, path, Last::followed) ? -1 : real (path, flags, mode);
 }
 
 int openat (int dirFd, const char* path, int flags, ...)
@@ -320,7 +400,7 @@ int openat (int dirFd, const char* path, int flags, ...)
     va_start (rest, flags);
     const auto mode = modeAfter (flags, rest);
     va_end (rest);
-    return writes (flags) && refusedChange ("writing", dirFd, path) ? -1 : real (dirFd, path, flags, mode);
+    return writes (flags) && refusedChange ("writing", dirFd, path, Last::followed) ? -1 : real (dirFd, path, flags, mode);
 }
 
 // The fortified entries that code built with _FORTIFY_SOURCE calls in open()'s place (the C
@@ -328,55 +408,98 @@ int openat (int dirFd, const char* path, int flags, ...)
 int __open_2 (const char* path, int flags)
 {
     static const auto real = following (__open_2, "__open_2");
-    return writes (flags) && refusedChange ("writing", AT_FDCWD, path) ? -1 : real (path, flags);
+    return writes (flags) && refusedChange ("writing", AT_FDCWD, path, Last::followed) ? -1 : real (path, flags);
 }
 
 int __openat_2 (int dirFd, const char* path, int flags)
 {
     static const auto real = following (__openat_2, "__openat_2");
-    return writes (flags) && refusedChange ("writing", dirFd, path) ? -1 : real (dirFd, path, flags);
+    return writes (flags) && refusedChange ("writing", dirFd, path, Last::followed) ? -1 : real (dirFd, path, flags);
 }
 
 int creat (const char* path, mode_t mode)
 {
     static const auto real = following (creat, "creat");
-    return refusedChange ("writing", AT_FDCWD, path) ? -1 : real (path, mode);
+    return refusedChange ("writing", AT_FDCWD, path, Last::followed) ? -1 : real (path, mode);
 }
 
 FILE* fopen (const char* path, const char* mode)
 {
     static const auto real = following (fopen, "fopen");
-    return writes (mode) && refusedChange ("writing", AT_FDCWD, path) ? nullptr : real (path, mode);
+    return writes (mode) && refusedChange ("writing", AT_FDCWD, path, Last::followed) ? nullptr : real (path, mode);
+}
+
+FILE* freopen (const char* path, const char* mode, FILE* stream)
+{
+    static const auto real = following (freopen, "freopen");
+    return reopened (real, path, mode, stream);
+}
+
+// Unlike the other large-file twins, a function of its own in the C library.
+FILE* freopen64 (const char* path, const char* mode, FILE* stream)
+{
+    static const auto real = following (freopen64, "freopen64");
+    return reopened (real, path, mode, stream);
 }
 
 int truncate (const char* path, off_t length) noexcept
 {
     static const auto real = following (truncate, "truncate");
-    return refusedChange ("writing", AT_FDCWD, path) ? -1 : real (path, length);
+    return refusedChange ("writing", AT_FDCWD, path, Last::followed) ? -1 : real (path, length);
 }
 
 int mkstemp (char* pattern)
 {
     static const auto real = following (mkstemp, "mkstemp");
-    return refusedChange ("creating", AT_FDCWD, pattern) ? -1 : real (pattern);
+    return refusedChange ("creating", AT_FDCWD, pattern, Last::itself) ? -1 : real (pattern);
 }
 
 int mkostemp (char* pattern, int flags)
 {
     static const auto real = following (mkostemp, "mkostemp");
-    return refusedChange ("creating", AT_FDCWD, pattern) ? -1 : real (pattern, flags);
+    return refusedChange ("creating", AT_FDCWD, pattern, Last::itself) ? -1 : real (pattern, flags);
+}
+
+int mkstemps (char* pattern, int suffixLength)
+{
+    static const auto real = following (mkstemps, "mkstemps");
+    return refusedChange ("creating", AT_FDCWD, pattern, Last::itself) ? -1 : real (pattern, suffixLength);
+}
+
+int mkostemps (char* pattern, int suffixLength, int flags)
+{
+    static const auto real = following (mkostemps, "mkostemps");
+    return refusedChange ("creating", AT_FDCWD, pattern, Last::itself) ? -1 : real (pattern, suffixLength, flags);
 }
 
 char* mkdtemp (char* pattern) noexcept
 {
     static const auto real = following (mkdtemp, "mkdtemp");
-    return refusedChange ("creating the folder", AT_FDCWD, pattern) ? nullptr : real (pattern);
+    return refusedChange ("creating the folder", AT_FDCWD, pattern, Last::itself) ? nullptr : real (pattern);
 }
 
 int mkfifo (const char* path, mode_t mode) noexcept
 {
     static const auto real = following (mkfifo, "mkfifo");
-    return refusedChange ("creating", AT_FDCWD, path) ? -1 : real (path, mode);
+    return refusedChange ("creating", AT_FDCWD, path, Last::itself) ? -1 : real (path, mode);
+}
+
+int mkfifoat (int dirFd, const char* path, mode_t mode) noexcept
+{
+    static const auto real = following (mkfifoat, "mkfifoat");
+    return refusedChange ("creating", dirFd, path, Last::itself) ? -1 : real (dirFd, path, mode);
+}
+
+int mknod (const char* path, mode_t mode, dev_t device) noexcept
+{
+    static const auto real = following (mknod, "mknod");
+    return refusedChange ("creating", AT_FDCWD, path, Last::itself) ? -1 : real (path, mode, device);
+}
+
+int mknodat (int dirFd, const char* path, mode_t mode, dev_t device) noexcept
+{
+    static const auto real = following (mknodat, "mknodat");
+    return refusedChange ("creating", dirFd, path, Last::itself) ? -1 : real (dirFd, path, mode, device);
 }
 
 int mkdir (const char* path, mode_t mode) noexcept
@@ -394,92 +517,121 @@ int mkdirat (int dirFd, const char* path, mode_t mode) noexcept
 int chmod (const char* path, mode_t mode) noexcept
 {
     static const auto real = following (chmod, "chmod");
-    return refusedChange ("changing", AT_FDCWD, path) ? -1 : real (path, mode);
+    return refusedChange ("changing", AT_FDCWD, path, Last::followed) ? -1 : real (path, mode);
+}
+
+int lchmod (const char* path, mode_t mode) noexcept
+{
+    static const auto real = following (lchmod, "lchmod");
+    return refusedChange ("changing", AT_FDCWD, path, Last::itself) ? -1 : real (path, mode);
 }
 
 int fchmodat (int dirFd, const char* path, mode_t mode, int flags) noexcept
 {
     static const auto real = following (fchmodat, "fchmodat");
-    return refusedChange ("changing", dirFd, path) ? -1 : real (dirFd, path, mode, flags);
+    return refusedChange ("changing", dirFd, path, lastFollowedUnless (flags)) ? -1 : real (dirFd, path, mode, flags);
 }
 
 int utime (const char* path, const utimbuf* times) noexcept
 {
     static const auto real = following (utime, "utime");
-    return refusedChange ("changing", AT_FDCWD, path) ? -1 : real (path, times);
+    return refusedChange ("changing", AT_FDCWD, path, Last::followed) ? -1 : real (path, times);
+}
+
+int utimes (const char* path, const timeval times[2]) noexcept
+{
+    static const auto real = following (utimes, "utimes");
+    return refusedChange ("changing", AT_FDCWD, path, Last::followed) ? -1 : real (path, times);
+}
+
+int lutimes (const char* path, const timeval times[2]) noexcept
+{
+    static const auto real = following (lutimes, "lutimes");
+    return refusedChange ("changing", AT_FDCWD, path, Last::itself) ? -1 : real (path, times);
+}
+
+// Without a path the call changes the open file `dirFd` itself, which is not watched.
+int futimesat (int dirFd, const char* path, const timeval times[2]) noexcept
+{
+    static const auto real = following (futimesat, "futimesat");
+    return refusedChange ("changing", dirFd, path, Last::followed) ? -1 : real (dirFd, path, times);
 }
 
 int utimensat (int dirFd, const char* path, const timespec times[2], int flags) noexcept
 {
     static const auto real = following (utimensat, "utimensat");
-    return refusedChange ("changing", dirFd, path) ? -1 : real (dirFd, path, times, flags);
+    return refusedChange ("changing", dirFd, path, lastFollowedUnless (flags)) ? -1 : real (dirFd, path, times, flags);
 }
 
 int rename (const char* from, const char* to) noexcept
 {
     static const auto real = following (rename, "rename");
-    return refusedPair ("moving", AT_FDCWD, from, "moving onto", AT_FDCWD, to) ? -1 : real (from, to);
+    return refusedPair ("moving", AT_FDCWD, from, Last::itself, "moving onto", AT_FDCWD, to) ? -1 : real (from, to);
 }
 
 int renameat (int fromDirFd, const char* from, int toDirFd, const char* to) noexcept
 {
     static const auto real = following (renameat, "renameat");
-    return refusedPair ("moving", fromDirFd, from, "moving onto", toDirFd, to) ? -1 : real (fromDirFd, from, toDirFd, to);
+    return refusedPair ("moving", fromDirFd, from, Last::itself, "moving onto", toDirFd, to) ? -1 : real (fromDirFd, from, toDirFd, to);
 }
 
 int renameat2 (int fromDirFd, const char* from, int toDirFd, const char* to, unsigned int flags) noexcept
 {
     static const auto real = following (renameat2, "renameat2");
-    return refusedPair ("moving", fromDirFd, from, "moving onto", toDirFd, to) ? -1 : real (fromDirFd, from, toDirFd, to, flags);
+    return refusedPair ("moving", fromDirFd, from, Last::itself, "moving onto", toDirFd, to) ? -1 : real (fromDirFd, from, toDirFd, to, flags);
 }
 
 int link (const char* from, const char* to) noexcept
 {
     static const auto real = following (link, "link");
-    return refusedPair ("linking to", AT_FDCWD, from, "linking as", AT_FDCWD, to) ? -1 : real (from, to);
+    return refusedPair ("linking to", AT_FDCWD, from, Last::itself, "linking as", AT_FDCWD, to) ? -1 : real (from, to);
 }
 
+// AT_EMPTY_PATH with an empty `from` links the open file `fromDirFd` itself, and AT_SYMLINK_FOLLOW
+// links where `from` leads (an open file too, through /proc/self/fd).
 int linkat (int fromDirFd, const char* from, int toDirFd, const char* to, int flags) noexcept
 {
     static const auto real = following (linkat, "linkat");
-    return refusedPair ("linking to", fromDirFd, from, "linking as", toDirFd, to) ? -1 : real (fromDirFd, from, toDirFd, to, flags);
+    const auto fromLast = (flags & AT_SYMLINK_FOLLOW) != 0 ? Last::followed : Last::itself;
+    return refusedPair ("linking to", fromDirFd, openFileFor (from, flags), fromLast, "linking as", toDirFd, to)
+               ? -1 : real (fromDirFd, from, toDirFd, to, flags);
 }
 
 // A symbolic link's target is only text: where the link is made is what counts.
 int symlink (const char* target, const char* path) noexcept
 {
     static const auto real = following (symlink, "symlink");
-    return refusedChange ("linking as", AT_FDCWD, path) ? -1 : real (target, path);
+    return refusedChange ("linking as", AT_FDCWD, path, Last::itself) ? -1 : real (target, path);
 }
 
 int symlinkat (const char* target, int dirFd, const char* path) noexcept
 {
     static const auto real = following (symlinkat, "symlinkat");
-    return refusedChange ("linking as", dirFd, path) ? -1 : real (target, dirFd, path);
+    return refusedChange ("linking as", dirFd, path, Last::itself) ? -1 : real (target, dirFd, path);
 }
 
 int unlink (const char* path) noexcept
 {
     static const auto real = following (unlink, "unlink");
-    return refusedChange ("deleting", AT_FDCWD, path) ? -1 : real (path);
+    return refusedChange ("deleting", AT_FDCWD, path, Last::itself) ? -1 : real (path);
 }
 
 int unlinkat (int dirFd, const char* path, int flags) noexcept
 {
     static const auto real = following (unlinkat, "unlinkat");
-    return refusedChange ("deleting", dirFd, path) ? -1 : real (dirFd, path, flags);
+    return refusedChange ("deleting", dirFd, path, Last::itself) ? -1 : real (dirFd, path, flags);
 }
 
 int rmdir (const char* path) noexcept
 {
     static const auto real = following (rmdir, "rmdir");
-    return refusedChange ("deleting", AT_FDCWD, path) ? -1 : real (path);
+    return refusedChange ("deleting", AT_FDCWD, path, Last::itself) ? -1 : real (path);
 }
 
 int remove (const char* path) noexcept
 {
     static const auto real = following (remove, "remove");
-    return refusedChange ("deleting", AT_FDCWD, path) ? -1 : real (path);
+    return refusedChange ("deleting", AT_FDCWD, path, Last::itself) ? -1 : real (path);
 }
 
 int connect (int socket, const sockaddr* address, socklen_t length)
@@ -507,6 +659,15 @@ int getaddrinfo (const char* name, const char* service, const addrinfo* hints, a
     return refusedLookup (name) ? EAI_NONAME : real (name, service, hints, result);
 }
 
+// Several names looked up in the background: refused whole when any of them would be.
+int getaddrinfo_a (int mode, gaicb* list[], int count, sigevent* notification)
+{
+    static const auto real = following (getaddrinfo_a, "getaddrinfo_a");
+    const bool refused = list != nullptr && count > 0
+                      && std::any_of (list, list + count, [] (const gaicb* request) { return request != nullptr && refusedLookup (request->ar_name); });
+    return refused ? EAI_SYSTEM : real (mode, list, count, notification);
+}
+
 hostent* gethostbyname (const char* name)
 {
     static const auto real = following (gethostbyname, "gethostbyname");
@@ -531,6 +692,12 @@ int gethostbyname2_r (const char* name, int family, hostent* host, char* buffer,
     return refusedLookup (name) ? noHost (result, hostError) : real (name, family, host, buffer, size, result, hostError);
 }
 
+hostent* gethostbyaddr (const void* address, socklen_t length, int family)
+{
+    static const auto real = following (gethostbyaddr, "gethostbyaddr");
+    return refusedNameOf (family, address) ? noHost() : real (address, length, family);
+}
+
 int gethostbyaddr_r (const void* address, socklen_t length, int family, hostent* host, char* buffer, size_t size, hostent** result, int* hostError)
 {
     static const auto real = following (gethostbyaddr_r, "gethostbyaddr_r");
@@ -546,16 +713,53 @@ int getnameinfo (const sockaddr* address, socklen_t length, char* host, socklen_
                ? EAI_NONAME : real (address, length, host, hostSize, service, serviceSize, flags);
 }
 
+// The resolver's queries go to the name server directly, past the lookups above.
 int res_query (const char* name, int type, int recordType, unsigned char* answer, int size)
 {
     static const auto real = following (res_query, "res_query");
     return refusedLookup (name) ? noAnswer (&h_errno) : real (name, type, recordType, answer, size);
 }
 
+int res_search (const char* name, int type, int recordType, unsigned char* answer, int size)
+{
+    static const auto real = following (res_search, "res_search");
+    return refusedLookup (name) ? noAnswer (&h_errno) : real (name, type, recordType, answer, size);
+}
+
+int res_querydomain (const char* name, const char* domain, int type, int recordType, unsigned char* answer, int size)
+{
+    static const auto real = following (res_querydomain, "res_querydomain");
+    return refusedLookup (name, domain) ? noAnswer (&h_errno) : real (name, domain, type, recordType, answer, size);
+}
+
+int res_send (const unsigned char* query, int length, unsigned char* answer, int size)
+{
+    static const auto real = following (res_send, "res_send");
+    return refusedQuery (query, length) ? noAnswer (&h_errno) : real (query, length, answer, size);
+}
+
+int res_nquery (res_state state, const char* name, int type, int recordType, unsigned char* answer, int size)
+{
+    static const auto real = following (res_nquery, "res_nquery");
+    return refusedLookup (name) ? noAnswer (&state->res_h_errno) : real (state, name, type, recordType, answer, size);
+}
+
 int res_nsearch (res_state state, const char* name, int type, int recordType, unsigned char* answer, int size)
 {
     static const auto real = following (res_nsearch, "res_nsearch");
     return refusedLookup (name) ? noAnswer (&state->res_h_errno) : real (state, name, type, recordType, answer, size);
+}
+
+int res_nquerydomain (res_state state, const char* name, const char* domain, int type, int recordType, unsigned char* answer, int size)
+{
+    static const auto real = following (res_nquerydomain, "res_nquerydomain");
+    return refusedLookup (name, domain) ? noAnswer (&state->res_h_errno) : real (state, name, domain, type, recordType, answer, size);
+}
+
+int res_nsend (res_state state, const unsigned char* query, int length, unsigned char* answer, int size)
+{
+    static const auto real = following (res_nsend, "res_nsend");
+    return refusedQuery (query, length) ? noAnswer (&state->res_h_errno) : real (state, query, length, answer, size);
 }
 }
 
@@ -572,6 +776,8 @@ FILE* fopen64 (const char*, const char*) __attribute__ ((alias ("fopen")));
 int truncate64 (const char*, off64_t) noexcept __attribute__ ((alias ("truncate")));
 int mkstemp64 (char*) __attribute__ ((alias ("mkstemp")));
 int mkostemp64 (char*, int) __attribute__ ((alias ("mkostemp")));
+int mkstemps64 (char*, int) __attribute__ ((alias ("mkstemps")));
+int mkostemps64 (char*, int, int) __attribute__ ((alias ("mkostemps")));
 }
 
 //==============================================================================
@@ -582,7 +788,7 @@ void enter()
     auto* chosen = new Folders;
     for (const char* home : { static_cast<const char*> (std::getenv ("HOME")), userHome() })
         if (home != nullptr && home[0] == '/' && normalised (home) != "/")
-            addFolder (chosen->guarded, home);
+            chosen->guarded.push_back (resolved (home, Last::followed));
 
     // The run's own folder holds the temporary home and, through TMPDIR, the temporary files of
     // this program and of the programs it starts: the guard allows that folder, not the whole
@@ -599,7 +805,7 @@ void enter()
     }
     const auto source = normalised (TUNDREL_SANDBOX_SOURCE_DIR), build = normalised (TUNDREL_SANDBOX_BINARY_DIR);
     for (const auto& folder : { chosen->run, source, build })
-        addFolder (chosen->allowed, folder);
+        chosen->allowed.push_back (resolved (folder, Last::followed));
 
     // A folder that the run chose for itself in the temporary, source or build folder stays (the
     // tests share one cache folder in the build), unless it lies in the guarded home; every other
@@ -608,7 +814,7 @@ void enter()
     {
         const char* given = std::getenv (variable);
         const bool stays = given != nullptr && given[0] == '/' && isInsideAny (normalised (given), { temporary, source, build })
-                        && ! isGuarded (*chosen, normalised (given));
+                        && ! isGuarded (*chosen, resolved (given, Last::followed));
         if (! stays)
             setenv (variable, (home + inHome).c_str(), 1);
     };
