@@ -213,23 +213,28 @@ const RealFftOf<Sample>* RealFftOf<Sample>::forSize (int size, Planning planning
     }
 
     // Timed by one process at a time, after reading what others saved meanwhile; then saved.
-    // Without the lock (another process measures, and this thread's budget is spent), timed
-    // here alone and not saved: the file is the lock holder's to write.
+    // While another process holds the lock past this thread's patience, timed here alone and not
+    // saved now: the file is the holder's to write. Where no lock can be had at all (a lock file
+    // the user may not read, a read-only folder), still read and saved, so that the cache keeps
+    // serving: a save replaces the file whole, so at worst processes starting together measure
+    // the same sizes and the last save stays.
+    const auto waitStart = std::chrono::steady_clock::now();
     const wisdom::FolderLock measuring (folder, WaitingBudget::patienceLeft());
+    WaitingBudget::spend (std::chrono::steady_clock::now() - waitStart);
+    const bool shared = ! folder.empty() && ! measuring.heldElsewhere();
     const std::lock_guard<std::mutex> lock (plannerLock());
     if (entries.count (key) != 0)
         return planned();
-    if (measuring.held())
+    if (shared)
         loadPlans<Sample> (folder);
     auto entry = std::make_unique<Entry> (size);
     const bool made = entry->plans.make (size, planning, false);
-    if (entry->plans.measuredAnew && measuring.held())
+    if (entry->plans.measuredAnew && shared)
         savePlans<Sample> (folder);
     return keep (made ? std::move (entry) : nullptr);
 }
 
-WaitingBudget::WaitingBudget (std::chrono::milliseconds patience)
-    : deadline (std::chrono::steady_clock::now() + patience), outer (std::exchange (innermostBudget, this))
+WaitingBudget::WaitingBudget (std::chrono::milliseconds patience) : left (patience), outer (std::exchange (innermostBudget, this))
 {
 }
 
@@ -242,8 +247,13 @@ std::chrono::milliseconds WaitingBudget::patienceLeft()
 {
     if (innermostBudget == nullptr)
         return defaultPatience;
-    const auto left = innermostBudget->deadline - std::chrono::steady_clock::now();
-    return std::max (std::chrono::duration_cast<std::chrono::milliseconds> (left), std::chrono::milliseconds (0));
+    return std::max (std::chrono::duration_cast<std::chrono::milliseconds> (innermostBudget->left), std::chrono::milliseconds (0));
+}
+
+void WaitingBudget::spend (std::chrono::steady_clock::duration waited)
+{
+    for (auto* budget = innermostBudget; budget != nullptr; budget = budget->outer)
+        budget->left -= waited;
 }
 
 template <typename Sample>

@@ -19,8 +19,9 @@
 // Measured plans come from the wisdom kept in the user's cache folder (FftWisdom.h) when it has
 // them; what has to be measured is measured by one process at a time and saved there, so every
 // later process on the machine makes the same plans at once and renders the same bits. A process
-// waits for another one's measuring only so long (WaitingBudget); then it measures on its own,
-// and keeps what it measured to itself.
+// waits for another one's measuring only so long (WaitingBudget); then it measures on its own and
+// leaves the file to the other one. FFTW keeps one store of plans per process, so the next save
+// this process makes under the lock holds those plans too.
 namespace fft
 {
 using Complex = std::complex<float>;
@@ -87,9 +88,12 @@ private:
 using RealFft = RealFftOf<float>;
 
 // How long the planning on this thread may wait, in all, for other processes that measure, while
-// this lives. A preparation opens one, so that a lock held by a process that hangs delays it once
-// by at most `patience`, however many sizes it plans; once it is spent, what is missing is measured
-// at once and kept in this process only. Planning outside any waits up to defaultPatience per size.
+// this lives: only the waiting counts, not this process's own measuring. A preparation opens one,
+// so that a lock held by a process that hangs delays it once by at most `patience`, however many
+// sizes it plans; once it is spent, the lock is only tried, and while another holds it what is
+// missing is measured at once and not saved. Planning outside any waits up to defaultPatience per
+// size. A lock waited for in vain is then only tried for a while (wisdom::stuckLockRest), so the
+// preparations after it, at other rates or in other instances, do not wait for it again.
 class WaitingBudget
 {
 public:
@@ -100,12 +104,14 @@ public:
 
     // What is left of this thread's innermost budget, or defaultPatience outside any.
     static std::chrono::milliseconds patienceLeft();
+    // Charges a wait on this thread to every budget open on it.
+    static void spend (std::chrono::steady_clock::duration waited);
 
     WaitingBudget (const WaitingBudget&) = delete;
     WaitingBudget& operator= (const WaitingBudget&) = delete;
 
 private:
-    std::chrono::steady_clock::time_point deadline;
+    std::chrono::steady_clock::duration left;
     WaitingBudget* outer;
 };
 

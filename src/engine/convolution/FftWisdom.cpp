@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -121,19 +123,62 @@ void removeLeftovers (const std::string& path)
     closedir (folder);
 }
 
+enum class Attempt
+{
+    taken,
+    heldElsewhere, // until the time given
+    impossible     // the file system refuses the lock
+};
+
 // Takes the open file's exclusive lock, trying until `giveUp`.
-bool lockBefore (int descriptor, std::chrono::steady_clock::time_point giveUp)
+Attempt lockBefore (int descriptor, std::chrono::steady_clock::time_point giveUp)
 {
     while (flock (descriptor, LOCK_EX | LOCK_NB) != 0)
     {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp)
-            return false;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return Attempt::impossible;
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return Attempt::heldElsewhere;
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
-    return true;
+    return Attempt::taken;
 }
 
-// The folder's lock file, opened without following a link in its place: one planted there,
+// When this process last waited in vain for each folder's lock.
+struct GiveUps
+{
+    std::mutex lock;
+    std::map<std::string, std::chrono::steady_clock::time_point> times;
+};
+
+GiveUps& giveUps()
+{
+    static GiveUps record;
+    return record;
+}
+
+bool gaveUpWithin (const std::string& folder, std::chrono::steady_clock::duration rest)
+{
+    auto& record = giveUps();
+    const std::lock_guard<std::mutex> guard (record.lock);
+    const auto found = record.times.find (folder);
+    return found != record.times.end() && std::chrono::steady_clock::now() < found->second + rest;
+}
+
+// Records that the wait for the folder's lock just ended in vain, or forgets it once the lock is taken.
+void recordWait (const std::string& folder, bool inVain)
+{
+    auto& record = giveUps();
+    const std::lock_guard<std::mutex> guard (record.lock);
+    if (inVain)
+        record.times[folder] = std::chrono::steady_clock::now();
+    else
+        record.times.erase (folder);
+}
+
+// The folder's lock file, opened for reading, as an exclusive flock needs no more (so a file the
+// user may only read locks too), and without blocking, so that a pipe in its place cannot hold us
+// up; a folder in its place is opened as one. Never through a link in its place: one planted there,
 // dangling or not, would have us create or lock what it names. Refusing it would leave the cache
 // unshared for good, so the link is replaced by a file of ours, under a lock on the folder
 // itself: two processes that found the link at once then cannot remove each other's new file
@@ -141,8 +186,10 @@ bool lockBefore (int descriptor, std::chrono::steady_clock::time_point giveUp)
 int openLockFile (const std::string& folder, std::chrono::steady_clock::time_point giveUp)
 {
     const auto path = folder + "/" + lockFileName;
-    constexpr int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    constexpr int flags = O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     const int descriptor = open (path.c_str(), flags, 0600);
+    if (descriptor < 0 && errno == EISDIR)
+        return open (path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor >= 0 || errno != ELOOP)
         return descriptor;
 
@@ -151,7 +198,7 @@ int openLockFile (const std::string& folder, std::chrono::steady_clock::time_poi
         return -1;
     int replaced = -1;
     struct stat info {};
-    if (lockBefore (folderDescriptor, giveUp)
+    if (lockBefore (folderDescriptor, giveUp) == Attempt::taken
         && (lstat (path.c_str(), &info) != 0 || ! S_ISLNK (info.st_mode) || unlink (path.c_str()) == 0))
         replaced = open (path.c_str(), flags, 0600);
     close (folderDescriptor); // and with it the folder's lock
@@ -254,18 +301,26 @@ bool write (const std::string& path, const std::string& header, const std::strin
     return false;
 }
 
-FolderLock::FolderLock (const std::string& folder, std::chrono::milliseconds patience)
+FolderLock::FolderLock (const std::string& folder, std::chrono::milliseconds patience, std::chrono::steady_clock::duration rest)
 {
     if (folder.empty() || ! makeFolder (folder))
         return;
-    const auto giveUp = std::chrono::steady_clock::now() + patience;
+    const bool resting = gaveUpWithin (folder, rest);
+    const auto giveUp = std::chrono::steady_clock::now() + (resting ? std::chrono::milliseconds (0) : patience);
     const int fd = openLockFile (folder, giveUp);
     if (fd < 0)
         return;
-    if (lockBefore (fd, giveUp))
+    const auto attempt = lockBefore (fd, giveUp);
+    if (attempt == Attempt::taken)
         descriptor = fd;
     else
         close (fd);
+    busy = attempt == Attempt::heldElsewhere;
+
+    // Only a wait of some length starts a rest; a try within one does not prolong it.
+    const bool waitedInVain = busy && ! resting && patience > std::chrono::milliseconds (0);
+    if (held() || waitedInVain)
+        recordWait (folder, waitedInVain);
 }
 
 FolderLock::~FolderLock()

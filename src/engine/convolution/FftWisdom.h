@@ -42,23 +42,35 @@ std::optional<std::string> read (const std::string& path, const std::string& hea
 // died: regular files named `path` + "." + six letters or digits, older than leftoverAge.
 bool write (const std::string& path, const std::string& header, const std::string& text);
 
+// After waiting its whole patience for a folder's lock in vain, a process only tries that lock,
+// without waiting, for this long: its holder may be stopped or hung, and every later preparation
+// would wait the whole patience again. Taking the lock ends the rest early.
+constexpr std::chrono::seconds stuckLockRest { 60 };
+
 // Holds the folder's lock file, so that processes measure and save one at a time: a process
 // that waited for another reads what that one saved instead of measuring again. Waits at most
-// `patience` (a process stopped while holding it must not stop us); afterwards `held` says
-// whether it got the lock. Released when destroyed, or when the process ends. A link in the lock
-// file's place is never followed: it is replaced by a file of ours.
+// `patience` (a process stopped while holding it must not stop us), or not at all within `rest`
+// of this process giving up on the same folder's lock. Released when destroyed, or when the
+// process ends. The file is opened for reading only, so that one the user may not write (left by
+// another account) still locks; a folder in its place locks too. A link in its place is never
+// followed: it is replaced by a file of ours. Where nothing can be opened there (a file the user
+// may not read, a read-only folder without one), neither held() nor heldElsewhere() is true.
 class FolderLock
 {
 public:
-    FolderLock (const std::string& folder, std::chrono::milliseconds patience);
+    FolderLock (const std::string& folder, std::chrono::milliseconds patience,
+                std::chrono::steady_clock::duration rest = stuckLockRest);
     ~FolderLock();
 
     bool held() const noexcept { return descriptor >= 0; }
+    // Another process held it for all the patience given.
+    bool heldElsewhere() const noexcept { return busy; }
 
     FolderLock (const FolderLock&) = delete;
     FolderLock& operator= (const FolderLock&) = delete;
 
 private:
     int descriptor = -1;
+    bool busy = false;
 };
 } // namespace fft::wisdom

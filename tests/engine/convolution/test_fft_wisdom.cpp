@@ -2,7 +2,8 @@
 // has processes measure one at a time, how long planning waits for it, and, through the built
 // module, what a host sees: later processes render the very bits the first one rendered, a file
 // that is not what we wrote is ignored and replaced, and a lock held elsewhere delays a
-// preparation once by a bounded time.
+// preparation once by a bounded time. A lock file or folder that another account left is still
+// used as far as this one may.
 
 #include "HostRunner.h"
 #include "ScopedVariable.h"
@@ -14,6 +15,7 @@
 
 #include <fcntl.h>
 #include <linux/audit.h>
+#include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/file.h>
@@ -133,6 +135,79 @@ bool setModified (const std::string& path, std::time_t when)
 {
     const timespec times[2] { { when, 0 }, { when, 0 } };
     return utimensat (AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The user's cache folder in a temporary folder of its own, for the planning in this process.
+struct PlanCache
+{
+    TemporaryFolder home { "tundrel-plans-cache" };
+    ScopedVariable variable { "XDG_CACHE_HOME", pathOf (home.getFile()).c_str() };
+    juce::File folder { wisdom::cacheFolder() };
+
+    juce::File lockFile() const { return folder.getChildFile ("fft-wisdom.lock"); }
+    juce::File saved (const char* precision) const { return folder.getChildFile (juce::String ("fft-wisdom-") + precision); }
+};
+
+// A size that no test in this process has planned patiently in this precision yet. Smallest
+// first, as patient planning takes longer the larger the size: each later test gets larger ones.
+template <typename Sample>
+int unplannedSize()
+{
+    static int next = 4;
+    const int size = next;
+    next *= 2;
+    return size;
+}
+
+// This thread without root's power over file permissions, so that a test run as root meets the
+// permission bits as a user does (capabilities belong to each thread; the permitted ones stay, so
+// they come back afterwards). A user has no such power to give up.
+class PermissionsAsAUser
+{
+public:
+    PermissionsAsAUser()
+    {
+        if (syscall (SYS_capget, &header, saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] { saved[0], saved[1] };
+        for (const int capability : overrides)
+            reduced[capability / 32].effective &= ~(1u << (capability % 32));
+        syscall (SYS_capset, &header, reduced);
+    }
+    ~PermissionsAsAUser() { syscall (SYS_capset, &header, saved); }
+
+    // Whether the permission bits now bind this thread.
+    bool bind()
+    {
+        __user_cap_data_struct now[2] {};
+        if (syscall (SYS_capget, &header, now) != 0)
+            return false;
+        for (const int capability : overrides)
+            if ((now[capability / 32].effective & (1u << (capability % 32))) != 0)
+                return false;
+        return true;
+    }
+
+    PermissionsAsAUser (const PermissionsAsAUser&) = delete;
+    PermissionsAsAUser& operator= (const PermissionsAsAUser&) = delete;
+
+private:
+    static constexpr int overrides[] { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH };
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct saved[2] {};
+};
+
+// An empty file of another account, with `mode`, as a run under that account leaves one. A test
+// not run as root cannot give a file away: its own file then gets the rights the others would
+// have, which bind it the same way.
+bool leaveAnotherUsersFile (const std::string& path, mode_t mode)
+{
+    constexpr uid_t nobody = 65534;
+    if (! juce::File (path).create())
+        return false;
+    if (geteuid() == 0)
+        return chown (path.c_str(), nobody, nobody) == 0 && chmod (path.c_str(), mode) == 0;
+    return chmod (path.c_str(), (mode & 07) * 0111) == 0;
 }
 } // namespace
 
@@ -384,6 +459,88 @@ TEST (FftWisdom, ContendersReplacingALockLinkAtOnceLeaveOneHolder)
     EXPECT_FALSE (folder.getFile().getChildFile ("nowhere").exists());
 }
 
+// Whatever another account or a mishap left at the lock file's place, the lock is taken wherever
+// this process may read that place, one holder at a time as ever; where it may not, planning is
+// not told that another process holds it.
+TEST (FftWisdom, TheLockIsTakenWhereverItsPlaceMayBeRead)
+{
+    using Make = std::function<void (const std::string& folder, const std::string& lockFile)>;
+    const auto lockFileOf = [] (mode_t mode) -> Make
+    {
+        return [mode] (const std::string&, const std::string& lockFile)
+        {
+            ASSERT_TRUE (leaveAnotherUsersFile (lockFile, mode));
+        };
+    };
+    const auto readOnly = [] (const Make& make) -> Make
+    {
+        return [make] (const std::string& folder, const std::string& lockFile)
+        {
+            make (folder, lockFile);
+            ASSERT_EQ (chmod (folder.c_str(), 0555), 0);
+        };
+    };
+    const Make nothing = [] (const std::string&, const std::string&) {};
+    const Make aFolder = [] (const std::string&, const std::string& lockFile) { ASSERT_EQ (mkdir (lockFile.c_str(), 0700), 0); };
+    struct Case
+    {
+        const char* name;
+        Make make;
+        bool lockable;
+    };
+    const Case cases[] {
+        { "another user's lock file, mode 0644", lockFileOf (0644), true },
+        { "a folder in its place", aFolder, true },
+        { "a read-only cache folder with a lock file", readOnly (lockFileOf (0644)), true },
+        { "another user's lock file, mode 0600", lockFileOf (0600), false },
+        { "a read-only cache folder without one", readOnly (nothing), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const TemporaryFolder folder ("tundrel-wisdom");
+        const auto cache = pathOf (folder.getFile()), lockFile = pathIn (folder, "fft-wisdom.lock");
+        c.make (cache, lockFile);
+        {
+            PermissionsAsAUser user;
+            ASSERT_TRUE (user.bind());
+            const wisdom::FolderLock first (cache, 0ms), second (cache, 0ms);
+            EXPECT_EQ (first.held(), c.lockable);
+            EXPECT_FALSE (first.heldElsewhere());
+            EXPECT_FALSE (second.held());
+            EXPECT_EQ (second.heldElsewhere(), c.lockable);
+        }
+        chmod (cache.c_str(), 0700); // for the folder's removal
+    }
+}
+
+// A lock waited for in vain is only tried, not waited for, during the rest that follows; once
+// taken, it is waited for again.
+TEST (FftWisdom, ALockWaitedForInVainIsOnlyTriedDuringTheRest)
+{
+    const TemporaryFolder folder ("tundrel-wisdom");
+    const auto cache = pathOf (folder.getFile());
+    const auto lockFile = folder.getFile().getChildFile ("fft-wisdom.lock");
+    constexpr auto patience = 200ms;
+    constexpr auto rest = 1s;
+    const double patienceSeconds = std::chrono::duration<double> (patience).count();
+    const auto tryToLock = [&]
+    { return secondsTaken ([&] { EXPECT_TRUE (wisdom::FolderLock (cache, patience, rest).heldElsewhere()); }); };
+
+    auto other = std::make_unique<LockHeldElsewhere> (lockFile);
+    ASSERT_TRUE (other->held);
+    EXPECT_GE (tryToLock(), patienceSeconds);
+    EXPECT_LT (tryToLock(), patienceSeconds);
+    std::this_thread::sleep_for (rest);
+    EXPECT_GE (tryToLock(), patienceSeconds);
+
+    other.reset();
+    EXPECT_TRUE (wisdom::FolderLock (cache, patience, rest).held());
+    other = std::make_unique<LockHeldElsewhere> (lockFile);
+    ASSERT_TRUE (other->held);
+    EXPECT_GE (tryToLock(), patienceSeconds);
+}
+
 TEST (FftWisdom, CacheFolderFollowsXdgThenHome)
 {
     const ScopedVariable xdg ("XDG_CACHE_HOME", nullptr), home ("HOME", nullptr);
@@ -407,31 +564,111 @@ TEST (FftWisdom, CacheFolderFollowsXdgThenHome)
 
 // Another process measuring holds up this thread's planning by at most its budget in all,
 // however many sizes are missing; what is then measured here is not saved, as the file is the
-// other one's to write, until the lock is free again. Patiently planned, as nothing else in the
-// tests plans so, so that none of these sizes is known to the process already.
+// other one's to write, until the lock is free again. Sizes no test has planned patiently yet, so
+// that none of them is known to the process already.
 TEST (FftPlans, AnotherProcessMeasuringHoldsUpPlanningByOneBudgetInAll)
 {
-    const TemporaryFolder cache ("tundrel-plans-cache");
-    const ScopedVariable cacheHome ("XDG_CACHE_HOME", pathOf (cache.getFile()).c_str());
-    const juce::File folder (wisdom::cacheFolder());
-    LockHeldElsewhere other (folder.getChildFile ("fft-wisdom.lock"));
+    const PlanCache cache;
+    LockHeldElsewhere other (cache.lockFile());
     ASSERT_TRUE (other.held);
 
     constexpr auto patience = 500ms;
     const fft::WaitingBudget budget (patience);
     const double waited = secondsTaken ([]
                                         {
-                                            for (const int size : { 4, 8, 16, 32 })
-                                                EXPECT_NE (fft::RealFft::forSize (size, fft::Planning::patient), nullptr) << size;
+                                            for (int planned = 0; planned < 4; ++planned)
+                                                EXPECT_NE (fft::RealFft::forSize (unplannedSize<float>(), fft::Planning::patient), nullptr);
                                         });
     const double budgetSeconds = std::chrono::duration<double> (patience).count();
     EXPECT_GE (waited, budgetSeconds);
     EXPECT_LT (waited, 2 * budgetSeconds);
-    EXPECT_FALSE (folder.getChildFile ("fft-wisdom-single").exists());
+    EXPECT_FALSE (cache.saved ("single").exists());
 
     other.release(); // the spent budget still takes a free lock
-    EXPECT_NE (fft::RealFft::forSize (64, fft::Planning::patient), nullptr);
-    EXPECT_TRUE (folder.getChildFile ("fft-wisdom-single").exists());
+    EXPECT_NE (fft::RealFft::forSize (unplannedSize<float>(), fft::Planning::patient), nullptr);
+    EXPECT_TRUE (cache.saved ("single").exists());
+}
+
+// Only waiting spends a preparation's budget: after measuring on its own for longer than the
+// whole budget, it still waits for a lock held elsewhere.
+TEST (FftPlans, APreparationsOwnMeasuringLeavesItsBudgetForWaiting)
+{
+    const PlanCache cache;
+    constexpr auto patience = 100ms;
+    const double patienceSeconds = std::chrono::duration<double> (patience).count();
+
+    const fft::WaitingBudget budget (patience);
+    const int waitedFor = unplannedSize<double>(); // a small one, measured in a moment after the wait
+    double measuring = 0.0;
+    while (measuring < 2 * patienceSeconds)
+        measuring += secondsTaken ([] { EXPECT_NE (fft::RealFft::forSize (unplannedSize<float>(), fft::Planning::patient), nullptr); });
+
+    LockHeldElsewhere other (cache.lockFile());
+    ASSERT_TRUE (other.held);
+    EXPECT_GE (secondsTaken ([&] { EXPECT_NE (fft::RealFftOf<double>::forSize (waitedFor, fft::Planning::patient), nullptr); }),
+               patienceSeconds);
+}
+
+// A lock that another process keeps past one preparation's patience, stopped or hung, delays
+// that preparation alone: the next ones, at other rates, plan at once without saving, until the
+// lock is free again.
+TEST (FftPlans, ALockKeptPastOnePreparationsPatienceDelaysNoneOfTheNext)
+{
+    const PlanCache cache;
+    LockHeldElsewhere other (cache.lockFile());
+    ASSERT_TRUE (other.held);
+
+    constexpr auto patience = 500ms;
+    const double patienceSeconds = std::chrono::duration<double> (patience).count();
+    const auto prepare = [&]
+    {
+        const fft::WaitingBudget budget (patience);
+        return secondsTaken ([] { EXPECT_NE (fft::RealFftOf<double>::forSize (unplannedSize<double>(), fft::Planning::patient), nullptr); });
+    };
+    EXPECT_GE (prepare(), patienceSeconds);
+    for (const char* rate : { "96 kHz", "192 kHz" })
+        EXPECT_LT (prepare(), patienceSeconds) << rate;
+    EXPECT_FALSE (cache.saved ("double").exists());
+
+    other.release();
+    prepare();
+    EXPECT_TRUE (cache.saved ("double").exists());
+}
+
+// Where no lock can be had, planning goes on as if it held one, without waiting: it reads the
+// saved plans and saves what it measured, as far as the folder lets it.
+TEST (FftPlans, WhereNoLockCanBeHadPlansAreStillReadAndSaved)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const PlanCache&)> make;
+        bool saved;
+    };
+    const Case cases[] {
+        { "another user's lock file, mode 0600", [] (const PlanCache& cache) { ASSERT_TRUE (leaveAnotherUsersFile (pathOf (cache.lockFile()), 0600)); }, true },
+        { "a read-only cache folder", [] (const PlanCache& cache) { ASSERT_EQ (chmod (pathOf (cache.folder).c_str(), 0555), 0); }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const PlanCache cache;
+        ASSERT_TRUE (fft::SavedPlansOf<double>::save (pathOf (cache.folder))); // an earlier process's
+        const auto saved = cache.saved ("double");
+        ASSERT_TRUE (markOld (saved));
+        c.make (cache);
+        {
+            PermissionsAsAUser user;
+            ASSERT_TRUE (user.bind());
+            constexpr auto patience = 5s;
+            const fft::WaitingBudget budget (patience);
+            EXPECT_NE (fft::RealFftOf<double>::forSize (unplannedSize<double>(), fft::Planning::patient), nullptr);
+            EXPECT_GT (fft::WaitingBudget::patienceLeft(), patience - 1s);
+            EXPECT_EQ (saved.getLastModificationTime() != longAgo, c.saved);
+            EXPECT_TRUE (fft::SavedPlansOf<double>::load (pathOf (cache.folder)));
+        }
+        chmod (pathOf (cache.folder).c_str(), 0700); // for the folder's removal
+    }
 }
 
 // ---- through the built module, in separate processes ----
