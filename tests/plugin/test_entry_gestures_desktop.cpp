@@ -120,7 +120,7 @@ struct EditorWindow
         editor->setVisible (true);
         pumpMessages (200);
         ASSERT_NE (editor->getPeer(), nullptr);
-        parkPointer();
+        ASSERT_NO_FATAL_FAILURE (parkPointer());
         ASSERT_NO_FATAL_FAILURE (focus());
         view().timerCallback();
         waitForTheCardsToSettle();
@@ -210,8 +210,7 @@ struct EditorWindow
     void clickKey (juce::Button& key)
     {
         const auto centre = key.getLocalBounds().getCentre();
-        juce::Desktop::setMousePosition (key.localPointToGlobal (centre));
-        pumpMessages (50);
+        ASSERT_NO_FATAL_FAILURE (movePointer (key.localPointToGlobal (centre)));
         click (key, centre);
         parkPointer();
     }
@@ -221,9 +220,42 @@ struct EditorWindow
         const auto screen = juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
         const auto corner = screen.getBottomRight() - juce::Point<int> (1, 1);
         ASSERT_FALSE (editor->getScreenBounds().contains (corner)) << "the window leaves room for the pointer";
-        juce::Desktop::setMousePosition (corner);
-        pumpMessages (50);
+        movePointer (corner);
     }
+
+    // The server tells the window of the pointer's move in its own time, and the window takes
+    // that news with the buttons the test holds down: had it come during a later press, the press
+    // would have been dragged to where the pointer went. Waits until the window has heard.
+    void movePointer (juce::Point<int> to)
+    {
+        const auto from = juce::Desktop::getMousePosition();
+        if (from == to)
+            return;
+
+        const bool windowHears = editor->getScreenBounds().contains (from) || editor->getScreenBounds().contains (to);
+        PointerNews news (*editor, to);
+        juce::Desktop::setMousePosition (to);
+        for (int wait = 0; windowHears && ! news.arrived && wait < 500; ++wait)
+            pumpMessages (10);
+        ASSERT_TRUE (news.arrived || ! windowHears) << "the window hears where the pointer went";
+        pumpMessages (20);
+    }
+
+    // Whether a pointer event at one place on the screen has reached a window's components.
+    struct PointerNews : juce::MouseListener
+    {
+        PointerNews (juce::Component& w, juce::Point<int> p) : window (w), place (p) { window.addMouseListener (this, true); }
+        ~PointerNews() override { window.removeMouseListener (this); }
+
+        void mouseEnter (const juce::MouseEvent& e) override { heard (e); }
+        void mouseMove (const juce::MouseEvent& e) override { heard (e); }
+        void mouseExit (const juce::MouseEvent& e) override { heard (e); }
+        void heard (const juce::MouseEvent& e) { arrived = arrived || e.getScreenPosition().getDistanceFrom (place) <= 2; }
+
+        juce::Component& window;
+        juce::Point<int> place;
+        bool arrived = false;
+    };
 
     void type (const juce::String& text)
     {
